@@ -1,0 +1,23 @@
+#pragma once
+
+// The OFF writer: the vertex and face lists of a Model as OFF text, in the
+// dialect the reader reads.
+
+#include <string>
+
+#include "model/model.h"
+
+// The file's whole text: "OFF", "V F 666", one "x y z" line per vertex with
+// six significant digits (%g), one "n i1 ... in " line per face (a blank after
+// every index). The adjacency maps are not written.
+std::string format_off(const Model& model);
+
+// Writes format_off(model) to `path` through a temporary file beside it that
+// is renamed over `path` only when complete and flushed, so `path` always
+// holds either its old content or the whole new text. Returns false, leaving
+// `path` untouched, when anything fails.
+bool write_off_file(const Model& model, const std::string& path);
+
+// Saves `model` as "tmp_" + current_file_name in the working directory.
+// A file that cannot be written is not written; nothing is reported.
+void save_model(const Model& model);

@@ -1,0 +1,1 @@
+#include "subdivision/subdivide.h"

@@ -1,0 +1,1 @@
+#include "subdivision/vertex_rules.h"
