@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "model/off_reader.h"
+#include "model/off_writer.h"
+
+namespace {
+
+const char* two_quads =
+    "OFF\n6 2 7\n0 0 0\n1 0 0\n2 0 0\n0 1 0\n1 1 0\n2 1 0\n4 0 1 4 3\n4 1 2 5 4\n";
+
+TEST(OffWriter, WritesTheReadersExampleByteForByte) {
+  EXPECT_EQ(format_off(*parse_off(two_quads)),
+            "OFF\n6 2 666\n0 0 0\n1 0 0\n2 0 0\n0 1 0\n1 1 0\n2 1 0\n4 0 1 4 3 \n4 1 2 5 4 \n");
+}
+
+TEST(OffWriter, EmptyModelIsTwoLines) { EXPECT_EQ(format_off(Model{}), "OFF\n0 0 666\n"); }
+
+TEST(OffWriter, FaceLinesEndWithABlankAndVerticesDoNot) {
+  Model model;
+  model.vertices = {{1, 0.5f, -2}};
+  model.faces = {{3, 7, 8, 9}};
+  EXPECT_EQ(format_off(model), "OFF\n1 1 666\n1 0.5 -2\n3 7 8 9 \n");
+}
+
+TEST(OffWriter, CoordinatesAreWrittenAsTheStreamWritesThem) {
+  const float values[] = {0.5f, 2.0f, 1.0f / 3, 0.1234567f, 0.00001f, 0.0001f, 123456.0f, 1234567.0f,
+                          -0.0f, 1e-40f, 3.4028235e38f, -1.75f, 0.1f, 100000.0f, 999999.5f,
+                          std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                          std::numeric_limits<float>::quiet_NaN()};
+  for (float value : values) {
+    Model model;
+    model.vertices = {{value, value, value}};
+    std::ostringstream stream;
+    stream << "OFF\n1 0 666\n" << value << ' ' << value << ' ' << value << '\n';
+    EXPECT_EQ(format_off(model), stream.str()) << value;
+  }
+}
+
+TEST(OffWriter, ReadingBackGivesTheFacesAndSixDigitPositions) {
+  std::optional<Model> original = parse_off(
+      "OFF\n5 2\n0.1234567 -1e-05 3\n1.5 2.25 -7\n0 1 0\n1 1 1\n1e+07 2 3\n4 0 1 2 3\n3 3 2 4\n");
+  ASSERT_TRUE(original);
+  std::optional<Model> back = parse_off(format_off(*original));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->faces, original->faces);
+  EXPECT_EQ(back->vertices[0], (std::vector<float>{0.123457f, -1e-05f, 3}));
+  EXPECT_EQ(back->vertices[4], original->vertices[4]);
+  EXPECT_EQ(back->direct_neighbours_for_vertex, original->direct_neighbours_for_vertex);
+  EXPECT_EQ(back->non_direct_neighbours_for_vertex, original->non_direct_neighbours_for_vertex);
+}
+
+// save_model works in a scratch working directory.
+class SaveModel : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/off_writer_test_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    ASSERT_EQ(getcwd(old_dir_, sizeof old_dir_), old_dir_);
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+  }
+  void TearDown() override {
+    ASSERT_EQ(chdir(old_dir_), 0);
+    std::system(("rm -rf '" + dir_ + "'").c_str());
+    current_file_name.clear();
+  }
+  static std::string contents(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  static std::vector<std::string> entries() {
+    std::vector<std::string> names;
+    DIR* dir = opendir(".");
+    while (dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(dir);
+    return names;
+  }
+  std::string dir_;
+  char old_dir_[4096];
+};
+
+TEST_F(SaveModel, WritesTmpPlusTheFileNameAndOverwritesIt) {
+  current_file_name = "cube.off";
+  const Model quads = *parse_off(two_quads);
+  save_model(quads);
+  EXPECT_EQ(contents("tmp_cube.off"), format_off(quads));
+  save_model(Model{});
+  EXPECT_EQ(contents("tmp_cube.off"), "OFF\n0 0 666\n");
+  EXPECT_EQ(entries(), std::vector<std::string>{"tmp_cube.off"});  // no temporary file left
+}
+
+TEST_F(SaveModel, EmptyFileNameGivesTheFileTmp) {
+  current_file_name = "";
+  save_model(Model{});
+  EXPECT_EQ(contents("tmp_"), "OFF\n0 0 666\n");
+}
+
+TEST_F(SaveModel, TargetTakenByADirectoryStaysAndNothingIsLeft) {
+  current_file_name = "cube.off";
+  ASSERT_EQ(mkdir("tmp_cube.off", 0755), 0);
+  save_model(*parse_off(two_quads));
+  struct stat info {};
+  ASSERT_EQ(stat("tmp_cube.off", &info), 0);
+  EXPECT_TRUE(S_ISDIR(info.st_mode));
+  EXPECT_EQ(entries(), std::vector<std::string>{"tmp_cube.off"});
+}
+
+TEST_F(SaveModel, WriteOffFileReportsWhatSaveModelDoesNot) {
+  EXPECT_TRUE(write_off_file(Model{}, "out.off"));
+  EXPECT_FALSE(write_off_file(Model{}, "no/such/folder/out.off"));
+}
+
+}  // namespace
