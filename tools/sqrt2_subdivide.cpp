@@ -1,0 +1,243 @@
+// sqrt2-subdivide: the viewer's refinement step without a window.
+//
+//   sqrt2-subdivide [-n STEPS] [--alpha A] INPUT.off OUTPUT.off
+//
+// Reads INPUT.off with the viewer's reader, applies STEPS sqrt(2) steps with
+// the weights alpha and beta = 0.5 - alpha (as the viewer derives them) and
+// writes OUTPUT.off with the viewer's writer, so the output is byte for byte
+// the file the viewer's 'f' key writes after the same number of steps.
+//
+// Exit status: 0 done, 1 the input could not be read or the output could not
+// be written, 2 wrong usage. Errors are one line on stderr. Progress is shown
+// on stderr only when it is a terminal.
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/model.h"
+#include "model/off_reader.h"
+#include "model/off_writer.h"
+#include "subdivision/subdivide.h"
+
+namespace {
+
+const char* const usage_line = "usage: sqrt2-subdivide [-n STEPS] [--alpha A] INPUT.off OUTPUT.off\n";
+
+const char* const usage_details =
+    "\n"
+    "Refines the mesh of INPUT.off by STEPS sqrt(2) subdivision steps and writes\n"
+    "the result to OUTPUT.off, exactly as the viewer's 'f' key saves it.\n"
+    "\n"
+    "  -n STEPS    number of steps, a positive integer (default 1)\n"
+    "  --alpha A   weight of the direct neighbours: 0.5, 0.4, 0.3, 0.2 or 0.1\n"
+    "              (default 0.5); the other weight is beta = 0.5 - alpha\n"
+    "  -h          print this help and exit\n"
+    "\n"
+    "Environment: SQRT2_SUBDIVIDE_TIMES=1 prints the time of each phase (read,\n"
+    "each step, write) on stderr.\n"
+    "\n"
+    "Exit status: 0 done, 1 input not read or output not written, 2 wrong usage.\n";
+
+// The viewer's five weight presets, as the text given on the command line.
+struct Weight {
+  const char* text;
+  float alpha;
+};
+const Weight weights[] = {{"0.5", 0.5f}, {"0.4", 0.4f}, {"0.3", 0.3f}, {"0.2", 0.2f}, {"0.1", 0.1f}};
+
+struct Options {
+  int steps = 1;
+  float alpha = 0.5f;
+  bool help = false;
+  std::string input;
+  std::string output;
+};
+
+// A positive decimal integer, digits only, within int.
+bool parse_steps(std::string_view text, int& steps) {
+  if (text.empty() || text.size() > 10) return false;
+  long long value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  if (value < 1 || value > INT_MAX) return false;
+  steps = static_cast<int>(value);
+  return true;
+}
+
+// Fills `options` from the command line; on a usage error returns false and
+// sets `problem` to a short description.
+bool parse_arguments(int argc, char** argv, Options& options, std::string& problem) {
+  std::vector<std::string> files;
+  bool options_ended = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (options_ended || argument.empty() || argument[0] != '-' || argument == "-") {
+      files.emplace_back(argument);
+    } else if (argument == "--") {
+      options_ended = true;
+    } else if (argument == "-h" || argument == "--help") {
+      options.help = true;
+      return true;
+    } else if (argument == "-n") {
+      if (i + 1 == argc) {
+        problem = "-n needs a number of steps";
+        return false;
+      }
+      if (!parse_steps(argv[++i], options.steps)) {
+        problem = std::string("-n takes a positive whole number of steps, not '") + argv[i] + "'";
+        return false;
+      }
+    } else if (argument == "--alpha") {
+      if (i + 1 == argc) {
+        problem = "--alpha needs a value";
+        return false;
+      }
+      const std::string_view value = argv[++i];
+      const Weight* found = nullptr;
+      for (const Weight& weight : weights)
+        if (value == weight.text) found = &weight;
+      if (!found) {
+        problem = "--alpha must be one of 0.5, 0.4, 0.3, 0.2, 0.1, not '" + std::string(value) + "'";
+        return false;
+      }
+      options.alpha = found->alpha;
+    } else {
+      problem = "unknown option '" + std::string(argument) + "'";
+      return false;
+    }
+  }
+  if (files.size() != 2) {
+    problem = files.size() < 2 ? "needs an input and an output file" : "takes exactly two files";
+    return false;
+  }
+  options.input = files[0];
+  options.output = files[1];
+  return true;
+}
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The counts of the next step's result must stay within int, the range of
+// the reader's counts and of every index: V + F vertices, and at most one
+// quad per face corner.
+bool next_step_fits(const Model& model) {
+  long long corners = 0;
+  for (const std::vector<int>& face : model.faces) corners += face.empty() ? 0 : face[0];
+  const long long vertices = static_cast<long long>(model.faces_for_vertex.size()) +
+                             static_cast<long long>(model.faces.size());
+  return vertices <= INT_MAX && corners <= INT_MAX;
+}
+
+int run(const Options& options) {
+  const bool show_progress = ::isatty(STDERR_FILENO) == 1;
+  const char* times_variable = std::getenv("SQRT2_SUBDIVIDE_TIMES");
+  const bool show_times = times_variable && std::strcmp(times_variable, "") != 0 &&
+                          std::strcmp(times_variable, "0") != 0;
+  const Clock::time_point start = Clock::now();
+  Clock::time_point phase_start = start;
+  std::string times;
+  auto end_phase = [&](const std::string& name) {
+    if (!show_times) return;
+    char text[64];
+    std::snprintf(text, sizeof text, "%s%s %.3f s", times.empty() ? "" : ", ", name.c_str(),
+                  seconds_since(phase_start));
+    times += text;
+    phase_start = Clock::now();
+  };
+
+  // read
+  OffReadError error;
+  std::optional<Model> loaded = read_off_file(options.input, &error);
+  if (!loaded) {
+    if (error.line > 0)
+      std::fprintf(stderr, "sqrt2-subdivide: %s: line %lld: %s\n", options.input.c_str(), error.line,
+                   error.reason.c_str());
+    else
+      std::fprintf(stderr, "sqrt2-subdivide: %s: %s\n", options.input.c_str(), error.reason.c_str());
+    return 1;
+  }
+  current_model = std::move(*loaded);
+  loaded.reset();
+  end_phase("read");
+
+  // refine, in place: each step reads current_model and replaces it
+  const float alpha = options.alpha;
+  const float beta = static_cast<float>(0.5 - static_cast<double>(alpha));
+  for (int step = 1; step <= options.steps; ++step) {
+    if (!next_step_fits(current_model)) {
+      std::fprintf(stderr, "sqrt2-subdivide: step %d of %d would make more vertices or faces than an OFF file holds\n",
+                   step, options.steps);
+      return 1;
+    }
+    if (show_progress)
+      std::fprintf(stderr, "sqrt2-subdivide: step %d of %d, %.1f s elapsed\n", step, options.steps,
+                   seconds_since(start));
+    // The returned copy equals current_model; only current_model is kept.
+    subdivide(current_model.vertices, current_model.faces, current_model.faces_for_vertex,
+              current_model.direct_neighbours_for_vertex, current_model.non_direct_neighbours_for_vertex,
+              alpha, beta);
+    end_phase("step " + std::to_string(step));
+  }
+
+  // write
+  if (show_progress)
+    std::fprintf(stderr, "sqrt2-subdivide: writing %s, %.1f s elapsed\n", options.output.c_str(),
+                 seconds_since(start));
+  errno = 0;
+  if (!write_off_file(current_model, options.output)) {
+    const int cause = errno;
+    std::fprintf(stderr, "sqrt2-subdivide: cannot write %s%s%s\n", options.output.c_str(),
+                 cause ? ": " : "", cause ? std::strerror(cause) : "");
+    return 1;
+  }
+  end_phase("write");
+  if (show_times) std::fprintf(stderr, "sqrt2-subdivide: %s, total %.3f s\n", times.c_str(), seconds_since(start));
+  if (show_progress)
+    std::fprintf(stderr, "sqrt2-subdivide: done, %zu vertices, %zu faces, %.1f s\n",
+                 current_model.vertices.size(), current_model.faces.size(), seconds_since(start));
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  std::string problem;
+  if (!parse_arguments(argc, argv, options, problem)) {
+    std::fprintf(stderr, "sqrt2-subdivide: %s\n%s(-h for help)\n", problem.c_str(), usage_line);
+    return 2;
+  }
+  if (options.help) {
+    std::fputs(usage_line, stdout);
+    std::fputs(usage_details, stdout);
+    return 0;
+  }
+  int status = 1;
+  try {
+    status = run(options);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "sqrt2-subdivide: out of memory\n");
+    status = 1;
+  }
+  // The mesh is not freed one element at a time: the process ends here.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(status);
+}
