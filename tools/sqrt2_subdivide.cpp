@@ -221,7 +221,7 @@ int main(int argc, char** argv) {
   Options options;
   std::string problem;
   if (!parse_arguments(argc, argv, options, problem)) {
-    std::fprintf(stderr, "sqrt2-subdivide: %s\n%s(-h for help)\n", problem.c_str(), usage_line);
+    std::fprintf(stderr, "sqrt2-subdivide: %s\n%sTry 'sqrt2-subdivide -h' for more.\n", problem.c_str(), usage_line);
     return 2;
   }
   if (options.help) {

@@ -1,0 +1,336 @@
+// The batch tool, run as a real process in a temporary folder.
+
+#include <gtest/gtest.h>
+
+#ifdef TOOL_PATH
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "model/model.h"
+#include "model/off_reader.h"
+#include "model/off_writer.h"
+#include "subdivision/subdivide.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string usage_line = "usage: sqrt2-subdivide [-n STEPS] [--alpha A] INPUT.off OUTPUT.off\n";
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string file_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void put_file(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::set<std::string> entries(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+// Each test works in its own folder: work/ is the tool's working directory,
+// the captured streams lie beside it.
+class Sqrt2SubdivideTool : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/sqrt2-tool-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root = pattern;
+    work = root / "work";
+    fs::create_directory(work);
+    fs::copy_file(fs::path(SAMPLES_DIR) / "cube.off", work / "cube.off");
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+  }
+
+  // Runs the tool with `args` in work/; `terminal_err` puts its stderr on a
+  // pseudo-terminal instead of a file; `environment` is added to the child's.
+  Result run(const std::vector<std::string>& args, bool terminal_err = false,
+             const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+    const std::string out_path = (root / "stdout").string(), err_path = (root / "stderr").string();
+    int master = -1;
+    std::string slave_name;
+    if (terminal_err) {
+      master = posix_openpt(O_RDWR | O_NOCTTY);
+      EXPECT_GE(master, 0);
+      EXPECT_EQ(grantpt(master), 0);
+      EXPECT_EQ(unlockpt(master), 0);
+      slave_name = ptsname(master);
+    }
+    std::vector<char*> argv;
+    const std::string tool = TOOL_PATH;
+    argv.push_back(const_cast<char*>(tool.c_str()));
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+
+    const pid_t child = fork();
+    if (child == 0) {
+      const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int err = terminal_err ? open(slave_name.c_str(), O_RDWR | O_NOCTTY)
+                                   : open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(work.c_str()) != 0) _exit(127);
+      unsetenv("SQRT2_SUBDIVIDE_TIMES");
+      for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    Result result;
+    if (terminal_err) {
+      // Drain the terminal while the child runs, so that it never blocks.
+      for (;;) {
+        pollfd ready{master, POLLIN, 0};
+        if (poll(&ready, 1, 100) > 0) {
+          char buffer[4096];
+          const ssize_t got = read(master, buffer, sizeof buffer);
+          if (got > 0) {
+            result.err.append(buffer, static_cast<std::size_t>(got));
+            continue;
+          }
+        }
+        int status = 0;
+        if (waitpid(child, &status, WNOHANG) == child) {
+          result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+          break;
+        }
+      }
+      // What is still buffered in the terminal.
+      for (;;) {
+        pollfd ready{master, POLLIN, 0};
+        char buffer[4096];
+        if (poll(&ready, 1, 0) <= 0) break;
+        const ssize_t got = read(master, buffer, sizeof buffer);
+        if (got <= 0) break;
+        result.err.append(buffer, static_cast<std::size_t>(got));
+      }
+      close(master);
+    } else {
+      int status = 0;
+      waitpid(child, &status, 0);
+      result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      result.err = file_text(err_path);
+    }
+    result.out = file_text(out_path);
+    return result;
+  }
+
+  fs::path root, work;
+};
+
+TEST_F(Sqrt2SubdivideTool, WrongUsageGivesStatusTwoAndWritesNothing) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{}, "needs an input and an output file"},
+      {{"cube.off"}, "needs an input and an output file"},
+      {{"cube.off", "out.off", "more.off"}, "takes exactly two files"},
+      {{"-x", "cube.off", "out.off"}, "unknown option '-x'"},
+      {{"--steps", "2", "cube.off", "out.off"}, "unknown option '--steps'"},
+      {{"-n", "0", "cube.off", "out.off"}, "-n takes a positive whole number of steps, not '0'"},
+      {{"-n", "abc", "cube.off", "out.off"}, "-n takes a positive whole number of steps, not 'abc'"},
+      {{"-n", "-1", "cube.off", "out.off"}, "-n takes a positive whole number of steps, not '-1'"},
+      {{"-n", "2x", "cube.off", "out.off"}, "-n takes a positive whole number of steps, not '2x'"},
+      {{"-n", "99999999999", "cube.off", "out.off"},
+       "-n takes a positive whole number of steps, not '99999999999'"},
+      {{"cube.off", "out.off", "-n"}, "-n needs a number of steps"},
+      {{"--alpha", "0.25", "cube.off", "out.off"},
+       "--alpha must be one of 0.5, 0.4, 0.3, 0.2, 0.1, not '0.25'"},
+      // The weights are the five texts, not any spelling of their values.
+      {{"--alpha", "0.50", "cube.off", "out.off"},
+       "--alpha must be one of 0.5, 0.4, 0.3, 0.2, 0.1, not '0.50'"},
+      {{"--alpha", ".5", "cube.off", "out.off"}, "--alpha must be one of 0.5, 0.4, 0.3, 0.2, 0.1, not '.5'"},
+      {{"cube.off", "out.off", "--alpha"}, "--alpha needs a value"},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& arg : c.args) shown += " " + arg;
+    SCOPED_TRACE("sqrt2-subdivide" + shown);
+    const Result result = run(c.args);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err.rfind("sqrt2-subdivide: " + c.message + "\n" + usage_line, 0), 0u) << result.err;
+    EXPECT_EQ(entries(work), std::set<std::string>{"cube.off"});
+  }
+}
+
+TEST_F(Sqrt2SubdivideTool, HelpPrintsTheUsageAndSucceeds) {
+  for (const char* flag : {"-h", "--help"}) {
+    SCOPED_TRACE(flag);
+    const Result result = run({flag});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out.rfind(usage_line, 0), 0u) << result.out;
+    EXPECT_NE(result.out.find("0.5, 0.4, 0.3, 0.2 or 0.1"), std::string::npos);
+    EXPECT_NE(result.out.find("SQRT2_SUBDIVIDE_TIMES"), std::string::npos);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(entries(work), std::set<std::string>{"cube.off"});
+  }
+}
+
+// Every input that is not read gives one line naming the file and the reason,
+// status 1, and leaves an existing output file as it was.
+TEST_F(Sqrt2SubdivideTool, UnreadInputGivesOneLineAndStatusOne) {
+  struct Case {
+    const char* name;
+    const char* text;  // nullptr: no such file; "/": a folder
+    long long line;    // the line at fault, 0 for the whole file
+  };
+  const Case cases[] = {
+      {"missing.off", nullptr, 0},
+      {"folder.off", "/", 0},
+      {"not_off.off", "COFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", 1},
+      {"empty.off", "", 1},
+      {"short_vertex_line.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1\n3 0 1 2\n", 5},
+      {"index_out_of_range.off", "OFF\n3 2 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n3 0 2 3\n", 7},
+      {"too_few_lines.off", "OFF\n30 1 0\n0 0 0\n", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path input = work / c.name;
+    if (c.text && std::string(c.text) == "/")
+      fs::create_directory(input);
+    else if (c.text)
+      put_file(input, c.text);
+    put_file(work / "out.off", "old text\n");
+
+    OffReadError error;
+    ASSERT_FALSE(read_off_file(input.string(), &error));
+    ASSERT_EQ(error.line, c.line);
+    const std::string where = c.line > 0 ? ": line " + std::to_string(c.line) : std::string();
+    const std::string expected = "sqrt2-subdivide: " + std::string(c.name) + where + ": " + error.reason + "\n";
+
+    const Result result = run({"-n", "2", c.name, "out.off"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, expected);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(file_text(work / "out.off"), "old text\n");
+  }
+  // No temporary file was left behind either.
+  for (const std::string& name : entries(work)) EXPECT_EQ(name.find("partial"), std::string::npos) << name;
+}
+
+TEST_F(Sqrt2SubdivideTool, UnwritableOutputGivesAMessageAndStatusOne) {
+  fs::create_directory(work / "folder.off");
+  struct Case {
+    const char* output;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"no_such_folder/out.off", "sqrt2-subdivide: cannot write no_such_folder/out.off: No such file or directory\n"},
+      {"folder.off", "sqrt2-subdivide: cannot write folder.off: Is a directory\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    const Result result = run({"cube.off", c.output});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, c.message);
+    EXPECT_TRUE(fs::is_directory(work / "folder.off"));
+    EXPECT_EQ(entries(work), (std::set<std::string>{"cube.off", "folder.off"}));
+  }
+}
+
+// The tool's file is the one the viewer saves: load_model, then per 'f' key
+// current_model = subdivide(...) and save_model(current_model).
+TEST_F(Sqrt2SubdivideTool, OutputIsTheViewersSavedFileForEverySample) {
+  const fs::path before = fs::current_path();
+  int samples = 0;
+  for (const auto& entry : fs::directory_iterator(SAMPLES_DIR)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.path().extension() != ".off" || name.rfind("tmp_", 0) == 0) continue;
+    ++samples;
+    if (!fs::exists(work / name)) fs::copy_file(entry.path(), work / name);
+    for (const char* alpha_text : {"0.5", "0.3"}) {
+      const float alpha = std::string(alpha_text) == "0.5" ? 0.5f : 0.3f;
+      const float beta = static_cast<float>(0.5 - static_cast<double>(alpha));
+      fs::current_path(work);
+      current_file_name = name;
+      current_model = load_model(current_file_name);
+      for (int steps = 1; steps <= 3; ++steps) {
+        SCOPED_TRACE(name + ", alpha " + alpha_text + ", " + std::to_string(steps) + " steps");
+        fs::current_path(work);
+        current_model = subdivide(current_model.vertices, current_model.faces, current_model.faces_for_vertex,
+                                  current_model.direct_neighbours_for_vertex,
+                                  current_model.non_direct_neighbours_for_vertex, alpha, beta);
+        save_model(current_model);
+        fs::current_path(before);
+        const std::string saved = file_text(work / ("tmp_" + name));
+        ASSERT_EQ(saved, format_off(current_model));
+
+        const Result result = run({"-n", std::to_string(steps), "--alpha", alpha_text, name, "out.off"});
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");  // no progress when stderr is no terminal
+        EXPECT_EQ(result.out, "");
+        EXPECT_TRUE(file_text(work / "out.off") == saved) << "the tool's file differs from the saved one";
+      }
+    }
+  }
+  fs::current_path(before);
+  EXPECT_GE(samples, 5);
+}
+
+// Counts worked by hand, independent of the library: the cube has 8 vertices,
+// 6 faces, 12 edges; then 14, 12, 24; then 26, 24, 48.
+TEST_F(Sqrt2SubdivideTool, CubeCountsAfterOneTwoAndThreeSteps) {
+  const char* headers[] = {"OFF\n14 12 666\n", "OFF\n26 24 666\n", "OFF\n50 48 666\n"};
+  for (int steps = 1; steps <= 3; ++steps) {
+    SCOPED_TRACE(steps);
+    // The default is one step.
+    const Result result = steps == 1 ? run({"cube.off", "out.off"})
+                                     : run({"-n", std::to_string(steps), "cube.off", "out.off"});
+    ASSERT_EQ(result.status, 0);
+    EXPECT_EQ(file_text(work / "out.off").rfind(headers[steps - 1], 0), 0u);
+  }
+  // The worked example's first refined vertex and quad: the middle of old
+  // face 0 at (0, 0, -3), then the quad made from its edge 0-3.
+  const std::string text = file_text((run({"cube.off", "out.off"}), work / "out.off"));
+  EXPECT_EQ(text.rfind("OFF\n14 12 666\n0 0 -3\n-2 -2 -2\n-2 2 -2\n", 0), 0u) << text;
+  EXPECT_NE(text.find("\n4 1 0 2 3 \n"), std::string::npos);
+}
+
+TEST_F(Sqrt2SubdivideTool, ProgressOnlyOnATerminal) {
+  const Result on_terminal = run({"-n", "2", "cube.off", "out.off"}, true);
+  EXPECT_EQ(on_terminal.status, 0);
+  EXPECT_NE(on_terminal.err.find("step 1 of 2"), std::string::npos) << on_terminal.err;
+  EXPECT_NE(on_terminal.err.find("step 2 of 2"), std::string::npos) << on_terminal.err;
+  EXPECT_NE(on_terminal.err.find("s elapsed"), std::string::npos) << on_terminal.err;
+  EXPECT_EQ(file_text(work / "out.off").rfind("OFF\n26 24 666\n", 0), 0u);
+
+  const Result to_file = run({"-n", "2", "cube.off", "out.off"});
+  EXPECT_EQ(to_file.status, 0);
+  EXPECT_EQ(to_file.err, "");
+}
+
+TEST_F(Sqrt2SubdivideTool, PhaseTimesOnRequest) {
+  const Result result = run({"-n", "2", "cube.off", "out.off"}, false, {{"SQRT2_SUBDIVIDE_TIMES", "1"}});
+  EXPECT_EQ(result.status, 0);
+  for (const char* phase : {"read ", "step 1 ", "step 2 ", "write ", "total "})
+    EXPECT_NE(result.err.find(phase), std::string::npos) << phase << " in " << result.err;
+}
+
+}  // namespace
+
+#endif  // TOOL_PATH
