@@ -218,24 +218,29 @@ bool parse(std::string_view text, Model& model, OffReadError* error) {
   // Each corner of a face adds at most one entry to its own list and one to
   // the list of a partner, so twice a vertex's corner uses bounds its lists.
   DenseLists direct, non_direct;
-  std::vector<std::size_t> face_start(corner_uses.size());
   direct.start.resize(corner_uses.size());
-  {
-    std::size_t offset = 0, face_offset = 0;
-    for (std::size_t v = 0; v < corner_uses.size(); ++v) {
-      direct.start[v] = offset;
-      face_start[v] = face_offset;
-      offset += 2 * static_cast<std::size_t>(corner_uses[v]);
-      face_offset += static_cast<std::size_t>(corner_uses[v]);
-    }
-    direct.slots.resize(offset);
-    non_direct.slots.resize(offset);
+  std::size_t room = 0;
+  for (std::size_t v = 0; v < corner_uses.size(); ++v) {
+    direct.start[v] = room;
+    room += 2 * static_cast<std::size_t>(corner_uses[v]);
   }
+  direct.slots.resize(room);
   direct.length.assign(corner_uses.size(), 0);
   non_direct.start = direct.start;
+  non_direct.slots.resize(room);
   non_direct.length.assign(corner_uses.size(), 0);
-  std::vector<int> face_slots(direct.slots.size() / 2);
-  std::vector<int> face_length(corner_uses.size(), 0);
+
+  // faces_for_vertex has one entry per corner use: its lists get their final
+  // size at once and are filled in face order.
+  model.faces_for_vertex.clear();
+  std::vector<int*> next_face_slot(corner_uses.size(), nullptr);
+  for (std::size_t v = 0; v < corner_uses.size(); ++v) {
+    if (corner_uses[v] == 0) continue;
+    auto entry = model.faces_for_vertex.emplace_hint(
+        model.faces_for_vertex.end(), static_cast<int>(v),
+        std::vector<int>(static_cast<std::size_t>(corner_uses[v])));
+    next_face_slot[v] = entry->second.data();
+  }
 
   for (int f = 0; f < face_count; ++f) {
     const std::vector<int>& face = faces[static_cast<std::size_t>(f)];
@@ -247,22 +252,14 @@ bool parse(std::string_view text, Model& model, OffReadError* error) {
           face[static_cast<std::size_t>(k == n ? 2 : k == n - 1 ? 1 : k + 2)];
       link(direct, current_vertex_index, next_vertex_index);
       link(non_direct, current_vertex_index, second_next_vertex_index);
-      const auto v = static_cast<std::size_t>(current_vertex_index);
-      face_slots[face_start[v] + static_cast<std::size_t>(face_length[v]++)] = f;
+      *next_face_slot[static_cast<std::size_t>(current_vertex_index)]++ = f;
     }
   }
 
   model.vertices = std::move(vertices);
   model.faces = std::move(faces);
-  model.faces_for_vertex.clear();
   model.direct_neighbours_for_vertex.clear();
   model.non_direct_neighbours_for_vertex.clear();
-  for (std::size_t v = 0; v < corner_uses.size(); ++v) {
-    if (corner_uses[v] == 0) continue;
-    const int* first = face_slots.data() + face_start[v];
-    model.faces_for_vertex.emplace_hint(model.faces_for_vertex.end(), static_cast<int>(v),
-                                        std::vector<int>(first, first + face_length[v]));
-  }
   to_map(direct, corner_uses, model.direct_neighbours_for_vertex);
   to_map(non_direct, corner_uses, model.non_direct_neighbours_for_vertex);
   return true;

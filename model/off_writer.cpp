@@ -2,7 +2,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstring>
 #include <cstdio>
 
 #include <fcntl.h>
@@ -10,10 +13,11 @@
 
 namespace {
 
-// Collects text and hands it to `flush` whenever a chunk is full, so that a
-// big mesh never sits in memory twice.
+// Collects text and hands it to the file whenever a chunk is full, so that
+// a big mesh never sits in memory twice.
 struct Out {
   std::string buffer;
+  std::size_t used = 0;
   int fd = -1;  // -1: keep everything in `buffer`
   bool failed = false;
 };
@@ -33,41 +37,88 @@ bool write_all(int fd, const char* data, std::size_t size) {
 
 void flush(Out& out) {
   if (out.fd < 0 || out.failed) return;
-  if (!write_all(out.fd, out.buffer.data(), out.buffer.size())) out.failed = true;
-  out.buffer.clear();
+  if (!write_all(out.fd, out.buffer.data(), out.used)) out.failed = true;
+  out.used = 0;
 }
 
-void put(Out& out, char c) { out.buffer.push_back(c); }
+// Room for `size` more characters; returns where they go.
+char* room(Out& out, std::size_t size) {
+  if (out.fd >= 0 && out.used + size > chunk_size) flush(out);
+  if (out.used + size > out.buffer.size()) out.buffer.resize(std::max(2 * out.buffer.size(), out.used + size));
+  return &out.buffer[out.used];
+}
 
-void put(Out& out, const char* text) { out.buffer.append(text); }
+void put(Out& out, const char* text, std::size_t size) {
+  std::memcpy(room(out, size), text, size);
+  out.used += size;
+}
+
+void put(Out& out, char c) { *room(out, 1) = c, ++out.used; }
 
 void put(Out& out, long long value) {
-  char digits[24];
-  const auto result = std::to_chars(digits, digits + sizeof digits, value);
-  out.buffer.append(digits, result.ptr);
+  char* first = room(out, 24);
+  out.used += static_cast<std::size_t>(std::to_chars(first, first + 24, value).ptr - first);
 }
 
-// A float as the stream's default formatting writes it: %g, six digits.
+const double powers_of_ten[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+
+// A float as the stream's default formatting writes it: %g with six
+// significant digits. Magnitudes from 1e-4 to below 1e6 (fixed notation) are
+// formatted here: x * 10^(5 - e) is exact in double for them, so rounding it
+// to an integer rounds exactly as printf does. Everything else goes to
+// to_chars, which follows printf too.
 void put(Out& out, float value) {
-  char digits[32];
-  const auto result =
-      std::to_chars(digits, digits + sizeof digits, value, std::chars_format::general, 6);
-  out.buffer.append(digits, result.ptr);
+  char* first = room(out, 32);
+  const double magnitude = std::fabs(static_cast<double>(value));
+  if (magnitude >= 1e-4 && magnitude < 1e6) {
+    int e = 5;  // decimal exponent of the magnitude, corrected below
+    while (e > -4 && magnitude < (e >= 0 ? powers_of_ten[e] : 1.0 / powers_of_ten[-e])) --e;
+    double digits = std::nearbyint(magnitude * powers_of_ten[5 - e]);
+    if (digits < 100000.0 && e > -4) digits = std::nearbyint(magnitude * powers_of_ten[5 - --e]);
+    if (digits >= 1000000.0) {  // rounded up to the next power of ten
+      digits /= 10.0;
+      ++e;
+    }
+    if (digits >= 100000.0 && digits < 1000000.0 && e <= 5) {
+      char six[6];
+      long d = static_cast<long>(digits);
+      for (int i = 5; i >= 0; --i, d /= 10) six[i] = static_cast<char>('0' + d % 10);
+      int last = 5;  // trailing zeros are dropped
+      while (last > 0 && six[last] == '0') --last;
+      char* p = first;
+      if (std::signbit(value)) *p++ = '-';
+      if (e >= 0) {
+        for (int i = 0; i <= e; ++i) *p++ = six[i];
+        if (last > e) {
+          *p++ = '.';
+          for (int i = e + 1; i <= last; ++i) *p++ = six[i];
+        }
+      } else {
+        *p++ = '0';
+        *p++ = '.';
+        for (int i = -1; i > e; --i) *p++ = '0';
+        for (int i = 0; i <= last; ++i) *p++ = six[i];
+      }
+      out.used += static_cast<std::size_t>(p - first);
+      return;
+    }
+  }
+  const auto result = std::to_chars(first, first + 32, value, std::chars_format::general, 6);
+  out.used += static_cast<std::size_t>(result.ptr - first);
 }
 
 void format(const Model& model, Out& out) {
-  put(out, "OFF\n");
+  put(out, "OFF\n", 4);
   put(out, static_cast<long long>(model.vertices.size()));
   put(out, ' ');
   put(out, static_cast<long long>(model.faces.size()));
-  put(out, " 666\n");
+  put(out, " 666\n", 5);
   for (const std::vector<float>& current_v : model.vertices) {
     for (std::size_t k = 0; k < current_v.size() && k < 3; ++k) {
       if (k > 0) put(out, ' ');
       put(out, current_v[k]);
     }
     put(out, '\n');
-    if (out.buffer.size() >= chunk_size) flush(out);
   }
   for (const std::vector<int>& current_f : model.faces) {
     if (current_f.empty()) {
@@ -83,7 +134,6 @@ void format(const Model& model, Out& out) {
       put(out, ' ');
     }
     put(out, '\n');
-    if (out.buffer.size() >= chunk_size) flush(out);
   }
 }
 
@@ -92,6 +142,7 @@ void format(const Model& model, Out& out) {
 std::string format_off(const Model& model) {
   Out out;
   format(model, out);
+  out.buffer.resize(out.used);
   return std::move(out.buffer);
 }
 
@@ -110,7 +161,7 @@ bool write_off_file(const Model& model, const std::string& path) {
 
   Out out;
   out.fd = fd;
-  out.buffer.reserve(chunk_size + 4096);
+  out.buffer.resize(chunk_size);
   format(model, out);
   flush(out);
   bool ok = !out.failed && ::fsync(fd) == 0;

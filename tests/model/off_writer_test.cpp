@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <limits>
@@ -37,7 +39,9 @@ TEST(OffWriter, CoordinatesAreWrittenAsTheStreamWritesThem) {
   const float values[] = {0.5f, 2.0f, 1.0f / 3, 0.1234567f, 0.00001f, 0.0001f, 123456.0f, 1234567.0f,
                           -0.0f, 1e-40f, 3.4028235e38f, -1.75f, 0.1f, 100000.0f, 999999.5f,
                           std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-                          std::numeric_limits<float>::quiet_NaN()};
+                          std::numeric_limits<float>::quiet_NaN(),
+                          // ties at the sixth digit round to even, as printf does
+                          100000.5f, 100001.5f, 123456.5f, 999999.5f, 999999.4f, 9.999995e-5f, 0.00999999f};
   for (float value : values) {
     Model model;
     model.vertices = {{value, value, value}};
@@ -45,6 +49,26 @@ TEST(OffWriter, CoordinatesAreWrittenAsTheStreamWritesThem) {
     stream << "OFF\n1 0 666\n" << value << ' ' << value << ' ' << value << '\n';
     EXPECT_EQ(format_off(model), stream.str()) << value;
   }
+}
+
+TEST(OffWriter, SixDigitsMatchPrintfAcrossTheFloats) {
+  // Every 9973rd bit pattern: all magnitudes, signs, subnormals, NaNs.
+  std::string expected = "OFF\n";
+  Model model;
+  for (std::uint64_t bits = 0; bits < (1ull << 32); bits += 9973) {
+    const auto pattern = static_cast<std::uint32_t>(bits);
+    float value;
+    std::memcpy(&value, &pattern, sizeof value);
+    model.vertices.push_back({value, -value, value / 3});
+  }
+  expected += std::to_string(model.vertices.size()) + " 0 666\n";
+  char line[128];
+  for (const std::vector<float>& v : model.vertices) {
+    std::snprintf(line, sizeof line, "%g %g %g\n", static_cast<double>(v[0]), static_cast<double>(v[1]),
+                  static_cast<double>(v[2]));
+    expected += line;
+  }
+  EXPECT_EQ(format_off(model), expected);
 }
 
 TEST(OffWriter, ReadingBackGivesTheFacesAndSixDigitPositions) {
