@@ -1,18 +1,24 @@
 #pragma once
 
 // The two rules that place the vertices of a refined mesh. All arithmetic is
-// single precision, in the order documented in vertex_rules.cpp.
+// single precision, every operation rounded to float in the order given in
+// vertex_rules.cpp, so equal input gives bit-identical output.
 
 #include <map>
 #include <vector>
 
-// Mean of corners 1 .. vert_count of `face` (a record {n, c1, ..., cn}).
+// Mean of corners 1 .. vert_count of `face` (a record {n, c1, ..., cn}): the
+// sums start at 0 and add the corners in face order, then divide by vert_count.
+// A count of zero or less gives the origin. A corner the record lacks, an index
+// outside `vertices` or a vertex without three coordinates reads as the origin.
 std::vector<float> middle_vertex_of_face(const std::vector<std::vector<float>>& vertices,
                                          const std::vector<int>& face, int vert_count);
 
-// New place of old vertex `vertex_index`:
-// (1 - alpha - beta) p + (alpha * sum direct + beta * sum non-direct) / #direct.
-// `faces` and `faces_for_vertex` are not read.
+// New place of old vertex `vertex_index` (p):
+// (1 - alpha - beta) p + (alpha * sum direct + beta * sum non-direct) / #direct,
+// neighbours added in list order. A vertex without direct neighbours keeps its
+// position unchanged. Neighbours outside `vertices` read as the origin, and so
+// does the vertex itself; `faces` and `faces_for_vertex` are not read.
 std::vector<float> reposition_vertex(float alpha, float beta, int vertex_index,
                                      const std::vector<std::vector<float>>& vertices,
                                      const std::vector<std::vector<int>>& faces,
