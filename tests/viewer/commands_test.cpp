@@ -1,0 +1,316 @@
+#include "viewer/commands.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "model/model.h"
+#include "model/off_reader.h"
+#include "model/off_writer.h"
+#include "subdivision/vertex_rules.h"
+#include "tests/viewer/viewer_fixture.h"
+#include "viewer/viewer_state.h"
+
+namespace {
+
+const std::string cube_text = read_file(SAMPLES_DIR "/cube.off");
+const std::string tetrahedron_text = read_file(SAMPLES_DIR "/tetrahedron.off");
+
+// The cube after one step with alpha 0.5, beta 0, as the writer puts it.
+const char* const refined_cube_text =
+    "OFF\n"
+    "14 12 666\n"
+    "0 0 -3\n"
+    "-2 -2 -2\n"
+    "-2 2 -2\n"
+    "-3 0 0\n"
+    "2 2 -2\n"
+    "0 3 0\n"
+    "2 -2 -2\n"
+    "3 0 0\n"
+    "0 -3 0\n"
+    "0 0 3\n"
+    "-2 -2 2\n"
+    "2 -2 2\n"
+    "2 2 2\n"
+    "-2 2 2\n"
+    "4 1 0 2 3 \n"
+    "4 2 0 4 5 \n"
+    "4 4 0 6 7 \n"
+    "4 6 0 1 8 \n"
+    "4 10 9 11 8 \n"
+    "4 11 9 12 7 \n"
+    "4 12 9 13 5 \n"
+    "4 13 9 10 3 \n"
+    "4 6 8 11 7 \n"
+    "4 10 8 1 3 \n"
+    "4 4 7 12 5 \n"
+    "4 2 5 13 3 \n";
+
+// Everything a command may change, to show that one changed nothing.
+struct Snapshot {
+  float zoom, alpha, beta, rotation_x, rotation_y;
+  bool show_axes;
+  int next_model_id;
+  std::map<int, std::string> model_files;
+  std::string current_file_name;
+  Model current_model;
+};
+
+Snapshot snapshot() {
+  return {zoom,      alpha,         beta,        rotation_x,        rotation_y,
+          show_axes, next_model_id, model_files, current_file_name, current_model};
+}
+
+void expect_unchanged(const Snapshot& before) {
+  EXPECT_EQ(zoom, before.zoom);
+  EXPECT_EQ(alpha, before.alpha);
+  EXPECT_EQ(beta, before.beta);
+  EXPECT_EQ(rotation_x, before.rotation_x);
+  EXPECT_EQ(rotation_y, before.rotation_y);
+  EXPECT_EQ(show_axes, before.show_axes);
+  EXPECT_EQ(next_model_id, before.next_model_id);
+  EXPECT_EQ(model_files, before.model_files);
+  EXPECT_EQ(current_file_name, before.current_file_name);
+  EXPECT_TRUE(current_model == before.current_model);
+}
+
+// The working directory holds cube.off (id 11) and tetrahedron.off (id 12);
+// the cube is shown, as after start-up.
+class CommandsTest : public ViewerInTempDirTest {
+ protected:
+  void SetUp() override {
+    ViewerInTempDirTest::SetUp();
+    dir_.write("cube.off", cube_text);
+    dir_.write("tetrahedron.off", tetrahedron_text);
+    model_files = {{11, "cube.off"}, {12, "tetrahedron.off"}};
+    next_model_id = 13;
+    current_file_name = "cube.off";
+    current_model = load_model("cube.off");
+    ASSERT_EQ(current_model.vertices.size(), 8u);
+    cube_ = current_model;
+  }
+
+  bool saved_file_exists() const { return std::filesystem::exists("tmp_cube.off"); }
+
+  Model cube_;
+};
+
+TEST_F(CommandsTest, KeysThatAreNoCommandOnlyAskForARedraw) {
+  const Snapshot before = snapshot();
+  const std::string commands = "afrzxh";
+  for (int key = 0; key < 256; ++key) {
+    if (commands.find(static_cast<char>(key)) != std::string::npos) continue;
+    SCOPED_TRACE(key);
+    EXPECT_TRUE(keyboard_command(static_cast<unsigned char>(key)));
+  }
+  expect_unchanged(before);
+  EXPECT_FALSE(saved_file_exists());
+}
+
+TEST_F(CommandsTest, UpperCaseLettersAreNoCommands) {
+  const Snapshot before = snapshot();
+  for (unsigned char key : {'A', 'F', 'R', 'Z', 'X', 'H'}) EXPECT_TRUE(keyboard_command(key));
+  expect_unchanged(before);
+  EXPECT_FALSE(saved_file_exists());
+}
+
+TEST_F(CommandsTest, TenZoomInsFromTheStartGoJustBelowZero) {
+  for (int i = 0; i < 10; ++i) EXPECT_TRUE(keyboard_command('z'));
+  EXPECT_EQ(zoom, -7.4505806e-08f);
+  EXPECT_TRUE(keyboard_command('z'));
+  EXPECT_EQ(zoom, -7.4505806e-08f - 0.1f);  // no clamp
+}
+
+TEST_F(CommandsTest, ZoomAndAxesByKeyAndByMenu) {
+  const struct {
+    char key;
+    int menu_value;
+    float zoom;
+    bool show_axes;
+  } cases[] = {
+      {'z', 3, 0.9f, true},
+      {'x', 4, 1.1f, true},
+      {'h', 5, 1.0f, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    reset_viewer_state();
+    EXPECT_TRUE(keyboard_command(static_cast<unsigned char>(c.key)));
+    EXPECT_EQ(zoom, c.zoom);
+    EXPECT_EQ(show_axes, c.show_axes);
+    reset_viewer_state();
+    EXPECT_TRUE(menu_command(c.menu_value));
+    EXPECT_EQ(zoom, c.zoom);
+    EXPECT_EQ(show_axes, c.show_axes);
+  }
+}
+
+TEST_F(CommandsTest, ToggleAndZoomUndoThemselves) {
+  EXPECT_TRUE(keyboard_command('h'));
+  EXPECT_TRUE(menu_command(5));
+  EXPECT_TRUE(show_axes);
+  EXPECT_TRUE(keyboard_command('x'));
+  EXPECT_TRUE(keyboard_command('z'));
+  EXPECT_EQ(zoom, 1.0f);
+}
+
+// beta comes from the stored float alpha, worked out in double.
+TEST_F(CommandsTest, WeightPresetsGiveTheExactFloatsAndNoRedraw) {
+  const struct {
+    int value;
+    float alpha, beta;
+  } cases[] = {
+      {7, 0.4f, 0.099999994f},
+      {8, 0.3f, 0.199999988f},
+      {9, 0.2f, 0.3f},
+      {10, 0.1f, 0.4f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    const Snapshot before = snapshot();
+    EXPECT_FALSE(menu_command(c.value));
+    EXPECT_EQ(alpha, c.alpha);
+    EXPECT_EQ(beta, c.beta);
+    EXPECT_EQ(alpha + beta, 0.5f);
+    EXPECT_EQ(zoom, before.zoom);
+    EXPECT_TRUE(current_model == before.current_model);
+  }
+  EXPECT_EQ(0.099999994f, std::nextafter(0.1f, 0.0f));
+  EXPECT_EQ(0.199999988f, std::nextafter(0.2f, 0.0f));
+  set_weights(0.5f);
+  EXPECT_EQ(alpha, 0.5f);
+  EXPECT_EQ(beta, 0.0f);
+}
+
+TEST_F(CommandsTest, MenuValuesThatAreNoCommandChangeNothing) {
+  const Snapshot before = snapshot();
+  for (int value : {-1, -11, INT_MIN, 13, 14, 100, INT_MAX}) {
+    SCOPED_TRACE(value);
+    EXPECT_FALSE(menu_command(value));
+  }
+  expect_unchanged(before);
+  EXPECT_FALSE(saved_file_exists());
+}
+
+TEST_F(CommandsTest, ExitEndsTheProcessWithStatusZero) {
+  EXPECT_EXIT(menu_command(6), testing::ExitedWithCode(0), "");
+}
+
+TEST_F(CommandsTest, SubdivideByKeyAndByMenuWritesNothing) {
+  for (bool by_menu : {false, true}) {
+    SCOPED_TRACE(by_menu ? "menu 0" : "key a");
+    current_model = cube_;
+    EXPECT_TRUE(by_menu ? menu_command(0) : keyboard_command('a'));
+    EXPECT_EQ(current_model.vertices.size(), 14u);
+    EXPECT_EQ(current_model.faces.size(), 12u);
+    EXPECT_EQ(format_off(current_model), refined_cube_text);
+    EXPECT_EQ(current_file_name, "cube.off");
+    EXPECT_TRUE(keyboard_command('a'));
+    EXPECT_EQ(current_model.vertices.size(), 26u);
+    EXPECT_EQ(current_model.faces.size(), 24u);
+  }
+  EXPECT_FALSE(saved_file_exists());
+}
+
+// The saved file holds the refined mesh, not the one shown before the key.
+TEST_F(CommandsTest, SubdivideAndSaveWritesTheRefinedMesh) {
+  EXPECT_TRUE(keyboard_command('f'));
+  EXPECT_EQ(read_file("tmp_cube.off"), refined_cube_text);
+  EXPECT_EQ(read_file("cube.off"), cube_text);
+
+  EXPECT_TRUE(menu_command(1));
+  const std::string twice = read_file("tmp_cube.off");
+  EXPECT_EQ(twice, format_off(current_model));
+  EXPECT_EQ(twice.rfind("OFF\n26 24 666\n", 0), 0u);
+}
+
+TEST_F(CommandsTest, ReloadShowsTheFileAgainAndKeepsTheViewerSettings) {
+  for (bool by_menu : {false, true}) {
+    SCOPED_TRACE(by_menu ? "menu 2" : "key r");
+    keyboard_command('a');
+    keyboard_command('a');
+    keyboard_command('z');
+    keyboard_command('h');
+    menu_command(8);
+    const Snapshot settings = snapshot();
+    EXPECT_TRUE(by_menu ? menu_command(2) : keyboard_command('r'));
+    EXPECT_TRUE(current_model == cube_);
+    EXPECT_EQ(zoom, settings.zoom);
+    EXPECT_EQ(show_axes, settings.show_axes);
+    EXPECT_EQ(alpha, settings.alpha);
+    EXPECT_EQ(beta, settings.beta);
+    EXPECT_EQ(current_file_name, "cube.off");
+  }
+}
+
+// The moved corner 0 of the cube, new vertex 1, comes from the weights in force.
+TEST_F(CommandsTest, SubdivideUsesTheChosenWeights) {
+  EXPECT_FALSE(menu_command(8));
+  EXPECT_TRUE(keyboard_command('a'));
+  const std::vector<float> expected =
+      reposition_vertex(0.3f, 0.199999988f, 0, cube_.vertices, cube_.faces, cube_.faces_for_vertex,
+                        cube_.direct_neighbours_for_vertex, cube_.non_direct_neighbours_for_vertex);
+  ASSERT_EQ(current_model.vertices.size(), 14u);
+  EXPECT_EQ(current_model.vertices[1], expected);
+  EXPECT_NE(current_model.vertices[1], (std::vector<float>{-2, -2, -2}));
+}
+
+TEST_F(CommandsTest, ChooseModelLoadsItAndNamesTheSavedFile) {
+  EXPECT_TRUE(menu_command(12));
+  EXPECT_EQ(current_file_name, "tetrahedron.off");
+  EXPECT_TRUE(current_model == *parse_off(tetrahedron_text));
+
+  EXPECT_TRUE(keyboard_command('f'));
+  EXPECT_EQ(current_model.vertices.size(), 8u);
+  EXPECT_EQ(read_file("tmp_tetrahedron.off"), format_off(current_model));
+  EXPECT_FALSE(saved_file_exists());
+
+  // choosing the model shown reloads it, as Reset does
+  EXPECT_TRUE(menu_command(12));
+  EXPECT_TRUE(current_model == *parse_off(tetrahedron_text));
+  EXPECT_TRUE(menu_command(11));
+  EXPECT_TRUE(current_model == cube_);
+}
+
+TEST_F(CommandsTest, ChoosingAnUnreadableModelKeepsTheMeshAndTakesTheName) {
+  model_files[13] = "gone.off";
+  model_files[14] = "not_a_model.off";
+  next_model_id = 15;
+  dir_.write("not_a_model.off", "OFX\n");
+  keyboard_command('a');
+  const Model shown = current_model;
+
+  for (int value : {13, 14}) {
+    SCOPED_TRACE(value);
+    EXPECT_TRUE(menu_command(value));
+    EXPECT_EQ(current_file_name, model_files[value]);
+    EXPECT_TRUE(current_model == shown);
+    EXPECT_TRUE(keyboard_command('r'));
+    EXPECT_TRUE(current_model == shown);
+  }
+  EXPECT_TRUE(keyboard_command('f'));
+  EXPECT_EQ(read_file("tmp_not_a_model.off"), format_off(current_model));
+}
+
+// No model file was found: the commands act on the empty model and its empty name.
+class EmptyCatalogueTest : public ViewerInTempDirTest {};
+
+TEST_F(EmptyCatalogueTest, SubdivideSaveAndReloadActOnTheEmptyModel) {
+  EXPECT_TRUE(keyboard_command('a'));
+  EXPECT_TRUE(current_model == Model{});
+  EXPECT_TRUE(keyboard_command('f'));
+  EXPECT_TRUE(current_model == Model{});
+  EXPECT_EQ(read_file("tmp_"), "OFF\n0 0 666\n");
+  EXPECT_TRUE(keyboard_command('r'));
+  EXPECT_TRUE(current_model == Model{});
+  EXPECT_FALSE(menu_command(first_model_id));
+  EXPECT_EQ(current_file_name, "");
+}
+
+}  // namespace

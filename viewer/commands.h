@@ -1,0 +1,25 @@
+#pragma once
+
+// The keyboard and menu commands of the main window. The *_command functions
+// carry out a command on the viewer state and say whether the main window is
+// to be redrawn; keyboard and menu are the thin GLUT callbacks around them.
+
+// alpha = p; beta = 0.5 - alpha, worked out in double from the stored float.
+void set_weights(float p);
+
+// Keys a, f, r, z, x and h (lower case only) subdivide, subdivide and save,
+// reload, zoom in, zoom out and toggle the axes. Every key, a command or not,
+// asks for a redraw, so this always returns true.
+bool keyboard_command(unsigned char key);
+
+// Menu values 0..5 act as the keys a, f, r, z, x, h; 6 ends the process with
+// exit(0) at once; 7..10 set the weights 0.4, 0.3, 0.2, 0.1; a model id
+// chooses that model (makes it current_file_name and reloads). Returns false
+// for the weight presets and for a value that is no command, true otherwise.
+bool menu_command(int value);
+
+// GLUT keyboard callback of the main window; the pointer position is unused.
+void keyboard(unsigned char key, int x, int y);
+
+// GLUT callback of all three menus.
+void menu(int value);
