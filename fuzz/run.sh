@@ -1,2 +1,53 @@
 #!/usr/bin/env bash
-echo "fuzzers: not built yet"
+# Builds the libFuzzer targets with clang and runs each for a bounded time on
+# a scratch copy of the seed corpus (the small fixtures and samples). Fails
+# when a fuzzer finds a crash, a leak, a timeout or an over-large allocation;
+# the input that did it is kept under the scratch folder's artifacts/ and
+# belongs in tests/data/ as a regression fixture.
+#   FUZZ_BUILD_DIR  build folder (default build-fuzz)
+#   FUZZ_SECONDS    time per fuzzer (default 30)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build_dir=${FUZZ_BUILD_DIR:-build-fuzz}
+seconds=${FUZZ_SECONDS:-30}
+
+CC=clang CXX=clang++ cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DSQRT2_FUZZ=ON -DSQRT2_TESTS=OFF -DSQRT2_BENCH=OFF >/dev/null
+cmake --build "$build_dir" -j "${FUZZ_JOBS:-4}" --target fuzz_reader fuzz_pipeline
+
+scratch=$(mktemp -d /tmp/sqrt2-fuzz-XXXXXX)
+trap 'rm -rf "$scratch"' EXIT
+status=0
+for fuzzer in fuzz_reader fuzz_pipeline; do
+  corpus=$scratch/$fuzzer/corpus
+  artifacts=$scratch/$fuzzer/artifacts
+  mkdir -p "$corpus" "$artifacts"
+  cp tests/data/*.off samples/*.off "$corpus/"
+  log=$scratch/$fuzzer/log
+  echo "-- $fuzzer: ${seconds} s"
+  set +e
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    "$build_dir/fuzz/$fuzzer" "$corpus" -dict=fuzz/off.dict -max_total_time="$seconds" \
+    -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 -max_len=8192 \
+    -artifact_prefix="$artifacts/" -print_final_stats=1 >"$log" 2>&1
+  code=$?
+  set -e
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+  speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)
+  coverage=$(grep -o 'cov: [0-9]*' "$log" | tail -n 1 || true)
+  echo "   runs ${runs:-?}, ${speed:-?} exec/s, ${coverage:-cov: ?}"
+  if [ "$code" -ne 0 ]; then
+    status=1
+    echo "   FAILED (exit $code): the log's end and the input that did it:"
+    tail -n 40 "$log"
+    for input in "$artifacts"/*; do
+      [ -e "$input" ] || continue
+      kept=/tmp/$(basename "$input")-$fuzzer
+      cp "$input" "$kept"
+      echo "   $kept  (add to tests/data/ as a regression fixture)"
+      od -c "$input" | head -n 20
+    done
+  fi
+done
+exit $status

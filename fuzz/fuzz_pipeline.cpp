@@ -1,0 +1,74 @@
+// libFuzzer target: OFF text through what the subdivide-and-save key does:
+// read, two subdivision steps, write, and read the written text again. Small
+// inputs only (a few kB, a few hundred corners), so that two steps stay fast.
+// Whatever mesh the reader accepts, open, non-manifold or oddly wound, the
+// steps must not crash, must give faces of valid corners, and the saved text
+// must read back to the same faces.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "model/off_reader.h"
+#include "model/off_writer.h"
+#include "reliability/mesh_invariants.h"
+#include "subdivision/subdivide.h"
+
+namespace {
+
+constexpr std::size_t max_input_bytes = 4096;
+constexpr std::size_t max_corners = 400;
+
+// The four weights the viewer offers besides the default 0.5 / 0.
+constexpr float alphas[] = {0.5f, 0.4f, 0.3f, 0.2f, 0.1f};
+
+void fail(const char* what, const std::string& detail) {
+  std::fprintf(stderr, "fuzz_pipeline: %s: %s\n", what, detail.c_str());
+  std::abort();
+}
+
+Model step(const Model& m, float alpha) {
+  const float beta = static_cast<float>(0.5 - static_cast<double>(alpha));
+  return subdivide(m.vertices, m.faces, m.faces_for_vertex, m.direct_neighbours_for_vertex,
+                   m.non_direct_neighbours_for_vertex, alpha, beta);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size > max_input_bytes) return -1;
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const std::optional<Model> model = parse_off(text);
+  if (!model) return 0;
+  std::size_t corners = 0;
+  for (const std::vector<int>& face : model->faces) corners += face.size() - 1;
+  if (corners > max_corners) return -1;
+
+  const float alpha = alphas[size % 5];
+  const Model once = step(*model, alpha);
+  std::string problem = mesh_invariants::face_problems(once, 3);
+  if (!problem.empty()) fail("first step", problem);
+  const Model twice = step(once, alpha);
+  problem = mesh_invariants::face_problems(twice, 3);
+  if (!problem.empty()) fail("second step", problem);
+
+  // A closed mesh the step reads as meant must keep the counts and the rules
+  // of the record: V + F vertices, one quad per edge.
+  if (mesh_invariants::closed_mesh_problems(model->faces).empty()) {
+    const std::size_t used = model->faces_for_vertex.size();
+    const std::size_t edges = mesh_invariants::edge_uses(model->faces).size();
+    if (once.vertices.size() != used + model->faces.size() || once.faces.size() != edges)
+      fail("closed mesh", "wrong counts after one step");
+    problem = mesh_invariants::adjacency_problems(once);
+    if (!problem.empty()) fail("closed mesh, first step", problem);
+  }
+
+  OffReadError error;
+  const std::optional<Model> saved = parse_off(format_off(twice), &error);
+  if (!saved) fail("saved text not readable", error.reason);
+  if (saved->faces != twice.faces || saved->vertices.size() != twice.vertices.size())
+    fail("saved text reads back differently", "");
+  return 0;
+}

@@ -1,0 +1,42 @@
+// libFuzzer target: any bytes as OFF text. The reader must not crash, and a
+// text it accepts must give a mesh the rest of the program can trust: faces
+// of at least three valid corners, the three maps exactly as the reader's
+// plain rule builds them, and the same faces again after writing and reading.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "model/off_reader.h"
+#include "model/off_writer.h"
+#include "reliability/mesh_invariants.h"
+
+namespace {
+
+void fail(const char* what, const std::string& detail) {
+  std::fprintf(stderr, "fuzz_reader: %s: %s\n", what, detail.c_str());
+  std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  OffReadError error;
+  const std::optional<Model> model = parse_off(text, &error);
+  if (!model) {
+    if (error.reason.empty()) fail("refused without a reason", "");
+    return 0;
+  }
+  std::string problem = mesh_invariants::face_problems(*model, 3);
+  if (problem.empty()) problem = mesh_invariants::reader_order_problems(*model);
+  if (!problem.empty()) fail("accepted mesh breaks the rules", problem);
+
+  const std::optional<Model> again = parse_off(format_off(*model), &error);
+  if (!again) fail("written text not readable", error.reason);
+  if (again->faces != model->faces || again->vertices.size() != model->vertices.size())
+    fail("round trip changed the mesh", "");
+  return 0;
+}
