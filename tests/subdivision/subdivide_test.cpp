@@ -1,0 +1,523 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "bench/torus.h"
+#include "model/off_reader.h"
+#include "subdivision/subdivide.h"
+#include "subdivision/vertex_rules.h"
+
+namespace {
+
+using Positions = std::vector<std::vector<float>>;
+using Faces = std::vector<std::vector<int>>;
+using Lists = std::map<int, std::vector<int>>;
+
+Model parsed(const std::string& text) {
+  std::optional<Model> model = parse_off(text);
+  EXPECT_TRUE(model) << text;
+  return model ? *model : Model{};
+}
+
+Model refined(const Model& m, float alpha = 0.5f, float beta = 0.0f) {
+  return subdivide(m.vertices, m.faces, m.faces_for_vertex, m.direct_neighbours_for_vertex,
+                   m.non_direct_neighbours_for_vertex, alpha, beta);
+}
+
+std::uint32_t bits(float value) {
+  std::uint32_t result;
+  std::memcpy(&result, &value, sizeof result);
+  return result;
+}
+
+// Whole models compared with positions bit for bit (Model's == takes -0 for 0).
+::testing::AssertionResult same_bits(const Model& a, const Model& b) {
+  if (a.vertices.size() != b.vertices.size())
+    return ::testing::AssertionFailure() << a.vertices.size() << " vs " << b.vertices.size() << " vertices";
+  for (std::size_t v = 0; v < a.vertices.size(); ++v) {
+    if (a.vertices[v].size() != b.vertices[v].size())
+      return ::testing::AssertionFailure() << "vertex " << v << " size";
+    for (std::size_t k = 0; k < a.vertices[v].size(); ++k)
+      if (bits(a.vertices[v][k]) != bits(b.vertices[v][k]))
+        return ::testing::AssertionFailure() << "vertex " << v << " coordinate " << k << ": "
+                                             << a.vertices[v][k] << " vs " << b.vertices[v][k];
+  }
+  if (a.faces != b.faces) return ::testing::AssertionFailure() << "faces differ";
+  if (a.faces_for_vertex != b.faces_for_vertex) return ::testing::AssertionFailure() << "faces_for_vertex differ";
+  if (a.direct_neighbours_for_vertex != b.direct_neighbours_for_vertex)
+    return ::testing::AssertionFailure() << "direct_neighbours_for_vertex differ";
+  if (a.non_direct_neighbours_for_vertex != b.non_direct_neighbours_for_vertex)
+    return ::testing::AssertionFailure() << "non_direct_neighbours_for_vertex differ";
+  return ::testing::AssertionSuccess();
+}
+
+// The step as its algorithm is written: ordered maps as working structures,
+// the face across found by walking faces_v1 with a search in faces_v2, the
+// duplicate test over the faces of t1, linking with a search in the list.
+// With this system's rules for an open edge (a new vertex at the mean of its
+// ends as t4) and for an edge from a vertex to itself (no quad).
+Model literal_subdivide(const Model& in, float alpha, float beta) {
+  std::vector<std::vector<float>> new_vertices;
+  std::vector<std::vector<int>> new_faces;
+  std::map<int, std::vector<int>> new_faces_for_vertex;
+  std::map<int, std::vector<int>> new_direct_neighbours_for_vertex;
+  std::map<int, std::vector<int>> new_non_direct_neighbours_for_vertex;
+  std::map<int, int> middle_vertex_for_face;
+  std::map<int, int> new_vertices_to_old;
+
+  auto faces_of = [&](int v) {
+    auto entry = in.faces_for_vertex.find(v);
+    return entry == in.faces_for_vertex.end() ? std::vector<int>{} : entry->second;
+  };
+  auto create_middle = [&](int g) {
+    new_vertices.push_back(middle_vertex_of_face(in.vertices, in.faces[g], in.faces[g][0]));
+    middle_vertex_for_face[g] = static_cast<int>(new_vertices.size()) - 1;
+  };
+  auto create_moved = [&](int w) {
+    new_vertices.push_back(reposition_vertex(alpha, beta, w, in.vertices, in.faces, in.faces_for_vertex,
+                                             in.direct_neighbours_for_vertex, in.non_direct_neighbours_for_vertex));
+    new_vertices_to_old[w] = static_cast<int>(new_vertices.size()) - 1;
+  };
+  auto link = [](std::map<int, std::vector<int>>& lists, int a, int b) {
+    std::vector<int>& list_a = lists[a];
+    if (std::find(list_a.begin(), list_a.end(), b) != list_a.end()) return;
+    list_a.push_back(b);
+    lists[b].push_back(a);
+  };
+
+  for (int i = 0; i < static_cast<int>(in.faces.size()); ++i) {
+    const std::vector<int> current_face = in.faces[i];
+    const int n = current_face[0];
+    if (!middle_vertex_for_face.count(i)) create_middle(i);
+    for (int j = 1; j <= n; ++j) {
+      const int v1_ind = current_face[j];
+      const int v2_ind = j == n ? current_face[1] : current_face[j + 1];
+      const std::vector<int> faces_v1 = faces_of(v1_ind);
+      const std::vector<int> faces_v2 = faces_of(v2_ind);
+      if (!new_vertices_to_old.count(v1_ind)) create_moved(v1_ind);
+      if (!new_vertices_to_old.count(v2_ind)) create_moved(v2_ind);
+      if (v1_ind == v2_ind) continue;
+      int other_common_face_ind = -1;
+      for (auto iter = faces_v1.begin(); iter != faces_v1.end(); ++iter) {
+        if (*iter != i && std::find(faces_v2.begin(), faces_v2.end(), *iter) != faces_v2.end()) {
+          other_common_face_ind = *iter;
+          break;
+        }
+      }
+      int t4;
+      if (other_common_face_ind < 0) {
+        new_vertices.push_back(middle_vertex_of_face(in.vertices, {2, v1_ind, v2_ind}, 2));
+        t4 = static_cast<int>(new_vertices.size()) - 1;
+      } else {
+        if (!middle_vertex_for_face.count(other_common_face_ind)) create_middle(other_common_face_ind);
+        t4 = middle_vertex_for_face[other_common_face_ind];
+      }
+      const int t1 = new_vertices_to_old[v1_ind];
+      const int t2 = middle_vertex_for_face[i];
+      const int t3 = new_vertices_to_old[v2_ind];
+      const std::vector<int> f{4, t1, t2, t3, t4};
+      const std::vector<int> tmp1{t1, t2, t3, t4};
+      bool exists = false;
+      for (int face_index : new_faces_for_vertex[t1]) {
+        const std::vector<int> tmp2(new_faces[face_index].begin() + 1, new_faces[face_index].end());
+        if (std::is_permutation(tmp1.begin(), tmp1.end(), tmp2.begin(), tmp2.end())) {
+          exists = true;
+          break;
+        }
+      }
+      if (new_faces_for_vertex[t1].empty()) new_faces_for_vertex.erase(t1);
+      if (exists) continue;
+      new_faces.push_back(f);
+      const int new_face_index = static_cast<int>(new_faces.size()) - 1;
+      for (int t : {t1, t3, t2, t4}) new_faces_for_vertex[t].push_back(new_face_index);
+      link(new_direct_neighbours_for_vertex, t1, t2);
+      link(new_direct_neighbours_for_vertex, t1, t4);
+      link(new_direct_neighbours_for_vertex, t3, t2);
+      link(new_direct_neighbours_for_vertex, t3, t4);
+      link(new_non_direct_neighbours_for_vertex, t1, t3);
+      link(new_non_direct_neighbours_for_vertex, t2, t4);
+    }
+  }
+  return Model{new_vertices, new_faces, new_faces_for_vertex, new_direct_neighbours_for_vertex,
+               new_non_direct_neighbours_for_vertex};
+}
+
+// Refines `start` `steps` times with both the step and the literal algorithm
+// and requires the same bits, indices and list orders after every step.
+void expect_as_literal(const Model& start, int steps, float alpha, float beta) {
+  Model fast = start, literal = start;
+  for (int step = 1; step <= steps; ++step) {
+    fast = refined(fast, alpha, beta);
+    literal = literal_subdivide(literal, alpha, beta);
+    ASSERT_TRUE(same_bits(fast, literal)) << "step " << step;
+  }
+}
+
+//        7-------6
+//       /|      /|       faces: 0 bottom (z = -3), 1 top, 2 front (y = -3),
+//      4-------5 |       3 right (x = 3), 4 back, 5 left; all wound
+//      | 3-----|-2       counter-clockwise seen from outside
+//      |/      |/
+//      0-------1
+const char* cube_text =
+    "OFF\n8 6 0\n-3 -3 -3\n3 -3 -3\n3 3 -3\n-3 3 -3\n-3 -3 3\n3 -3 3\n3 3 3\n-3 3 3\n"
+    "4 0 3 2 1\n4 4 5 6 7\n4 0 1 5 4\n4 1 2 6 5\n4 2 3 7 6\n4 3 0 4 7\n";
+
+const char* tetrahedron_text =
+    "OFF\n4 4 0\n2 2 2\n2 -2 -2\n-2 2 -2\n-2 -2 2\n3 0 1 2\n3 3 1 0\n3 0 2 3\n3 3 2 1\n";
+
+TEST(Subdivide, CubeGivesTheWorkedTable) {
+  const Model result = refined(parsed(cube_text));
+  struct Row {
+    std::vector<float> position;
+    std::vector<int> direct, non_direct, faces;
+  };
+  const Row table[] = {
+      {{0, 0, -3}, {1, 2, 4, 6}, {3, 5, 7, 8}, {0, 1, 2, 3}},
+      {{-2, -2, -2}, {0, 3, 8}, {2, 6, 10}, {0, 3, 9}},
+      {{-2, 2, -2}, {0, 3, 5}, {1, 4, 13}, {0, 1, 11}},
+      {{-3, 0, 0}, {1, 2, 13, 10}, {0, 9, 8, 5}, {0, 7, 9, 11}},
+      {{2, 2, -2}, {0, 5, 7}, {2, 6, 12}, {1, 2, 10}},
+      {{0, 3, 0}, {2, 4, 12, 13}, {0, 9, 7, 3}, {1, 6, 10, 11}},
+      {{2, -2, -2}, {0, 7, 8}, {4, 1, 11}, {2, 3, 8}},
+      {{3, 0, 0}, {4, 6, 11, 12}, {0, 9, 8, 5}, {2, 5, 8, 10}},
+      {{0, -3, 0}, {6, 1, 10, 11}, {0, 9, 7, 3}, {3, 4, 8, 9}},
+      {{0, 0, 3}, {10, 11, 12, 13}, {8, 7, 5, 3}, {4, 5, 6, 7}},
+      {{-2, -2, 2}, {9, 8, 3}, {11, 13, 1}, {4, 7, 9}},
+      {{2, -2, 2}, {9, 8, 7}, {10, 12, 6}, {4, 5, 8}},
+      {{2, 2, 2}, {9, 7, 5}, {11, 13, 4}, {5, 6, 10}},
+      {{-2, 2, 2}, {9, 5, 3}, {12, 10, 2}, {6, 7, 11}},
+  };
+  Model expected;
+  for (int v = 0; v < 14; ++v) {
+    expected.vertices.push_back(table[v].position);
+    expected.direct_neighbours_for_vertex[v] = table[v].direct;
+    expected.non_direct_neighbours_for_vertex[v] = table[v].non_direct;
+    expected.faces_for_vertex[v] = table[v].faces;
+  }
+  expected.faces = {{4, 1, 0, 2, 3},   {4, 2, 0, 4, 5},  {4, 4, 0, 6, 7},  {4, 6, 0, 1, 8},
+                    {4, 10, 9, 11, 8}, {4, 11, 9, 12, 7}, {4, 12, 9, 13, 5}, {4, 13, 9, 10, 3},
+                    {4, 6, 8, 11, 7},  {4, 10, 8, 1, 3}, {4, 4, 7, 12, 5}, {4, 2, 5, 13, 3}};
+  EXPECT_TRUE(same_bits(result, expected));
+}
+
+TEST(Subdivide, SecondCubeStepAndTetrahedronCounts) {
+  const Model second = refined(refined(parsed(cube_text)));
+  EXPECT_EQ(second.vertices.size(), 26u);
+  EXPECT_EQ(second.faces.size(), 24u);
+  ASSERT_FALSE(second.vertices.empty());
+  EXPECT_EQ(bits(second.vertices[0][0]), bits(-1.75f));
+  EXPECT_EQ(bits(second.vertices[0][1]), bits(0.0f));
+  EXPECT_EQ(bits(second.vertices[0][2]), bits(-1.75f));
+
+  const Model tetrahedron = parsed(tetrahedron_text);
+  const Model result = refined(tetrahedron);
+  EXPECT_EQ(result.vertices.size(), 8u);
+  EXPECT_EQ(result.faces.size(), 6u);
+  // The first vertex is the middle of triangle 0, the mean of its 3 corners.
+  EXPECT_EQ(result.vertices[0], middle_vertex_of_face(tetrahedron.vertices, tetrahedron.faces[0], 3));
+  EXPECT_EQ(result.vertices[0], (std::vector<float>{2.0f / 3, 2.0f / 3, -2.0f / 3}));
+  for (const std::vector<int>& face : result.faces) EXPECT_EQ(face.size(), 5u);
+}
+
+TEST(Subdivide, UnusedVertexIsDroppedAndIndicesStayDense) {
+  const Model plain = refined(parsed(cube_text));
+  // The same cube with an extra vertex at the end, and with one at index 3.
+  const Model at_end = refined(parsed(
+      "OFF\n9 6 0\n-3 -3 -3\n3 -3 -3\n3 3 -3\n-3 3 -3\n-3 -3 3\n3 -3 3\n3 3 3\n-3 3 3\n9 9 9\n"
+      "4 0 3 2 1\n4 4 5 6 7\n4 0 1 5 4\n4 1 2 6 5\n4 2 3 7 6\n4 3 0 4 7\n"));
+  EXPECT_TRUE(same_bits(at_end, plain));
+  const Model inside = refined(parsed(
+      "OFF\n9 6 0\n-3 -3 -3\n3 -3 -3\n3 3 -3\n9 9 9\n-3 3 -3\n-3 -3 3\n3 -3 3\n3 3 3\n-3 3 3\n"
+      "4 0 4 2 1\n4 5 6 7 8\n4 0 1 6 5\n4 1 2 7 6\n4 2 4 8 7\n4 4 0 5 8\n"));
+  EXPECT_TRUE(same_bits(inside, plain));
+}
+
+// Newell normal of a face, and the mean of its corners.
+std::vector<double> normal_of(const Model& m, const std::vector<int>& face) {
+  std::vector<double> normal(3, 0.0);
+  for (int k = 1; k <= face[0]; ++k) {
+    const std::vector<float>& a = m.vertices[face[k]];
+    const std::vector<float>& b = m.vertices[face[k == face[0] ? 1 : k + 1]];
+    normal[0] += (a[1] - b[1]) * (a[2] + b[2]);
+    normal[1] += (a[2] - b[2]) * (a[0] + b[0]);
+    normal[2] += (a[0] - b[0]) * (a[1] + b[1]);
+  }
+  return normal;
+}
+
+// +1 when every face of a mesh around the origin turns outward, -1 when every
+// face turns inward, 0 otherwise; also requires every directed edge to be met
+// once and in the opposite direction by exactly one other face.
+int winding(const Model& m) {
+  std::map<std::pair<int, int>, int> directed;
+  int outward = 0, inward = 0;
+  for (const std::vector<int>& face : m.faces) {
+    std::vector<double> centre(3, 0.0);
+    for (int k = 1; k <= face[0]; ++k)
+      for (int c = 0; c < 3; ++c) centre[c] += m.vertices[face[k]][c];
+    const std::vector<double> normal = normal_of(m, face);
+    const double facing = normal[0] * centre[0] + normal[1] * centre[1] + normal[2] * centre[2];
+    (facing > 0 ? outward : inward) += 1;
+    for (int k = 1; k <= face[0]; ++k) ++directed[{face[k], face[k == face[0] ? 1 : k + 1]}];
+  }
+  for (const auto& [edge, count] : directed)
+    if (count != 1 || directed.count({edge.second, edge.first}) != 1) return 0;
+  if (inward == 0) return 1;
+  if (outward == 0) return -1;
+  return 0;
+}
+
+TEST(Subdivide, WindingTurnsOverEachStepAndStaysConsistent) {
+  for (const char* text : {cube_text, tetrahedron_text}) {
+    Model m = parsed(text);
+    int sense = winding(m);
+    ASSERT_EQ(sense, 1);
+    for (int step = 1; step <= 3; ++step) {
+      m = refined(m);
+      SCOPED_TRACE(step);
+      EXPECT_EQ(winding(m), -sense);
+      sense = -sense;
+    }
+  }
+}
+
+// Index of the first vertex at `position`, or -1.
+int vertex_at(const Model& m, const std::vector<float>& position) {
+  for (std::size_t v = 0; v < m.vertices.size(); ++v)
+    if (m.vertices[v] == position) return static_cast<int>(v);
+  return -1;
+}
+
+TEST(Subdivide, EdgeOfThreeFacesGivesTwoQuads) {
+  // Faces a = 0, b = 1, c = 2 share the edge 0-1 (a fin of three triangles).
+  const Model m = parsed("OFF\n5 3 0\n0 0 0\n6 0 0\n0 6 0\n0 -6 0\n0 0 6\n3 0 1 2\n3 1 0 3\n3 0 1 4\n");
+  const Model result = refined(m);
+  const int moved_0 = 1, moved_1 = 2;  // made at the first edge of face a
+  const int middle_a = vertex_at(result, {2, 2, 0});
+  const int middle_b = vertex_at(result, {2, -2, 0});
+  const int middle_c = vertex_at(result, {2, 0, 2});
+  ASSERT_EQ(middle_a, 0);
+  ASSERT_GE(middle_b, 0);
+  ASSERT_GE(middle_c, 0);
+  std::vector<std::vector<int>> on_edge;
+  for (const std::vector<int>& face : result.faces)
+    if (std::count(face.begin() + 1, face.end(), moved_0) && std::count(face.begin() + 1, face.end(), moved_1))
+      on_edge.push_back(face);
+  EXPECT_EQ(on_edge, (std::vector<std::vector<int>>{{4, moved_0, middle_a, moved_1, middle_b},
+                                                     {4, moved_0, middle_c, moved_1, middle_a}}));
+  expect_as_literal(m, 3, 0.5f, 0.0f);
+}
+
+TEST(Subdivide, EqualCallsGiveIdenticalOutputAndSetCurrentModel) {
+  const Model house = read_off_file(std::string(SAMPLES_DIR) + "/house.off").value_or(Model{});
+  ASSERT_FALSE(house.faces.empty());
+  const Model first = refined(house, 0.3f, 0.199999988f);
+  EXPECT_TRUE(same_bits(current_model, first));
+  const Model second = refined(house, 0.3f, 0.199999988f);
+  EXPECT_TRUE(same_bits(first, second));
+  EXPECT_TRUE(same_bits(current_model, second));
+}
+
+TEST(Subdivide, RefinesCurrentModelsOwnMembers) {
+  const Model cube = parsed(cube_text);
+  const Model expected = refined(refined(cube));
+  current_model = cube;
+  for (int step = 0; step < 2; ++step) {
+    current_model = subdivide(current_model.vertices, current_model.faces, current_model.faces_for_vertex,
+                              current_model.direct_neighbours_for_vertex,
+                              current_model.non_direct_neighbours_for_vertex, 0.5f, 0.0f);
+  }
+  EXPECT_TRUE(same_bits(current_model, expected));
+}
+
+//   0---1
+//   |   |     a single quad: every edge open
+//   3---2
+TEST(Subdivide, OpenEdgesGetAVertexAtTheirMiddle) {
+  const Model quad = parsed("OFF\n4 1 0\n0 0 0\n2 0 0\n2 2 0\n0 2 0\n4 0 1 2 3\n");
+  const Model result = refined(quad);
+  // Middle 0; moved 0 -> 1, 1 -> 2, 2 -> 4, 3 -> 6; edge middles 3, 5, 7, 8.
+  EXPECT_EQ(result.faces, (Faces{{4, 1, 0, 2, 3}, {4, 2, 0, 4, 5}, {4, 4, 0, 6, 7}, {4, 6, 0, 1, 8}}));
+  ASSERT_EQ(result.vertices.size(), 9u);
+  const Positions middles{{1, 0, 0}, {2, 1, 0}, {1, 2, 0}, {0, 1, 0}};
+  const int middle_index[] = {3, 5, 7, 8};
+  for (int e = 0; e < 4; ++e) EXPECT_EQ(result.vertices[middle_index[e]], middles[e]);
+  // The mean is taken in float from 0: ((0 + a) + b) / 2.
+  const Model far = refined(parsed("OFF\n3 1 0\n1e30 -0 0.1\n3e38 -0 0.7\n0 1 0.3\n3 0 1 2\n"));
+  const float expected_x = (0.0f + 1e30f + 3e38f) / 2.0f;
+  const float expected_z = (0.0f + 0.1f + 0.7f) / 2.0f;
+  EXPECT_EQ(bits(far.vertices[3][0]), bits(expected_x));
+  EXPECT_EQ(bits(far.vertices[3][1]), bits(0.0f));
+  EXPECT_EQ(bits(far.vertices[3][2]), bits(expected_z));
+  expect_as_literal(quad, 3, 0.5f, 0.0f);
+}
+
+// Counts of faces, edges and open edges of a mesh whose faces have distinct corners.
+struct Counts {
+  std::size_t used_vertices, faces, edges, open_edges;
+};
+Counts counts_of(const Model& m) {
+  std::map<std::pair<int, int>, int> edges;
+  std::set<int> used;
+  for (const std::vector<int>& face : m.faces)
+    for (int k = 1; k <= face[0]; ++k) {
+      const int a = face[k], b = face[k == face[0] ? 1 : k + 1];
+      ++edges[{std::min(a, b), std::max(a, b)}];
+      used.insert(a);
+    }
+  std::size_t open = 0;
+  for (const auto& edge : edges) open += edge.second == 1;
+  return {used.size(), m.faces.size(), edges.size(), open};
+}
+
+TEST(Subdivide, GridPatchKeepsItsBoundaryOverThreeSteps) {
+  // A 3 x 2 patch of quads: 12 vertices, 17 edges, 10 of them open.
+  const Model patch = parsed(
+      "OFF\n12 6 0\n0 0 0\n1 0 0\n2 0 0\n3 0 0\n0 1 0\n1 1 0\n2 1 0\n3 1 0\n0 2 0\n1 2 0\n2 2 0\n3 2 0\n"
+      "4 0 1 5 4\n4 1 2 6 5\n4 2 3 7 6\n4 4 5 9 8\n4 5 6 10 9\n4 6 7 11 10\n");
+  Model m = patch;
+  for (int step = 1; step <= 3; ++step) {
+    const Counts before = counts_of(m);
+    m = refined(m);
+    const Counts after = counts_of(m);
+    SCOPED_TRACE(step);
+    // One quad per edge; one new vertex per used vertex, face and open edge;
+    // every open edge's quad has two open sides.
+    EXPECT_EQ(after.faces, before.edges);
+    EXPECT_EQ(m.vertices.size(), before.used_vertices + before.faces + before.open_edges);
+    EXPECT_EQ(after.used_vertices, m.vertices.size());
+    EXPECT_EQ(after.open_edges, 2 * before.open_edges);
+    EXPECT_EQ(after.edges, 2 * before.edges + before.open_edges);
+    for (const std::vector<int>& face : m.faces) EXPECT_EQ(face.size(), 5u);
+  }
+  expect_as_literal(patch, 3, 0.4f, 0.5f - 0.4f);
+}
+
+TEST(Subdivide, RepeatedCornersAreRefinedAgainAndAgain) {
+  // A triangle whose corner 1 is named twice in a row: the edge 1-1 makes no
+  // quad, the other three edges are open.
+  const Model doubled = parsed("OFF\n3 1 0\n0 0 0\n4 0 0\n0 4 0\n4 0 1 1 2\n");
+  const Model result = refined(doubled);
+  EXPECT_EQ(result.faces, (Faces{{4, 1, 0, 2, 3}, {4, 2, 0, 4, 5}, {4, 4, 0, 1, 6}}));
+  EXPECT_EQ(result.vertices.size(), 7u);
+
+  // Odd meshes that the reader accepts, each refined three times like the
+  // literal algorithm.
+  const std::string points = "0 0 0\n4 0 0\n4 4 0\n0 4 0\n2 2 3\n";
+  const struct {
+    const char* name;
+    const char* faces;
+  } cases[] = {
+      {"corner repeated next to itself", "4 0 1 1 2\n3 1 2 3\n"},
+      {"face walking back along an edge", "4 0 1 0 2\n3 0 1 4\n"},
+      {"one vertex three times", "3 0 0 0\n3 0 1 2\n"},
+      {"triangle walked twice", "6 0 1 2 0 1 2\n3 2 1 0\n"},
+      {"edge of one face is a diagonal of another", "4 0 1 2 3\n3 0 2 4\n"},
+      {"the same face twice", "3 0 1 2\n3 0 1 2\n3 2 1 0\n"},
+      {"pillow of two faces", "4 0 1 2 3\n4 3 2 1 0\n"},
+      {"two triangles meeting at a corner", "3 0 1 4\n3 4 2 3\n"},
+      {"fan around one vertex", "3 4 0 1\n3 4 1 2\n3 4 2 3\n3 4 3 0\n"},
+      {"pentagon with a hole's edges", "5 0 1 2 3 4\n3 0 1 4\n3 1 2 4\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string faces = c.faces;
+    const long long face_count = std::count(faces.begin(), faces.end(), '\n');
+    const Model m = parsed("OFF\n5 " + std::to_string(face_count) + " 0\n" + points + faces);
+    expect_as_literal(m, 3, 0.3f, 0.199999988f);
+  }
+}
+
+// The reader's faces_for_vertex for a hand-made face list.
+Model with_faces_for_vertex(Positions vertices, Faces faces) {
+  Model m;
+  m.vertices = std::move(vertices);
+  m.faces = std::move(faces);
+  for (int f = 0; f < static_cast<int>(m.faces.size()); ++f)
+    for (int k = 1; k <= m.faces[f][0]; ++k) m.faces_for_vertex[m.faces[f][k]].push_back(f);
+  return m;
+}
+
+TEST(Subdivide, FacesOfFewerThanThreeCorners) {
+  const Positions points{{0, 0, 0}, {4, 0, 0}, {4, 4, 0}};
+  // No corners: a middle vertex at the origin and nothing else.
+  const Model empty_face = refined(with_faces_for_vertex(points, {{0}}));
+  EXPECT_TRUE(same_bits(empty_face, Model{{{0, 0, 0}}, {}, {}, {}, {}}));
+  // Two corners: the edge is walked both ways, each time open.
+  const Model two = with_faces_for_vertex(points, {{2, 0, 1}});
+  EXPECT_EQ(refined(two).faces, (Faces{{4, 1, 0, 2, 3}, {4, 2, 0, 1, 4}}));
+  for (const Model& m : {two, with_faces_for_vertex(points, {{1, 2}, {3, 0, 1, 2}}),
+                         with_faces_for_vertex(points, {{2, 0, 1}, {3, 0, 1, 2}, {0}})})
+    expect_as_literal(m, 3, 0.5f, 0.0f);
+}
+
+TEST(Subdivide, FacesOutsideTheirRecordOrTheVerticesLeaveCurrentModel) {
+  const Model cube = parsed(cube_text);
+  Model outside = cube;
+  outside.faces[2][3] = 8;
+  Model negative = cube;
+  negative.faces[0][1] = -1;
+  Model short_record = cube;
+  short_record.faces[5][0] = 5;
+  Model negative_count = cube;
+  negative_count.faces[1][0] = -4;
+  Model no_count = cube;
+  no_count.faces[3].clear();
+  for (const Model& bad : {outside, negative, short_record, negative_count, no_count}) {
+    current_model = cube;
+    EXPECT_TRUE(same_bits(refined(bad), cube));
+    EXPECT_TRUE(same_bits(current_model, cube));
+  }
+}
+
+// A small random mesh as OFF text: faces of 3 to 6 corners drawn from few
+// vertices, so shared, open, repeated and non-manifold edges all occur.
+std::string random_mesh(unsigned seed) {
+  unsigned state = seed * 2654435761u + 12345u;
+  auto next = [&](unsigned limit) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 16) % limit;
+  };
+  const unsigned vertex_count = 3 + next(10), face_count = 1 + next(8);
+  std::string text = "OFF\n" + std::to_string(vertex_count) + " " + std::to_string(face_count) + " 0\n";
+  for (unsigned v = 0; v < vertex_count; ++v)
+    text += std::to_string(static_cast<int>(next(64)) - 32) + ".125 " + std::to_string(next(50)) + ".7 -" +
+            std::to_string(next(9)) + ".3\n";
+  for (unsigned f = 0; f < face_count; ++f) {
+    const unsigned n = 3 + next(4);
+    text += std::to_string(n);
+    for (unsigned k = 0; k < n; ++k) text += " " + std::to_string(next(vertex_count));
+    text += "\n";
+  }
+  return text;
+}
+
+TEST(Subdivide, MatchesTheLiteralAlgorithmBitForBit) {
+  const float weights[][2] = {{0.5f, 0.0f}, {0.4f, 0.5f - 0.4f}, {0.3f, 0.199999988f}, {0.1f, 0.5f - 0.1f}};
+  int w = 0;
+  for (const char* name : {"cube.off", "tetrahedron.off", "octahedron.off", "torus.off", "house.off"}) {
+    SCOPED_TRACE(name);
+    const std::optional<Model> sample = read_off_file(std::string(SAMPLES_DIR) + "/" + name);
+    ASSERT_TRUE(sample);
+    expect_as_literal(*sample, 3, weights[w][0], weights[w][1]);
+    w = (w + 1) % 4;
+  }
+  SCOPED_TRACE("triangulated torus");
+  expect_as_literal(parsed(torus_off(5, 7, true)), 2, 0.2f, 0.5f - 0.2f);
+  for (unsigned seed = 0; seed < 40; ++seed) {
+    SCOPED_TRACE(seed);
+    const std::string text = random_mesh(seed);
+    SCOPED_TRACE(text);
+    expect_as_literal(parsed(text), 3, weights[seed % 4][0], weights[seed % 4][1]);
+  }
+}
+
+}  // namespace
