@@ -1,0 +1,522 @@
+// Subdivision of generated meshes, seeded so every run sees the same ones.
+//
+// Closed meshes (tori, cube spheres and prisms, with random polygon sizes made
+// by merging and splitting faces, vertices relabelled, unused vertices mixed
+// in, faces shuffled and started at random corners) must give V + F vertices
+// and E quads per step, quads of four distinct corners, the adjacency rules of
+// the mesh record, the opposite winding, the same bits on a second run, and
+// exactly what the step's plain algorithm gives (written out below in its
+// slow form: walk the face list of one end, search the other, compare corner
+// sets of the quads at t1).
+//
+// Open, non-manifold, repeated-corner and inconsistently wound meshes and
+// random polygon soups must refine for several steps without a sanitizer
+// report, to faces of valid corners with finite positions that save and read
+// back.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "model/off_reader.h"
+#include "model/off_writer.h"
+#include "reliability/mesh_invariants.h"
+#include "subdivision/subdivide.h"
+#include "subdivision/vertex_rules.h"
+
+namespace {
+
+using namespace mesh_invariants;
+
+// A mesh while it is being made: positions and corner lists without counts.
+struct Soup {
+  std::vector<std::array<float, 3>> positions;
+  std::vector<std::vector<int>> faces;
+};
+
+using Rng = std::mt19937;
+
+int below(Rng& rng, int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); }
+float jitter(Rng& rng) { return static_cast<float>(below(rng, 2001) - 1000) * 1e-4f; }
+
+// Goes through the reader, as every mesh the viewer refines does.
+Model to_model(const Soup& soup) {
+  std::ostringstream text;
+  text << "OFF\n" << soup.positions.size() << ' ' << soup.faces.size() << " 0\n";
+  text.precision(9);
+  for (const std::array<float, 3>& p : soup.positions) text << p[0] << ' ' << p[1] << ' ' << p[2] << '\n';
+  for (const std::vector<int>& face : soup.faces) {
+    text << face.size();
+    for (int c : face) text << ' ' << c;
+    text << '\n';
+  }
+  std::optional<Model> model = parse_off(text.str());
+  return model ? *model : Model();
+}
+
+// ---- closed meshes -------------------------------------------------------
+
+// rings x segments quads around a torus, wound one way.
+Soup torus(int rings, int segments, Rng& rng) {
+  Soup soup;
+  for (int i = 0; i < rings; ++i)
+    for (int j = 0; j < segments; ++j) {
+      const float u = 6.2831853f * static_cast<float>(i) / static_cast<float>(rings);
+      const float v = 6.2831853f * static_cast<float>(j) / static_cast<float>(segments);
+      const float r = 1.0f + 0.4f * std::cos(v);
+      soup.positions.push_back({r * std::cos(u) + jitter(rng), r * std::sin(u) + jitter(rng),
+                                0.4f * std::sin(v) + jitter(rng)});
+    }
+  auto at = [&](int i, int j) { return (i % rings) * segments + (j % segments); };
+  for (int i = 0; i < rings; ++i)
+    for (int j = 0; j < segments; ++j) soup.faces.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)});
+  return soup;
+}
+
+// A cube whose sides are n x n grids, pushed out onto a sphere.
+Soup cube_sphere(int n, Rng& rng) {
+  Soup soup;
+  std::map<std::array<int, 3>, int> index_of;
+  auto vertex = [&](std::array<int, 3> p) {
+    auto found = index_of.find(p);
+    if (found != index_of.end()) return found->second;
+    const float x = static_cast<float>(2 * p[0] - n), y = static_cast<float>(2 * p[1] - n),
+                z = static_cast<float>(2 * p[2] - n);
+    const float length = std::sqrt(x * x + y * y + z * z);
+    soup.positions.push_back({x / length + jitter(rng), y / length + jitter(rng), z / length + jitter(rng)});
+    return index_of[p] = static_cast<int>(soup.positions.size()) - 1;
+  };
+  for (int axis = 0; axis < 3; ++axis)
+    for (int side : {0, n}) {
+      const int b = (axis + 1) % 3, c = (axis + 2) % 3;
+      for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+          std::vector<int> quad;
+          for (auto [di, dj] : {std::pair{0, 0}, {1, 0}, {1, 1}, {0, 1}}) {
+            std::array<int, 3> p{};
+            p[axis] = side;
+            p[b] = i + di;
+            p[c] = j + dj;
+            quad.push_back(vertex(p));
+          }
+          if (side == 0) std::reverse(quad.begin(), quad.end());  // outward on both sides
+          soup.faces.push_back(quad);
+        }
+    }
+  return soup;
+}
+
+// Two k-gon caps and k side quads.
+Soup prism(int k, Rng& rng) {
+  Soup soup;
+  for (int level = 0; level < 2; ++level)
+    for (int i = 0; i < k; ++i) {
+      const float a = 6.2831853f * static_cast<float>(i) / static_cast<float>(k);
+      soup.positions.push_back({std::cos(a) + jitter(rng), std::sin(a) + jitter(rng), static_cast<float>(level)});
+    }
+  std::vector<int> bottom, top;
+  for (int i = 0; i < k; ++i) {
+    bottom.push_back(k - 1 - i);
+    top.push_back(k + i);
+    soup.faces.push_back({i, (i + 1) % k, k + (i + 1) % k, k + i});
+  }
+  soup.faces.push_back(bottom);
+  soup.faces.push_back(top);
+  return soup;
+}
+
+// Position of the corner pair a -> b in `face`, or -1.
+int walk_position(const std::vector<int>& face, int a, int b) {
+  for (std::size_t k = 0; k < face.size(); ++k)
+    if (face[k] == a && face[(k + 1) % face.size()] == b) return static_cast<int>(k);
+  return -1;
+}
+
+std::vector<std::vector<int>> with_counts(const std::vector<std::vector<int>>& faces) {
+  std::vector<std::vector<int>> records;
+  for (const std::vector<int>& face : faces) {
+    std::vector<int> record{static_cast<int>(face.size())};
+    record.insert(record.end(), face.begin(), face.end());
+    records.push_back(record);
+  }
+  return records;
+}
+
+// Random polygon sizes: merges faces across an edge and splits faces by a
+// diagonal, keeping each change only when the mesh stays a clean closed one
+// (see closed_mesh_problems) and no vertex drops below three faces.
+void vary_polygon_sizes(Soup& soup, int changes, Rng& rng) {
+  for (int attempt = 0; attempt < 4 * changes && changes > 0; ++attempt) {
+    Soup trial = soup;
+    const int f = below(rng, static_cast<int>(trial.faces.size()));
+    std::vector<int> face = trial.faces[static_cast<std::size_t>(f)];
+    const int n = static_cast<int>(face.size());
+    if (below(rng, 2) == 0) {
+      // merge with the face across the edge at a random corner
+      const int k = below(rng, n);
+      const int u = face[static_cast<std::size_t>(k)], v = face[static_cast<std::size_t>((k + 1) % n)];
+      int g = -1;
+      for (std::size_t h = 0; h < trial.faces.size(); ++h)
+        if (static_cast<int>(h) != f && walk_position(trial.faces[h], v, u) >= 0) g = static_cast<int>(h);
+      if (g < 0) continue;
+      std::vector<int> other = trial.faces[static_cast<std::size_t>(g)];
+      std::rotate(face.begin(), face.begin() + (k + 1) % n, face.end());  // v ... u
+      const int m = static_cast<int>(other.size());
+      const int p = walk_position(other, v, u);
+      std::rotate(other.begin(), other.begin() + (p + 1) % m, other.end());  // u ... v
+      std::vector<int> merged = face;
+      merged.insert(merged.end(), other.begin() + 1, other.end() - 1);
+      trial.faces[static_cast<std::size_t>(f)] = merged;
+      trial.faces.erase(trial.faces.begin() + g);
+    } else {
+      // split off the triangle at a random corner
+      if (n < 4) continue;
+      std::rotate(face.begin(), face.begin() + below(rng, n), face.end());
+      trial.faces[static_cast<std::size_t>(f)] = {face[0], face[1], face[2]};
+      std::vector<int> rest{face[0]};
+      rest.insert(rest.end(), face.begin() + 2, face.end());
+      trial.faces.push_back(rest);
+    }
+    const std::vector<std::vector<int>> records = with_counts(trial.faces);
+    if (!closed_mesh_problems(records).empty()) continue;
+    std::map<int, int> faces_of;
+    for (const std::vector<int>& t : trial.faces)
+      for (int c : t) ++faces_of[c];
+    bool thick = true;
+    for (const auto& entry : faces_of) thick = thick && entry.second >= 3;
+    if (!thick) continue;
+    soup = trial;
+    --changes;
+  }
+}
+
+// Relabels vertices at random, mixes in unused vertices, shuffles the faces
+// and starts each face at a random corner (its winding kept).
+void scramble(Soup& soup, int unused, Rng& rng) {
+  for (int i = 0; i < unused; ++i) soup.positions.push_back({jitter(rng), 5.0f, jitter(rng)});
+  std::vector<int> label(soup.positions.size());
+  for (std::size_t i = 0; i < label.size(); ++i) label[i] = static_cast<int>(i);
+  std::shuffle(label.begin(), label.end(), rng);
+  std::vector<std::array<float, 3>> positions(soup.positions.size());
+  for (std::size_t i = 0; i < label.size(); ++i) positions[static_cast<std::size_t>(label[i])] = soup.positions[i];
+  soup.positions = positions;
+  for (std::vector<int>& face : soup.faces) {
+    for (int& c : face) c = label[static_cast<std::size_t>(c)];
+    std::rotate(face.begin(), face.begin() + below(rng, static_cast<int>(face.size())), face.end());
+  }
+  std::shuffle(soup.faces.begin(), soup.faces.end(), rng);
+}
+
+Soup random_closed(Rng& rng) {
+  Soup soup;
+  switch (below(rng, 3)) {
+    case 0: soup = torus(4 + below(rng, 5), 4 + below(rng, 5), rng); break;
+    case 1: soup = cube_sphere(1 + below(rng, 3), rng); break;
+    default: soup = prism(3 + below(rng, 10), rng); break;
+  }
+  vary_polygon_sizes(soup, below(rng, static_cast<int>(soup.faces.size()) / 2 + 1), rng);
+  scramble(soup, below(rng, 4), rng);
+  return soup;
+}
+
+// ---- the step in its plain, slow form --------------------------------------
+
+using Lists = std::map<int, std::vector<int>>;
+
+void link(Lists& lists, int a, int b) {
+  std::vector<int>& list_a = lists[a];
+  if (std::find(list_a.begin(), list_a.end(), b) != list_a.end()) return;
+  list_a.push_back(b);
+  lists[b].push_back(a);
+}
+
+// For meshes in which every edge has a face across and no face repeats a
+// corner; everything else is the implementer's choice.
+Model plain_step(const Model& m, float alpha, float beta) {
+  Model result;
+  std::map<int, int> middle_vertex_for_face, new_vertices_to_old;
+  auto middle = [&](int g) {
+    if (middle_vertex_for_face.count(g)) return;
+    const std::vector<int>& face = m.faces[static_cast<std::size_t>(g)];
+    result.vertices.push_back(middle_vertex_of_face(m.vertices, face, face[0]));
+    middle_vertex_for_face[g] = static_cast<int>(result.vertices.size()) - 1;
+  };
+  auto moved = [&](int w) {
+    if (new_vertices_to_old.count(w)) return;
+    result.vertices.push_back(reposition_vertex(alpha, beta, w, m.vertices, m.faces, m.faces_for_vertex,
+                                                m.direct_neighbours_for_vertex,
+                                                m.non_direct_neighbours_for_vertex));
+    new_vertices_to_old[w] = static_cast<int>(result.vertices.size()) - 1;
+  };
+  auto faces_of = [&](int v) {
+    auto found = m.faces_for_vertex.find(v);
+    return found == m.faces_for_vertex.end() ? std::vector<int>() : found->second;
+  };
+  for (int i = 0; i < static_cast<int>(m.faces.size()); ++i) {
+    const std::vector<int>& current_face = m.faces[static_cast<std::size_t>(i)];
+    const int n = current_face[0];
+    middle(i);
+    for (int j = 1; j <= n; ++j) {
+      const int v1_ind = current_face[static_cast<std::size_t>(j)];
+      const int v2_ind = current_face[static_cast<std::size_t>(j == n ? 1 : j + 1)];
+      const std::vector<int> faces_v1 = faces_of(v1_ind), faces_v2 = faces_of(v2_ind);
+      moved(v1_ind);
+      moved(v2_ind);
+      int other_common_face_ind = -1;
+      for (int face : faces_v1)
+        if (face != i && std::find(faces_v2.begin(), faces_v2.end(), face) != faces_v2.end()) {
+          other_common_face_ind = face;
+          break;
+        }
+      if (other_common_face_ind < 0) return Model();  // not a mesh this form is for
+      middle(other_common_face_ind);
+      const int t1 = new_vertices_to_old[v1_ind], t2 = middle_vertex_for_face[i];
+      const int t3 = new_vertices_to_old[v2_ind], t4 = middle_vertex_for_face[other_common_face_ind];
+      std::vector<int> tmp1{t1, t2, t3, t4};
+      std::sort(tmp1.begin(), tmp1.end());
+      bool exists = false;
+      for (int q : result.faces_for_vertex[t1]) {
+        std::vector<int> tmp2(result.faces[static_cast<std::size_t>(q)].begin() + 1,
+                              result.faces[static_cast<std::size_t>(q)].end());
+        std::sort(tmp2.begin(), tmp2.end());
+        if (tmp2 == tmp1) {
+          exists = true;
+          break;
+        }
+      }
+      if (exists) continue;
+      result.faces.push_back({4, t1, t2, t3, t4});
+      const int new_face_index = static_cast<int>(result.faces.size()) - 1;
+      for (int t : {t1, t3, t2, t4}) result.faces_for_vertex[t].push_back(new_face_index);
+      link(result.direct_neighbours_for_vertex, t1, t2);
+      link(result.direct_neighbours_for_vertex, t1, t4);
+      link(result.direct_neighbours_for_vertex, t3, t2);
+      link(result.direct_neighbours_for_vertex, t3, t4);
+      link(result.non_direct_neighbours_for_vertex, t1, t3);
+      link(result.non_direct_neighbours_for_vertex, t2, t4);
+    }
+  }
+  return result;
+}
+
+Model step(const Model& m, float alpha, float beta) {
+  return subdivide(m.vertices, m.faces, m.faces_for_vertex, m.direct_neighbours_for_vertex,
+                   m.non_direct_neighbours_for_vertex, alpha, beta);
+}
+
+// Every directed edge walked once: the faces agree on a winding.
+bool consistently_wound(const std::vector<std::vector<int>>& faces) {
+  std::set<std::pair<int, int>> walked;
+  for (const std::vector<int>& face : faces) {
+    const int n = face[0];
+    for (int k = 1; k <= n; ++k)
+      if (!walked.insert({face[static_cast<std::size_t>(k)], face[static_cast<std::size_t>(k % n + 1)]}).second)
+        return false;
+  }
+  return true;
+}
+
+// The weights the viewer offers.
+const float alphas[] = {0.5f, 0.4f, 0.3f, 0.2f, 0.1f};
+
+float beta_for(float alpha) { return static_cast<float>(0.5 - static_cast<double>(alpha)); }
+
+// One checked step of a clean closed mesh; returns the result.
+Model checked_closed_step(const Model& input, float alpha, bool wound, const std::string& where) {
+  const float beta = beta_for(alpha);
+  const std::size_t used = input.faces_for_vertex.size();
+  const std::size_t edges = edge_uses(input.faces).size();
+  const Model result = step(input, alpha, beta);
+  EXPECT_TRUE(bit_identical(result, current_model)) << where << ": current_model is not the result";
+
+  EXPECT_EQ(result.vertices.size(), used + input.faces.size()) << where;
+  EXPECT_EQ(result.faces.size(), edges) << where;
+  EXPECT_EQ(face_problems(result, 4), "") << where;
+  for (const std::vector<int>& face : result.faces) {
+    EXPECT_EQ(face.size(), 5u) << where;
+    EXPECT_EQ(std::set<int>(face.begin() + 1, face.end()).size(), 4u) << where << ": corners not distinct";
+  }
+  EXPECT_EQ(adjacency_problems(result), "") << where;
+  EXPECT_EQ(closed_mesh_problems(result.faces), "") << where;
+  if (wound) {
+    EXPECT_TRUE(consistently_wound(result.faces)) << where << ": winding lost";
+  }
+
+  const Model again = step(input, alpha, beta);
+  EXPECT_TRUE(bit_identical(result, again)) << where << ": a second run differs";
+  EXPECT_TRUE(bit_identical(result, plain_step(input, alpha, beta)))
+      << where << ": differs from the plain algorithm";
+  return result;
+}
+
+TEST(RandomClosedMeshes, KeepCountsRulesAndBitsOverTwoSteps) {
+  for (std::uint32_t seed = 1; seed <= 60; ++seed) {
+    Rng rng(seed);
+    const Soup soup = random_closed(rng);
+    const Model input = to_model(soup);
+    const std::string where = "seed " + std::to_string(seed);
+    ASSERT_FALSE(input.faces.empty()) << where;
+    ASSERT_EQ(closed_mesh_problems(input.faces), "") << where << ": the generator made a bad mesh";
+    ASSERT_TRUE(consistently_wound(input.faces)) << where;
+    const float alpha = alphas[seed % 5];
+    const Model once = checked_closed_step(input, alpha, true, where + ", step 1");
+    // The plain algorithm fixes the corner order t1 t2 t3 t4, so equality with
+    // it also pins the sense of the winding; two steps restore the first.
+    checked_closed_step(once, alpha, true, where + ", step 2");
+    if (HasFailure()) return;
+  }
+}
+
+TEST(RandomClosedMeshes, InconsistentWindingStillGivesOneQuadPerEdge) {
+  for (std::uint32_t seed = 100; seed < 140; ++seed) {
+    Rng rng(seed);
+    Soup soup = random_closed(rng);
+    for (std::vector<int>& face : soup.faces)
+      if (below(rng, 3) == 0) std::reverse(face.begin(), face.end());
+    const Model input = to_model(soup);
+    const std::string where = "seed " + std::to_string(seed);
+    ASSERT_EQ(closed_mesh_problems(input.faces), "") << where;
+    const Model once = checked_closed_step(input, alphas[seed % 5], false, where + ", step 1");
+    checked_closed_step(once, alphas[seed % 5], false, where + ", step 2");
+    if (HasFailure()) return;
+  }
+}
+
+// ---- meshes the step has no rule for -----------------------------------------
+
+// Removes random faces: holes and open borders.
+Soup open_mesh(Rng& rng) {
+  Soup soup = random_closed(rng);
+  const int holes = 1 + below(rng, static_cast<int>(soup.faces.size()) / 2);
+  for (int h = 0; h < holes && soup.faces.size() > 1; ++h)
+    soup.faces.erase(soup.faces.begin() + below(rng, static_cast<int>(soup.faces.size())));
+  return soup;
+}
+
+// Closed but not manifold: a second closed mesh glued on at one vertex, and
+// faces repeated as they are or reversed (their edges then have 3 or 4 faces).
+Soup non_manifold_mesh(Rng& rng) {
+  Soup soup = random_closed(rng);
+  const int base = static_cast<int>(soup.positions.size());
+  Soup other = prism(3 + below(rng, 4), rng);
+  const int shift = static_cast<int>(soup.positions.size());
+  const int glued = below(rng, base);
+  soup.positions.insert(soup.positions.end(), other.positions.begin() + 1, other.positions.end());
+  for (std::vector<int>& face : other.faces) {
+    for (int& c : face) c = c == 0 ? glued : c - 1 + shift;
+    soup.faces.push_back(face);
+  }
+  const int copies = 1 + below(rng, 3);
+  for (int copy = 0; copy < copies; ++copy) {
+    std::vector<int> face = soup.faces[static_cast<std::size_t>(below(rng, static_cast<int>(soup.faces.size())))];
+    if (below(rng, 2) == 0) std::reverse(face.begin(), face.end());
+    soup.faces.insert(soup.faces.begin() + below(rng, static_cast<int>(soup.faces.size())), face);
+  }
+  return soup;
+}
+
+// Fins: triangles standing on edges of a closed mesh, so that an edge has
+// three faces and the fin's other two edges have one.
+Soup fin_mesh(Rng& rng) {
+  Soup soup = random_closed(rng);
+  const int fins = 1 + below(rng, 3);
+  for (int fin = 0; fin < fins; ++fin) {
+    const std::vector<int>& face = soup.faces[static_cast<std::size_t>(below(rng, static_cast<int>(soup.faces.size())))];
+    soup.positions.push_back({jitter(rng), jitter(rng), 3.0f});
+    soup.faces.push_back({face[0], face[1], static_cast<int>(soup.positions.size()) - 1});
+  }
+  return soup;
+}
+
+// Faces that name a corner twice, next to itself or apart.
+Soup repeated_corner_mesh(Rng& rng) {
+  Soup soup = random_closed(rng);
+  const int changes = 1 + below(rng, 4);
+  for (int change = 0; change < changes; ++change) {
+    std::vector<int>& face = soup.faces[static_cast<std::size_t>(below(rng, static_cast<int>(soup.faces.size())))];
+    face[static_cast<std::size_t>(below(rng, static_cast<int>(face.size())))] =
+        face[static_cast<std::size_t>(below(rng, static_cast<int>(face.size())))];
+  }
+  return soup;
+}
+
+// Polygons of 3 to 8 corners over random vertices, repeats allowed.
+Soup polygon_soup(Rng& rng) {
+  Soup soup;
+  const int vertex_count = 3 + below(rng, 20);
+  for (int i = 0; i < vertex_count; ++i) soup.positions.push_back({jitter(rng), jitter(rng), jitter(rng)});
+  const int face_count = 1 + below(rng, 30);
+  for (int f = 0; f < face_count; ++f) {
+    std::vector<int> face(static_cast<std::size_t>(3 + below(rng, 6)));
+    for (int& c : face) c = below(rng, vertex_count);
+    soup.faces.push_back(face);
+  }
+  return soup;
+}
+
+// Every edge has a face across and no face repeats a corner: the plain
+// algorithm says what the step gives, non-manifold or not.
+bool plain_form_applies(const Model& model) {
+  for (const auto& entry : edge_uses(model.faces))
+    if (entry.second < 2) return false;
+  for (const std::vector<int>& face : model.faces)
+    if (std::set<int>(face.begin() + 1, face.end()).size() + 1 != face.size()) return false;
+  return true;
+}
+
+// A few steps; each result has faces of valid corners, finite positions and
+// a text that reads back to the same faces, and steps again the same way.
+int plain_compared = 0;
+
+void refine_hostile(const Soup& soup, const std::string& where) {
+  Model model = to_model(soup);
+  ASSERT_FALSE(model.faces.empty()) << where << ": the reader refused the generated mesh";
+  for (int k = 1; k <= 3 && model.faces.size() < 20000; ++k) {
+    const std::string at = where + ", step " + std::to_string(k);
+    const Model result = step(model, 0.5f, 0.0f);
+    ASSERT_EQ(face_problems(result, 3), "") << at;
+    ASSERT_EQ(adjacency_problems(result), "") << at;
+    for (const std::vector<float>& p : result.vertices)
+      ASSERT_TRUE(std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2])) << at;
+    std::optional<Model> saved = parse_off(format_off(result));
+    ASSERT_TRUE(saved) << at << ": the saved text does not read";
+    ASSERT_EQ(saved->faces, result.faces) << at;
+    ASSERT_TRUE(bit_identical(step(model, 0.5f, 0.0f), result)) << at << ": a second run differs";
+    if (plain_form_applies(model)) {
+      ++plain_compared;
+      ASSERT_TRUE(bit_identical(plain_step(model, 0.5f, 0.0f), result)) << at << ": differs from the plain algorithm";
+    }
+    model = result;
+  }
+}
+
+TEST(RandomHostileMeshes, RefineForSeveralStepsToValidMeshes) {
+  struct Family {
+    const char* name;
+    Soup (*make)(Rng&);
+  };
+  const Family families[] = {
+      {"open", open_mesh},
+      {"non-manifold", non_manifold_mesh},
+      {"fins", fin_mesh},
+      {"repeated corner", repeated_corner_mesh},
+      {"polygon soup", polygon_soup},
+  };
+  for (const Family& family : families)
+    for (std::uint32_t seed = 1; seed <= 15; ++seed) {
+      Rng rng(seed * 7919u);
+      refine_hostile(family.make(rng), std::string(family.name) + ", seed " + std::to_string(seed));
+      if (HasFatalFailure()) return;
+    }
+}
+
+}  // namespace
