@@ -110,5 +110,5 @@ BEGIN {
 if [ -x "$draw_bench" ]; then
   echo
   echo "== draw_model of a 1,000,000-quad torus under Xvfb/llvmpipe"
-  "$draw_bench" --benchmark_repetitions=1 2>&1 | grep -E 'ms/frame|draw|ERROR|Skip' || true
+  "$draw_bench" 2>&1 | grep -E '^BM_|ERROR' || true
 fi
