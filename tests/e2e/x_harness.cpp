@@ -480,7 +480,7 @@ Frame ViewerTest::grab_rect(int x, int y, int width, int height) const {
 }
 
 void ViewerTest::key(char c) {
-  move_pointer(server_.display, view_point.x, view_point.y);
+  move_pointer(server_.display, key_point_.x, key_point_.y);
   type_key(server_.display, c);
 }
 

@@ -177,7 +177,7 @@ class ViewerTest : public ::testing::Test {
   Frame grab_view() const;  // the whole main window, 960 x 640 at 0,0
   Frame grab_rect(int x, int y, int width, int height) const;
 
-  // Types a key with the pointer over the main view.
+  // Types a key with the pointer over the main view, at key_point_.
   void key(char c);
   // Types `c` and waits until the main window's frame differs from `before`.
   bool key_and_wait_change(char c, const Frame& before);
@@ -212,6 +212,7 @@ class ViewerTest : public ::testing::Test {
   ViewerProcess viewer_;
   std::string folder_;
   std::vector<std::string> catalogue_;
+  Point key_point_ = view_point;  // where keys are typed; inside the main view
 };
 
 // Entry i of a menu whose window is at menu.x, menu.y.
