@@ -291,7 +291,8 @@ void key_event(Display* display, KeySym symbol, bool down) {
 
 void type_key(Display* display, char key) {
   const bool upper = key >= 'A' && key <= 'Z';
-  const KeySym symbol = XStringToKeysym(std::string(1, upper ? static_cast<char>(key - 'A' + 'a') : key).c_str());
+  const KeySym symbol =
+      key == ' ' ? XK_space : XStringToKeysym(std::string(1, upper ? static_cast<char>(key - 'A' + 'a') : key).c_str());
   if (upper) key_event(display, XK_Shift_L, true);
   key_event(display, symbol, true);
   key_event(display, symbol, false);

@@ -1,0 +1,203 @@
+// The key commands, typed over the main window of the real viewer, checked
+// by the frames on the screen and the files in the model folder.
+
+#ifdef VIEWER_PATH
+
+#include <string>
+#include <vector>
+
+#include "e2e/x_harness.h"
+#include "model/off_reader.h"
+#include "model/off_writer.h"
+#include "subdivision/subdivide.h"
+
+namespace e2e {
+namespace {
+
+// The cube sample after one step with alpha 0.5, beta 0, worked out by hand:
+// middle vertices at the face centres, each corner moved to two thirds of its
+// place, vertices and quads numbered in the order the step makes them.
+const char* const refined_cube =
+    "OFF\n"
+    "14 12 666\n"
+    "0 0 -3\n"
+    "-2 -2 -2\n"
+    "-2 2 -2\n"
+    "-3 0 0\n"
+    "2 2 -2\n"
+    "0 3 0\n"
+    "2 -2 -2\n"
+    "3 0 0\n"
+    "0 -3 0\n"
+    "0 0 3\n"
+    "-2 -2 2\n"
+    "2 -2 2\n"
+    "2 2 2\n"
+    "-2 2 2\n"
+    "4 1 0 2 3 \n"
+    "4 2 0 4 5 \n"
+    "4 4 0 6 7 \n"
+    "4 6 0 1 8 \n"
+    "4 10 9 11 8 \n"
+    "4 11 9 12 7 \n"
+    "4 12 9 13 5 \n"
+    "4 13 9 10 3 \n"
+    "4 6 8 11 7 \n"
+    "4 10 8 1 3 \n"
+    "4 4 7 12 5 \n"
+    "4 2 5 13 3 \n";
+
+// The cube after two steps. The second step reads the first step's own
+// adjacency order, so its text comes from the subdivision library (tested
+// on its own); the counts and the first vertex, the middle of new face 0
+// (-1.75, 0, -1.75), are checked by hand as well.
+std::string twice_refined_cube() {
+  const std::optional<Model> cube = parse_off(read_text_file(std::string(SAMPLES_DIR) + "/cube.off"));
+  if (!cube) return "cube sample unreadable";
+  const Model once = subdivide(cube->vertices, cube->faces, cube->faces_for_vertex,
+                               cube->direct_neighbours_for_vertex, cube->non_direct_neighbours_for_vertex, 0.5f, 0);
+  const Model twice = subdivide(once.vertices, once.faces, once.faces_for_vertex,
+                                once.direct_neighbours_for_vertex, once.non_direct_neighbours_for_vertex, 0.5f, 0);
+  return format_off(twice);
+}
+
+// Every test starts in a folder holding the cube sample and a second model,
+// with the cube on the screen.
+class CommandsE2e : public ViewerTest {
+ protected:
+  bool start() {
+    copy_sample("cube.off", "cube.off");
+    copy_sample("tetrahedron.off", "tetrahedron.off");
+    if (!launch_showing("cube.off")) return false;
+    cube_frame_ = grab_view();
+    return true;
+  }
+  Frame cube_frame_;
+};
+
+TEST_F(CommandsE2e, FWritesTheRefinedCubeAndAgainTheTwiceRefinedOne) {
+  ASSERT_TRUE(start());
+  std::string text;
+  key('f');
+  EXPECT_TRUE(wait_for_file("tmp_cube.off", refined_cube, &text)) << text;
+
+  const std::string expected = twice_refined_cube();
+  ASSERT_EQ(expected.substr(0, 27), "OFF\n26 24 666\n-1.75 0 -1.75");
+  key('f');
+  EXPECT_TRUE(wait_for_file("tmp_cube.off", expected, &text)) << text;
+  EXPECT_EQ(folder_entries(), (std::vector<std::string>{"cube.off", "tetrahedron.off", "tmp_cube.off"}));
+}
+
+TEST_F(CommandsE2e, LowerASubdividesAndWritesNothingUpperAChangesNothing) {
+  ASSERT_TRUE(start());
+  key('A');
+  ASSERT_TRUE(barrier());
+  EXPECT_TRUE(same_pixels(grab_view(), cube_frame_));
+
+  ASSERT_TRUE(key_and_wait_change('a', cube_frame_));
+  ASSERT_TRUE(barrier());
+  const Frame refined = grab_view();
+  EXPECT_GT(differing_pixels(refined, cube_frame_), 1000);
+  EXPECT_EQ(folder_entries(), (std::vector<std::string>{"cube.off", "tetrahedron.off"}));
+
+  // Other characters are no commands either.
+  for (char c : {'F', 'R', 'Z', 'X', 'H', 'q', '1', ' '}) key(c);
+  ASSERT_TRUE(barrier());
+  EXPECT_TRUE(same_pixels(grab_view(), refined));
+  EXPECT_EQ(folder_entries(), (std::vector<std::string>{"cube.off", "tetrahedron.off"}));
+}
+
+// Reload brings back the file's mesh; the zoom stays as it was.
+TEST_F(CommandsE2e, RAfterSeveralStepsShowsTheOriginalPictureAgain) {
+  ASSERT_TRUE(start());
+  for (int i = 0; i < 3; ++i) key('a');
+  ASSERT_TRUE(barrier());
+  EXPECT_FALSE(same_pixels(grab_view(), cube_frame_));
+  key('r');
+  ASSERT_TRUE(barrier());
+  EXPECT_TRUE(same_pixels(grab_view(), cube_frame_)) << differing_pixels(grab_view(), cube_frame_);
+
+  ASSERT_TRUE(key_and_wait_change('x', cube_frame_));
+  ASSERT_TRUE(barrier());
+  const Frame zoomed_out = grab_view();
+  key('a');
+  key('a');
+  key('r');
+  ASSERT_TRUE(barrier());
+  EXPECT_TRUE(same_pixels(grab_view(), zoomed_out));
+}
+
+TEST_F(CommandsE2e, HHidesEveryAxisPixelAndHBringsThemBack) {
+  ASSERT_TRUE(start());
+  ASSERT_GT(axis_pixels(cube_frame_), 500);
+  key('h');
+  Frame hidden;
+  ASSERT_TRUE(wait_for_frame([](const Frame& f) { return axis_pixels(f) == 0; }, &hidden));
+  EXPECT_EQ(count_colour(hidden, yellow) + count_colour(hidden, cyan) + count_colour(hidden, magenta), 0);
+  EXPECT_GT(count_lilac(hidden), count_lilac(cube_frame_)) << "the cube shows where the axes were";
+  key('h');
+  EXPECT_TRUE(wait_for_frame([&](const Frame& f) { return same_pixels(f, cube_frame_); }));
+}
+
+int mesh_pixels(const Frame& frame) {
+  int count = 0;
+  for (int y = 0; y < frame.height; ++y)
+    for (int x = 0; x < frame.width; ++x) {
+      if (x < panel_width && y < panel_height) continue;
+      const Rgb c = pixel_at(frame, x, y);
+      count += is_lilac(c) || c == white;
+    }
+  return count;
+}
+
+TEST_F(CommandsE2e, ZAndXChangeTheDrawnSizeInOppositeDirections) {
+  ASSERT_TRUE(start());
+  const int at_start = mesh_pixels(cube_frame_);
+
+  ASSERT_TRUE(key_and_wait_change('z', cube_frame_));
+  ASSERT_TRUE(barrier());
+  const int nearer = mesh_pixels(grab_view());
+  EXPECT_GT(nearer, at_start);
+
+  key('x');
+  key('x');
+  ASSERT_TRUE(barrier());
+  const int farther = mesh_pixels(grab_view());
+  EXPECT_LT(farther, at_start);
+
+  // Twenty zoom-ins from here take zoom below zero: the model is behind the
+  // eye and nothing of it is drawn.
+  for (int i = 0; i < 20; ++i) key('z');
+  Frame behind;
+  EXPECT_TRUE(wait_for_frame([](const Frame& f) { return count_lilac(f) == 0; }, &behind));
+  EXPECT_EQ(count_lilac(behind), 0);
+}
+
+class EmptyFolderE2e : public ViewerTest {};
+
+// With no model the commands act on the empty mesh: nothing to draw, and
+// 'f' saves it as "tmp_" (the empty name with the prefix).
+TEST_F(EmptyFolderE2e, AFAndRActOnTheEmptyModel) {
+  write_file("readme.txt", "no models here\n");
+  ASSERT_TRUE(launch());
+  ASSERT_TRUE(barrier());
+  const Frame empty = grab_view();
+  EXPECT_EQ(count_lilac(empty), 0);
+
+  key('a');
+  ASSERT_TRUE(barrier());
+  EXPECT_TRUE(same_pixels(grab_view(), empty));
+  std::string text;
+  key('f');
+  EXPECT_TRUE(wait_for_file("tmp_", "OFF\n0 0 666\n", &text)) << text;
+  key('r');
+  ASSERT_TRUE(barrier());
+  EXPECT_TRUE(same_pixels(grab_view(), empty));
+  EXPECT_FALSE(has_exited(viewer_));
+  EXPECT_EQ(folder_entries(), (std::vector<std::string>{"readme.txt", "tmp_"}));
+}
+
+}  // namespace
+}  // namespace e2e
+
+#endif  // VIEWER_PATH
