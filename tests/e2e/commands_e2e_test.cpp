@@ -6,60 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "e2e/expected_meshes.h"
 #include "e2e/x_harness.h"
-#include "model/off_reader.h"
-#include "model/off_writer.h"
-#include "subdivision/subdivide.h"
 
 namespace e2e {
 namespace {
-
-// The cube sample after one step with alpha 0.5, beta 0, worked out by hand:
-// middle vertices at the face centres, each corner moved to two thirds of its
-// place, vertices and quads numbered in the order the step makes them.
-const char* const refined_cube =
-    "OFF\n"
-    "14 12 666\n"
-    "0 0 -3\n"
-    "-2 -2 -2\n"
-    "-2 2 -2\n"
-    "-3 0 0\n"
-    "2 2 -2\n"
-    "0 3 0\n"
-    "2 -2 -2\n"
-    "3 0 0\n"
-    "0 -3 0\n"
-    "0 0 3\n"
-    "-2 -2 2\n"
-    "2 -2 2\n"
-    "2 2 2\n"
-    "-2 2 2\n"
-    "4 1 0 2 3 \n"
-    "4 2 0 4 5 \n"
-    "4 4 0 6 7 \n"
-    "4 6 0 1 8 \n"
-    "4 10 9 11 8 \n"
-    "4 11 9 12 7 \n"
-    "4 12 9 13 5 \n"
-    "4 13 9 10 3 \n"
-    "4 6 8 11 7 \n"
-    "4 10 8 1 3 \n"
-    "4 4 7 12 5 \n"
-    "4 2 5 13 3 \n";
-
-// The cube after two steps. The second step reads the first step's own
-// adjacency order, so its text comes from the subdivision library (tested
-// on its own); the counts and the first vertex, the middle of new face 0
-// (-1.75, 0, -1.75), are checked by hand as well.
-std::string twice_refined_cube() {
-  const std::optional<Model> cube = parse_off(read_text_file(std::string(SAMPLES_DIR) + "/cube.off"));
-  if (!cube) return "cube sample unreadable";
-  const Model once = subdivide(cube->vertices, cube->faces, cube->faces_for_vertex,
-                               cube->direct_neighbours_for_vertex, cube->non_direct_neighbours_for_vertex, 0.5f, 0);
-  const Model twice = subdivide(once.vertices, once.faces, once.faces_for_vertex,
-                                once.direct_neighbours_for_vertex, once.non_direct_neighbours_for_vertex, 0.5f, 0);
-  return format_off(twice);
-}
 
 // Every test starts in a folder holding the cube sample and a second model,
 // with the cube on the screen.

@@ -608,8 +608,8 @@ bool ViewerTest::pick_model(const std::string& name) {
          click_entry(models, static_cast<int>(found - names.begin()));
 }
 
-bool ViewerTest::launch_showing(const std::string& name) {
-  if (!launch()) return false;
+bool ViewerTest::launch_showing(const std::string& name, Privileges privileges) {
+  if (!launch(privileges)) return false;
   if (!catalogue_.empty() && catalogue_.front() == name) return true;
   return pick_model(name) && barrier();
 }

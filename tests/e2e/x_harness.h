@@ -206,7 +206,7 @@ class ViewerTest : public ::testing::Test {
   const std::vector<std::string>& catalogue() const { return catalogue_; }
   // Launches and makes sure `name` is the model shown: at start the viewer
   // shows the first listed model, and the listing order is the file system's.
-  bool launch_showing(const std::string& name);
+  bool launch_showing(const std::string& name, Privileges privileges = Privileges::unchanged);
 
   XServer server_;
   ViewerProcess viewer_;

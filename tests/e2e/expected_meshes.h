@@ -1,0 +1,102 @@
+#pragma once
+
+// Meshes the end-to-end tests expect the viewer to save, as OFF text.
+
+#include <optional>
+#include <string>
+
+#include "e2e/x_harness.h"
+#include "model/off_reader.h"
+#include "model/off_writer.h"
+#include "subdivision/subdivide.h"
+
+namespace e2e {
+
+// The cube sample after one step with alpha 0.5, beta 0, worked out by hand:
+// middle vertices at the face centres, each corner moved to two thirds of its
+// place, vertices and quads numbered in the order the step makes them.
+inline const char* const refined_cube =
+    "OFF\n"
+    "14 12 666\n"
+    "0 0 -3\n"
+    "-2 -2 -2\n"
+    "-2 2 -2\n"
+    "-3 0 0\n"
+    "2 2 -2\n"
+    "0 3 0\n"
+    "2 -2 -2\n"
+    "3 0 0\n"
+    "0 -3 0\n"
+    "0 0 3\n"
+    "-2 -2 2\n"
+    "2 -2 2\n"
+    "2 2 2\n"
+    "-2 2 2\n"
+    "4 1 0 2 3 \n"
+    "4 2 0 4 5 \n"
+    "4 4 0 6 7 \n"
+    "4 6 0 1 8 \n"
+    "4 10 9 11 8 \n"
+    "4 11 9 12 7 \n"
+    "4 12 9 13 5 \n"
+    "4 13 9 10 3 \n"
+    "4 6 8 11 7 \n"
+    "4 10 8 1 3 \n"
+    "4 4 7 12 5 \n"
+    "4 2 5 13 3 \n";
+
+// The same step with alpha 0.3 and beta 0.5 - 0.3 = 0.199999988 (exactly
+// 0.5 - alpha in float). Worked out in float for old vertex 0 at (-3, -3, -3),
+// whose direct neighbours are 3, 1, 4 and non-direct ones 2, 5, 7 (the
+// reader's order): own weight (1 - 0.3) - 0.199999988 = 0.5 exactly, so the
+// own part is -1.5; the x sum runs -0.90000004, 0, -0.90000004 over the
+// direct neighbours (alpha * -3, * 3, * -3), then -0.30000007, 0.29999989,
+// -0.30000007 over the non-direct ones (beta * 3, * 3, * -3); divided by 3
+// it is -0.100000024, and -1.5 + that is -1.60000002, written -1.6. y and z
+// run through the same values in another order. The middle vertices do not
+// depend on the weights.
+inline const char* const refined_cube_alpha_03 =
+    "OFF\n"
+    "14 12 666\n"
+    "0 0 -3\n"
+    "-1.6 -1.6 -1.6\n"
+    "-1.6 1.6 -1.6\n"
+    "-3 0 0\n"
+    "1.6 1.6 -1.6\n"
+    "0 3 0\n"
+    "1.6 -1.6 -1.6\n"
+    "3 0 0\n"
+    "0 -3 0\n"
+    "0 0 3\n"
+    "-1.6 -1.6 1.6\n"
+    "1.6 -1.6 1.6\n"
+    "1.6 1.6 1.6\n"
+    "-1.6 1.6 1.6\n"
+    "4 1 0 2 3 \n"
+    "4 2 0 4 5 \n"
+    "4 4 0 6 7 \n"
+    "4 6 0 1 8 \n"
+    "4 10 9 11 8 \n"
+    "4 11 9 12 7 \n"
+    "4 12 9 13 5 \n"
+    "4 13 9 10 3 \n"
+    "4 6 8 11 7 \n"
+    "4 10 8 1 3 \n"
+    "4 4 7 12 5 \n"
+    "4 2 5 13 3 \n";
+
+// The cube after two steps. The second step reads the first step's own
+// adjacency order, so this text comes from the subdivision library (tested
+// on its own); tests check the counts and the first vertex, the middle of
+// new face 0 at (-1.75, 0, -1.75), by hand as well.
+inline std::string twice_refined_cube() {
+  const std::optional<Model> cube = parse_off(read_text_file(std::string(SAMPLES_DIR) + "/cube.off"));
+  if (!cube) return "cube sample unreadable";
+  const Model once = subdivide(cube->vertices, cube->faces, cube->faces_for_vertex,
+                               cube->direct_neighbours_for_vertex, cube->non_direct_neighbours_for_vertex, 0.5f, 0);
+  const Model twice = subdivide(once.vertices, once.faces, once.faces_for_vertex,
+                                once.direct_neighbours_for_vertex, once.non_direct_neighbours_for_vertex, 0.5f, 0);
+  return format_off(twice);
+}
+
+}  // namespace e2e

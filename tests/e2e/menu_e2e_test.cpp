@@ -1,0 +1,152 @@
+// The pop-up menus of the real viewer, picked with real clicks: every main
+// entry, the weight presets, choosing models (readable or not) and Exit.
+
+#ifdef VIEWER_PATH
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e/expected_meshes.h"
+#include "e2e/x_harness.h"
+
+namespace e2e {
+namespace {
+
+class MenuE2e : public ViewerTest {
+ protected:
+  bool start(Privileges privileges = Privileges::unchanged) {
+    copy_sample("cube.off", "cube.off");
+    copy_sample("tetrahedron.off", "tetrahedron.off");
+    if (!launch_showing("cube.off", privileges)) return false;
+    cube_frame_ = grab_view();
+    return true;
+  }
+  // Picks and waits until the frame that follows is on the screen.
+  bool pick(int entry) { return pick_main_entry(entry) && barrier(); }
+  Frame cube_frame_;
+};
+
+TEST_F(MenuE2e, ExitEndsTheProcessWithStatusZero) {
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(pick_main_entry(exit_entry));
+  ASSERT_TRUE(wait_for_exit());
+  ASSERT_TRUE(WIFEXITED(viewer_.wait_status)) << "status " << viewer_.wait_status;
+  EXPECT_EQ(WEXITSTATUS(viewer_.wait_status), 0);
+  EXPECT_EQ(folder_entries(), (std::vector<std::string>{"cube.off", "tetrahedron.off"})) << "nothing is saved";
+}
+
+// Each entry that has a key does what the key does: undoing it with the
+// opposite key restores the frame, or the key gives the same frame.
+TEST_F(MenuE2e, MainEntriesDoWhatTheirKeysDo) {
+  ASSERT_TRUE(start());
+
+  ASSERT_TRUE(pick(zoom_in));
+  EXPECT_FALSE(same_pixels(grab_view(), cube_frame_));
+  key('x');
+  ASSERT_TRUE(barrier());
+  EXPECT_TRUE(same_pixels(grab_view(), cube_frame_));
+
+  ASSERT_TRUE(pick(zoom_out));
+  EXPECT_FALSE(same_pixels(grab_view(), cube_frame_));
+  key('z');
+  ASSERT_TRUE(barrier());
+  EXPECT_TRUE(same_pixels(grab_view(), cube_frame_));
+
+  ASSERT_TRUE(pick_main_entry(toggle_axes));
+  EXPECT_TRUE(wait_for_frame([](const Frame& f) { return axis_pixels(f) == 0; }));
+  key('h');
+  EXPECT_TRUE(wait_for_frame([&](const Frame& f) { return same_pixels(f, cube_frame_); }));
+
+  ASSERT_TRUE(pick(compute_subdivision));
+  const Frame refined = grab_view();
+  EXPECT_FALSE(same_pixels(refined, cube_frame_));
+  key('r');
+  ASSERT_TRUE(barrier());
+  EXPECT_TRUE(same_pixels(grab_view(), cube_frame_));
+  key('a');
+  ASSERT_TRUE(barrier());
+  EXPECT_TRUE(same_pixels(grab_view(), refined));
+
+  ASSERT_TRUE(pick(reset));
+  EXPECT_TRUE(same_pixels(grab_view(), cube_frame_));
+  EXPECT_EQ(folder_entries(), (std::vector<std::string>{"cube.off", "tetrahedron.off"}));
+
+  std::string text;
+  ASSERT_TRUE(pick(compute_and_save));
+  EXPECT_TRUE(wait_for_file("tmp_cube.off", refined_cube, &text)) << text;
+  EXPECT_TRUE(same_pixels(grab_view(), refined));
+}
+
+// A preset changes nothing on the screen, not even the panel's line about
+// the default weights; the next step uses it.
+TEST_F(MenuE2e, PresetAlpha03ThenFWritesTheCubeRefinedWithThoseWeights) {
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(pick_weights_entry(1));  // "Set alpha=0.3, beta=0.2"
+  ASSERT_TRUE(barrier());
+  EXPECT_TRUE(same_pixels(grab_view(), cube_frame_));
+
+  std::string text;
+  key('f');
+  EXPECT_TRUE(wait_for_file("tmp_cube.off", refined_cube_alpha_03, &text)) << text;
+}
+
+// Choosing a model shows it and makes its name the base of the saved file.
+// The tetrahedron's first new vertex is the middle of its face 0, corners
+// (2, 2, 2), (2, -2, -2), (-2, 2, -2): (2/3, 2/3, -2/3).
+TEST_F(MenuE2e, ChooseModelShowsTheSecondModelAndFSavesUnderItsName) {
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(pick_model("tetrahedron.off"));
+  ASSERT_TRUE(barrier());
+  const Frame tetrahedron = grab_view();
+  EXPECT_GT(differing_pixels(tetrahedron, cube_frame_), 10000);
+  EXPECT_GT(count_lilac(tetrahedron), 10000);
+
+  // The writer replaces the file whole, so once it exists it is complete.
+  key('f');
+  ASSERT_TRUE(wait_until([&] { return file_exists("tmp_tetrahedron.off"); }, timeout_seconds));
+  const std::string text = read_text_file(path_of("tmp_tetrahedron.off"));
+  EXPECT_EQ(text.substr(0, std::string("OFF\n8 6 666\n0.666667 0.666667 -0.666667\n").size()),
+            "OFF\n8 6 666\n0.666667 0.666667 -0.666667\n");
+  EXPECT_FALSE(file_exists("tmp_cube.off"));
+
+  // Choosing the model already shown reloads it from its file.
+  ASSERT_TRUE(pick_model("tetrahedron.off"));
+  ASSERT_TRUE(barrier());
+  EXPECT_TRUE(same_pixels(grab_view(), tetrahedron));
+  ASSERT_TRUE(pick_model("cube.off"));
+  ASSERT_TRUE(barrier());
+  EXPECT_TRUE(same_pixels(grab_view(), cube_frame_));
+}
+
+// A file that cannot be read, a directory and a file that is not OFF, all
+// catalogued: choosing one keeps the picture, and the name still changes,
+// so 'f' saves the kept cube refined as "tmp_" + that name. The viewer runs
+// without the capability that lets root read any file.
+TEST_F(MenuE2e, ChoosingAModelThatCannotBeReadKeepsThePicture) {
+  copy_sample("cube.off", "locked.off");
+  ASSERT_EQ(chmod(path_of("locked.off").c_str(), 0), 0);
+  make_directory("parts.off");
+  const char garbage[] = "\x7f" "ELF\x02\x01\x01\0\0\0\0binary\xff\xfe junk\n";
+  write_file("garbage.off", std::string(garbage, sizeof garbage - 1));
+  ASSERT_TRUE(start(Privileges::without_dac_override));
+
+  for (const std::string name : {"locked.off", "parts.off", "garbage.off"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(pick_model("cube.off"));
+    ASSERT_TRUE(pick_model(name));
+    ASSERT_TRUE(barrier());
+    EXPECT_TRUE(same_pixels(grab_view(), cube_frame_));
+    std::string text;
+    key('f');
+    EXPECT_TRUE(wait_for_file("tmp_" + name, refined_cube, &text)) << text;
+  }
+  EXPECT_FALSE(has_exited(viewer_));
+}
+
+}  // namespace
+}  // namespace e2e
+
+#endif  // VIEWER_PATH
