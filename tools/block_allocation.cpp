@@ -10,7 +10,8 @@
 //
 // - blocks of up to 512 bytes from size classes of 16 bytes; each class
 //   carves 64 KiB runs out of the range and keeps freed blocks on a list;
-// - blocks of 64 KiB and more as whole runs, reused first-fit when freed;
+// - blocks of 64 KiB and more as whole runs; freed, they are reused first
+//   fit for big blocks and for the runs of the size classes;
 // - the sizes between, and everything once the range is used up or could not
 //   be reserved, from malloc.
 //
@@ -71,8 +72,17 @@ bool reserve_range() {
   return true;
 }
 
-// Index of the first of `runs` fresh runs, or run_count when the range is used up.
+// Index of the first of `runs` runs, from a freed large block when one is big
+// enough (first fit), else fresh; run_count when the range is used up.
 std::size_t take_runs(std::size_t runs) {
+  for (std::size_t i = 0; i < free_extent_count; ++i) {
+    if (free_extents[i].runs < runs) continue;
+    const std::size_t first = free_extents[i].first;
+    free_extents[i].first += runs;
+    free_extents[i].runs -= runs;
+    if (free_extents[i].runs == 0) free_extents[i] = free_extents[--free_extent_count];
+    return first;
+  }
   if (!range_begin && (range_failed || !reserve_range())) return run_count;
   if (run_count - runs_used < runs) return run_count;
   runs_used += runs;
@@ -102,16 +112,7 @@ void* take_block(std::size_t c) {
 void* take_large(std::size_t size) {
   const std::size_t runs = (size + run_size - 1) / run_size;
   if (runs > UINT32_MAX) return nullptr;
-  std::size_t first = run_count;
-  for (std::size_t i = 0; i < free_extent_count; ++i) {
-    if (free_extents[i].runs < runs) continue;
-    first = free_extents[i].first;
-    free_extents[i].first += runs;
-    free_extents[i].runs -= runs;
-    if (free_extents[i].runs == 0) free_extents[i] = free_extents[--free_extent_count];
-    break;
-  }
-  if (first == run_count) first = take_runs(runs);
+  const std::size_t first = take_runs(runs);
   if (first == run_count) return nullptr;
   kind_of_run[first] = large_run;
   runs_of_large[first] = static_cast<std::uint32_t>(runs);
