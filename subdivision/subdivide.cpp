@@ -81,16 +81,13 @@ bool can_refine(const std::vector<std::vector<float>>& vertices,
   return vertex_count + static_cast<long long>(faces.size()) + 4 * corner_count <= INT_MAX;
 }
 
-}  // namespace
-
-Model subdivide(const std::vector<std::vector<float>>& vertices,
-                const std::vector<std::vector<int>>& faces,
-                const std::map<int, std::vector<int>>& faces_for_vertex,
-                const std::map<int, std::vector<int>>& direct_neighbours_for_vertex,
-                const std::map<int, std::vector<int>>& non_direct_neighbours_for_vertex,
-                float alpha, float beta) {
-  long long corner_count = 0;
-  if (!can_refine(vertices, faces, corner_count)) return current_model;
+// The refined mesh; the working structures are gone when it returns.
+Model refined_mesh(const std::vector<std::vector<float>>& vertices, const std::vector<std::vector<int>>& faces,
+                   const std::map<int, std::vector<int>>& faces_for_vertex,
+                   const std::map<int, std::vector<int>>& direct_neighbours_for_vertex,
+                   const std::map<int, std::vector<int>>& non_direct_neighbours_for_vertex, float alpha, float beta,
+                   long long corner_count) {
+  Model result;
   const int old_vertex_count = static_cast<int>(vertices.size());
   const int old_face_count = static_cast<int>(faces.size());
 
@@ -243,7 +240,8 @@ Model subdivide(const std::vector<std::vector<float>>& vertices,
   }
 
   // Positions: middle vertices, moved old vertices, middles of open edges.
-  std::vector<std::vector<float>> new_vertices(static_cast<std::size_t>(new_vertex_count));
+  std::vector<std::vector<float>>& new_vertices = result.vertices;
+  new_vertices.resize(static_cast<std::size_t>(new_vertex_count));
   for (int i = 0; i < old_face_count; ++i)
     new_vertices[middle_vertex_for_face[i]] = middle_vertex_of_face(vertices, faces[i], faces[i][0]);
   for (int v = 0; v < old_vertex_count; ++v) {
@@ -256,7 +254,7 @@ Model subdivide(const std::vector<std::vector<float>>& vertices,
     new_vertices[edge.index] = middle_vertex_of_face(vertices, {2, edge.v1, edge.v2}, 2);
 
   // Face records of the result.
-  std::vector<std::vector<int>> new_faces;
+  std::vector<std::vector<int>>& new_faces = result.faces;
   new_faces.reserve(quads.size());
   for (const std::array<int, 4>& q : quads) new_faces.push_back({4, q[0], q[1], q[2], q[3]});
 
@@ -277,9 +275,6 @@ Model subdivide(const std::vector<std::vector<float>>& vertices,
   // Adjacency of the result: neighbour lists in the order of the linking
   // (sides t1-t2, t1-t4, t3-t2, t3-t4; diagonals t1-t3, t2-t4). Within a quad
   // the corners t1, t3 first meet t2 then t4, and t2, t4 first meet t1 then t3.
-  std::map<int, std::vector<int>> new_faces_for_vertex;
-  std::map<int, std::vector<int>> new_direct_neighbours_for_vertex;
-  std::map<int, std::vector<int>> new_non_direct_neighbours_for_vertex;
   {
     std::vector<int> direct_seen(static_cast<std::size_t>(new_vertex_count), -1);
     std::vector<int> non_direct_seen(static_cast<std::size_t>(new_vertex_count), -1);
@@ -306,19 +301,34 @@ Model subdivide(const std::vector<std::vector<float>>& vertices,
           non_direct.push_back(diagonal);
         }
       }
-      new_faces_for_vertex.emplace_hint(new_faces_for_vertex.end(), a, std::vector<int>(first, last));
-      new_direct_neighbours_for_vertex.emplace_hint(new_direct_neighbours_for_vertex.end(), a,
-                                                    std::vector<int>(direct.begin(), direct.end()));
-      new_non_direct_neighbours_for_vertex.emplace_hint(new_non_direct_neighbours_for_vertex.end(), a,
-                                                        std::vector<int>(non_direct.begin(), non_direct.end()));
+      result.faces_for_vertex.emplace_hint(result.faces_for_vertex.end(), a, std::vector<int>(first, last));
+      result.direct_neighbours_for_vertex.emplace_hint(result.direct_neighbours_for_vertex.end(), a,
+                                                       std::vector<int>(direct.begin(), direct.end()));
+      result.non_direct_neighbours_for_vertex.emplace_hint(result.non_direct_neighbours_for_vertex.end(), a,
+                                                           std::vector<int>(non_direct.begin(), non_direct.end()));
     }
   }
+  return result;
+}
+
+}  // namespace
+
+Model subdivide(const std::vector<std::vector<float>>& vertices,
+                const std::vector<std::vector<int>>& faces,
+                const std::map<int, std::vector<int>>& faces_for_vertex,
+                const std::map<int, std::vector<int>>& direct_neighbours_for_vertex,
+                const std::map<int, std::vector<int>>& non_direct_neighbours_for_vertex,
+                float alpha, float beta) {
+  long long corner_count = 0;
+  if (!can_refine(vertices, faces, corner_count)) return current_model;
+  Model result = refined_mesh(vertices, faces, faces_for_vertex, direct_neighbours_for_vertex,
+                              non_direct_neighbours_for_vertex, alpha, beta, corner_count);
 
   // The arguments may be current_model's own members: nothing reads them from here on.
-  current_model.vertices = std::move(new_vertices);
-  current_model.faces = std::move(new_faces);
-  current_model.faces_for_vertex = std::move(new_faces_for_vertex);
-  current_model.direct_neighbours_for_vertex = std::move(new_direct_neighbours_for_vertex);
-  current_model.non_direct_neighbours_for_vertex = std::move(new_non_direct_neighbours_for_vertex);
+  current_model.vertices = std::move(result.vertices);
+  current_model.faces = std::move(result.faces);
+  current_model.faces_for_vertex = std::move(result.faces_for_vertex);
+  current_model.direct_neighbours_for_vertex = std::move(result.direct_neighbours_for_vertex);
+  current_model.non_direct_neighbours_for_vertex = std::move(result.non_direct_neighbours_for_vertex);
   return current_model;
 }
