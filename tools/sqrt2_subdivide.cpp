@@ -189,10 +189,13 @@ int run(const Options& options) {
     if (show_progress)
       std::fprintf(stderr, "sqrt2-subdivide: step %d of %d, %.1f s elapsed\n", step, options.steps,
                    seconds_since(start));
-    // The returned copy equals current_model; only current_model is kept.
-    subdivide(current_model.vertices, current_model.faces, current_model.faces_for_vertex,
-              current_model.direct_neighbours_for_vertex, current_model.non_direct_neighbours_for_vertex,
-              alpha, beta);
+    // The returned copy equals current_model, which is what is refined next
+    // and written. The copy is freed before the next step; after the last
+    // one it is left to the end of the process, which frees nothing.
+    Model copy = subdivide(current_model.vertices, current_model.faces, current_model.faces_for_vertex,
+                           current_model.direct_neighbours_for_vertex,
+                           current_model.non_direct_neighbours_for_vertex, alpha, beta);
+    if (step == options.steps) new Model(std::move(copy));
     end_phase("step " + std::to_string(step));
   }
 
