@@ -126,7 +126,7 @@ TEST_F(MenuE2e, ChooseModelShowsTheSecondModelAndFSavesUnderItsName) {
 // so 'f' saves the kept cube refined as "tmp_" + that name. The viewer runs
 // without the capability that lets root read any file.
 TEST_F(MenuE2e, ChoosingAModelThatCannotBeReadKeepsThePicture) {
-  copy_sample("cube.off", "locked.off");
+  copy_sample("octahedron.off", "locked.off");  // would change the picture if read
   ASSERT_EQ(chmod(path_of("locked.off").c_str(), 0), 0);
   make_directory("parts.off");
   const char garbage[] = "\x7f" "ELF\x02\x01\x01\0\0\0\0binary\xff\xfe junk\n";
