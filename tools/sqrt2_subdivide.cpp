@@ -39,7 +39,8 @@ const char* const usage_details =
     "Refines the mesh of INPUT.off by STEPS sqrt(2) subdivision steps and writes\n"
     "the result to OUTPUT.off, exactly as the viewer's 'f' key saves it.\n"
     "\n"
-    "  -n STEPS    number of steps, a positive integer (default 1)\n"
+    "  -n STEPS    number of steps, a positive integer (default 1); a number\n"
+    "              whose result would not fit this machine's memory is refused\n"
     "  --alpha A   weight of the direct neighbours: 0.5, 0.4, 0.3, 0.2 or 0.1\n"
     "              (default 0.5); the other weight is beta = 0.5 - alpha\n"
     "  -h          print this help and exit\n"
@@ -134,15 +135,60 @@ double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// The counts of the next step's result must stay within int, the range of
-// the reader's counts and of every index: V + F vertices, and at most one
-// quad per face corner.
-bool next_step_fits(const Model& model) {
-  long long corners = 0;
-  for (const std::vector<int>& face : model.faces) corners += face.empty() ? 0 : face[0];
-  const long long vertices = static_cast<long long>(model.faces_for_vertex.size()) +
-                             static_cast<long long>(model.faces.size());
-  return vertices <= INT_MAX && corners <= INT_MAX;
+// Sizes of a mesh as the steps change them.
+struct Counts {
+  long long used_vertices;  // vertices that are a corner of some face
+  long long faces;
+  long long corners;  // sum of the faces' corner counts
+};
+
+Counts counts_of(const Model& model) {
+  Counts counts{static_cast<long long>(model.faces_for_vertex.size()), static_cast<long long>(model.faces.size()), 0};
+  for (const std::vector<int>& face : model.faces) counts.corners += face.empty() ? 0 : face[0];
+  return counts;
+}
+
+// After one step of a closed mesh: a vertex per used vertex and per face, a
+// quad per edge (half the corners). An open mesh gives a few more.
+Counts after_step(const Counts& counts) {
+  const long long quads = counts.corners / 2;
+  return {counts.used_vertices + counts.faces, quads, 4 * quads};
+}
+
+// Memory while a step's result is made, about: the refined mesh twice
+// (current_model and the copy that subdivide returns), each vertex with its
+// position and three map entries about 280 bytes, each quad about 56.
+double step_bytes(const Counts& result) {
+  return 2.0 * (280.0 * static_cast<double>(result.used_vertices) + 56.0 * static_cast<double>(result.faces));
+}
+
+double physical_memory_bytes() {
+  const long pages = ::sysconf(_SC_PHYS_PAGES), page_size = ::sysconf(_SC_PAGE_SIZE);
+  return pages > 0 && page_size > 0 ? static_cast<double>(pages) * static_cast<double>(page_size) : 0.0;
+}
+
+// Refuses, before any step is made, a number of steps whose result could not
+// be held: more vertices or faces than an int counts, or more memory than the
+// machine has. Returns the first such step, or 0.
+int first_impossible_step(const Model& model, int steps, std::string& reason) {
+  const double memory = physical_memory_bytes();
+  Counts counts = counts_of(model);
+  for (int step = 1; step <= steps; ++step) {
+    counts = after_step(counts);
+    if (counts.used_vertices > INT_MAX || counts.corners > INT_MAX) {
+      reason = "more vertices or faces than an OFF file holds";
+      return step;
+    }
+    if (memory > 0 && step_bytes(counts) > memory) {
+      char text[160];
+      std::snprintf(text, sizeof text, "about %.1f GB of memory, more than the %.1f GB of this machine",
+                    step_bytes(counts) / 1e9, memory / 1e9);
+      reason = text;
+      return step;
+    }
+    if (counts.faces == 0) break;
+  }
+  return 0;
 }
 
 int run(const Options& options) {
@@ -180,12 +226,13 @@ int run(const Options& options) {
   // refine, in place: each step reads current_model and replaces it
   const float alpha = options.alpha;
   const float beta = static_cast<float>(0.5 - static_cast<double>(alpha));
+  std::string reason;
+  if (const int step = first_impossible_step(current_model, options.steps, reason)) {
+    std::fprintf(stderr, "sqrt2-subdivide: step %d of %d would need %s\n", step, options.steps, reason.c_str());
+    return 1;
+  }
   for (int step = 1; step <= options.steps; ++step) {
-    if (!next_step_fits(current_model)) {
-      std::fprintf(stderr, "sqrt2-subdivide: step %d of %d would make more vertices or faces than an OFF file holds\n",
-                   step, options.steps);
-      return 1;
-    }
+    const Counts before = counts_of(current_model);
     if (show_progress)
       std::fprintf(stderr, "sqrt2-subdivide: step %d of %d, %.1f s elapsed\n", step, options.steps,
                    seconds_since(start));
@@ -196,6 +243,13 @@ int run(const Options& options) {
                            current_model.direct_neighbours_for_vertex,
                            current_model.non_direct_neighbours_for_vertex, alpha, beta);
     if (step == options.steps) new Model(std::move(copy));
+    // A step always makes a vertex per used vertex and per face; fewer means
+    // the mesh was left as it was.
+    if (before.faces > 0 &&
+        static_cast<long long>(current_model.vertices.size()) < before.used_vertices + before.faces) {
+      std::fprintf(stderr, "sqrt2-subdivide: step %d of %d could not be made\n", step, options.steps);
+      return 1;
+    }
     end_phase("step " + std::to_string(step));
   }
 

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -309,6 +310,20 @@ TEST_F(Sqrt2SubdivideTool, CubeCountsAfterOneTwoAndThreeSteps) {
   const std::string text = file_text((run({"cube.off", "out.off"}), work / "out.off"));
   EXPECT_EQ(text.rfind("OFF\n14 12 666\n0 0 -3\n-2 -2 -2\n-2 2 -2\n", 0), 0u) << text;
   EXPECT_NE(text.find("\n4 1 0 2 3 \n"), std::string::npos);
+}
+
+// Each step doubles the cube's quads: 60 steps cannot be held, and the tool
+// says so before it starts instead of running out of memory.
+TEST_F(Sqrt2SubdivideTool, StepsBeyondMemoryAreRefusedBeforeAnyWork) {
+  for (const char* steps : {"60", "2147483647"}) {
+    SCOPED_TRACE(steps);
+    const Result result = run({"-n", steps, "cube.off", "out.off"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err.rfind("sqrt2-subdivide: step ", 0), 0u) << result.err;
+    EXPECT_NE(result.err.find(std::string(" of ") + steps + " would need "), std::string::npos) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1);
+    EXPECT_EQ(entries(work), std::set<std::string>{"cube.off"});
+  }
 }
 
 TEST_F(Sqrt2SubdivideTool, ProgressOnlyOnATerminal) {
