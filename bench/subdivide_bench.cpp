@@ -6,6 +6,11 @@
 //   subdivide_bench --benchmark_filter=1000/1000   the 1,000,000-quad torus
 // Run one benchmark alone (a filter) for a clean peak memory figure.
 
+#ifdef HAVE_OPENMESH
+// OpenMesh's property code trips a false -Wmaybe-uninitialized in GCC 12.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -120,6 +125,72 @@ void BM_copy_of_result(benchmark::State& state) {
   add_counters(state, static_cast<double>(result.faces.size()), resident_before);
 }
 
+// The least that any step producing this record must do, for comparison: the
+// stepped torus, kept as flat arrays outside the timing, built again as a
+// Model (one block per position, face and list, three ordered maps), stored
+// into current_model (freeing the torus) and copied, without any arithmetic.
+struct FlatLists {
+  std::vector<int> keys, begin, items;
+};
+
+FlatLists flat(const std::map<int, std::vector<int>>& lists) {
+  FlatLists result;
+  for (const auto& [key, list] : lists) {
+    result.keys.push_back(key);
+    result.begin.push_back(static_cast<int>(result.items.size()));
+    result.items.insert(result.items.end(), list.begin(), list.end());
+  }
+  result.begin.push_back(static_cast<int>(result.items.size()));
+  return result;
+}
+
+std::map<int, std::vector<int>> rebuilt(const FlatLists& lists) {
+  std::map<int, std::vector<int>> result;
+  for (std::size_t k = 0; k < lists.keys.size(); ++k)
+    result.emplace_hint(result.end(), lists.keys[k],
+                        std::vector<int>(lists.items.begin() + lists.begin[k], lists.items.begin() + lists.begin[k + 1]));
+  return result;
+}
+
+void BM_record_floor(benchmark::State& state) {
+  const Model& input = torus(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  const Model stepped = subdivide(input.vertices, input.faces, input.faces_for_vertex,
+                                  input.direct_neighbours_for_vertex, input.non_direct_neighbours_for_vertex, 0.5f,
+                                  0.0f);
+  std::vector<float> positions;
+  for (const std::vector<float>& v : stepped.vertices) positions.insert(positions.end(), v.begin(), v.end());
+  std::vector<int> corners;
+  for (const std::vector<int>& f : stepped.faces) corners.insert(corners.end(), f.begin() + 1, f.end());
+  const FlatLists faces_for_vertex = flat(stepped.faces_for_vertex);
+  const FlatLists direct = flat(stepped.direct_neighbours_for_vertex);
+  const FlatLists non_direct = flat(stepped.non_direct_neighbours_for_vertex);
+  current_model = Model{};
+  const double resident_before = resident_mb();
+  for (auto _ : state) {
+    state.PauseTiming();
+    current_model = input;
+    state.ResumeTiming();
+    Model built;
+    built.vertices.reserve(positions.size() / 3);
+    for (std::size_t k = 0; k < positions.size(); k += 3)
+      built.vertices.push_back({positions[k], positions[k + 1], positions[k + 2]});
+    built.faces.reserve(corners.size() / 4);
+    for (std::size_t k = 0; k < corners.size(); k += 4)
+      built.faces.push_back({4, corners[k], corners[k + 1], corners[k + 2], corners[k + 3]});
+    built.faces_for_vertex = rebuilt(faces_for_vertex);
+    built.direct_neighbours_for_vertex = rebuilt(direct);
+    built.non_direct_neighbours_for_vertex = rebuilt(non_direct);
+    current_model = std::move(built);
+    Model copy = current_model;
+    benchmark::DoNotOptimize(copy.faces.data());
+    state.PauseTiming();
+    copy = Model{};
+    current_model = Model{};
+    state.ResumeTiming();
+  }
+  add_counters(state, static_cast<double>(stepped.faces.size()), resident_before);
+}
+
 #ifdef HAVE_OPENMESH
 using PolyMesh = OpenMesh::PolyMesh_ArrayKernelT<>;
 
@@ -169,6 +240,7 @@ void sizes(benchmark::internal::Benchmark* benchmark) {
 BENCHMARK(BM_subdivide)->Apply(sizes);
 BENCHMARK(BM_subdivide_and_assign)->Apply(sizes);
 BENCHMARK(BM_copy_of_result)->Apply(sizes);
+BENCHMARK(BM_record_floor)->Apply(sizes);
 #ifdef HAVE_OPENMESH
 BENCHMARK(BM_openmesh_catmull_clark)->Apply(sizes);
 #endif
