@@ -6,11 +6,15 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/torus.h"
 #include "model/model.h"
 #include "model/off_reader.h"
 #include "model/off_writer.h"
@@ -94,44 +99,48 @@ class Sqrt2SubdivideTool : public testing::Test {
       const int err = terminal_err ? open(slave_name.c_str(), O_RDWR | O_NOCTTY)
                                    : open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(work.c_str()) != 0) _exit(127);
+      if (address_space_limit > 0) {
+        const rlimit limit{address_space_limit, address_space_limit};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
+      }
       unsetenv("SQRT2_SUBDIVIDE_TIMES");
       for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
       execv(argv[0], argv.data());
       _exit(127);
     }
+    // The child is drained (when on a terminal) and waited for; one that
+    // runs past the deadline is killed and reported.
     Result result;
-    if (terminal_err) {
-      // Drain the terminal while the child runs, so that it never blocks.
-      for (;;) {
-        pollfd ready{master, POLLIN, 0};
-        if (poll(&ready, 1, 100) > 0) {
-          char buffer[4096];
-          const ssize_t got = read(master, buffer, sizeof buffer);
-          if (got > 0) {
-            result.err.append(buffer, static_cast<std::size_t>(got));
-            continue;
-          }
-        }
-        int status = 0;
-        if (waitpid(child, &status, WNOHANG) == child) {
-          result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-          break;
-        }
-      }
-      // What is still buffered in the terminal.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    auto drain = [&](int timeout_ms) {
       for (;;) {
         pollfd ready{master, POLLIN, 0};
         char buffer[4096];
-        if (poll(&ready, 1, 0) <= 0) break;
+        if (poll(&ready, 1, timeout_ms) <= 0) return;
         const ssize_t got = read(master, buffer, sizeof buffer);
-        if (got <= 0) break;
+        if (got <= 0) return;
         result.err.append(buffer, static_cast<std::size_t>(got));
       }
+    };
+    for (;;) {
+      if (terminal_err) drain(5);
+      int status = 0;
+      if (waitpid(child, &status, WNOHANG) == child) {
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        break;
+      }
+      if (std::chrono::steady_clock::now() > deadline) {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        ADD_FAILURE() << "the tool ran for more than 120 s";
+        break;
+      }
+      if (!terminal_err) usleep(2000);
+    }
+    if (terminal_err) {
+      drain(0);  // what is still buffered in the terminal
       close(master);
     } else {
-      int status = 0;
-      waitpid(child, &status, 0);
-      result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       result.err = file_text(err_path);
     }
     result.out = file_text(out_path);
@@ -139,6 +148,7 @@ class Sqrt2SubdivideTool : public testing::Test {
   }
 
   fs::path root, work;
+  rlim_t address_space_limit = 0;  // for the child, when not 0
 };
 
 TEST_F(Sqrt2SubdivideTool, WrongUsageGivesStatusTwoAndWritesNothing) {
@@ -291,6 +301,65 @@ TEST_F(Sqrt2SubdivideTool, OutputIsTheViewersSavedFileForEverySample) {
   }
   fs::current_path(before);
   EXPECT_GE(samples, 5);
+}
+
+// A closed double cone: a ring of `segments` vertices, apexes above and below.
+// Each apex has `segments` neighbours, so its lists grow far beyond a few
+// hundred bytes while they are built.
+std::string bipyramid_off(int segments) {
+  std::string text = "OFF\n" + std::to_string(segments + 2) + " " + std::to_string(2 * segments) + " 0\n";
+  for (int i = 0; i < segments; ++i) {
+    const double angle = 6.283185307179586 * i / segments;
+    text += std::to_string(std::cos(angle)) + " " + std::to_string(std::sin(angle)) + " 0\n";
+  }
+  text += "0 0 1\n0 0 -1\n";
+  for (int i = 0; i < segments; ++i) {
+    const std::string a = std::to_string(i), b = std::to_string((i + 1) % segments);
+    text += "3 " + std::to_string(segments) + " " + a + " " + b + "\n";
+    text += "3 " + std::to_string(segments + 1) + " " + b + " " + a + "\n";
+  }
+  return text;
+}
+
+// Bigger meshes than the samples, through the tool's own allocator (the test
+// process uses the standard one): vertex and face lists of hundreds of KiB,
+// neighbour lists that grow past 512 bytes and 64 KiB, and each step freeing
+// the mesh before it for the next one to reuse. Once more with an address
+// space too small for the allocator's range, so that everything comes from
+// malloc.
+TEST_F(Sqrt2SubdivideTool, GeneratedMeshesGiveTheLibrarysBytes) {
+  const std::pair<const char*, std::string> meshes[] = {
+      {"torus_triangles.off", torus_off(60, 40, true)},
+      {"torus_quads.off", torus_off(50, 50)},
+      {"bipyramid.off", bipyramid_off(20000)},
+  };
+  for (const auto& [name, text] : meshes) {
+    put_file(work / name, text);
+    std::optional<Model> model = parse_off(text);
+    ASSERT_TRUE(model) << name;
+    current_model = std::move(*model);
+    std::string expected;
+    for (int steps = 1; steps <= 3; ++steps) {
+      SCOPED_TRACE(std::string(name) + ", " + std::to_string(steps) + " steps");
+      current_model = subdivide(current_model.vertices, current_model.faces, current_model.faces_for_vertex,
+                                current_model.direct_neighbours_for_vertex,
+                                current_model.non_direct_neighbours_for_vertex, 0.5f, 0.0f);
+      expected = format_off(current_model);
+      const Result result = run({"-n", std::to_string(steps), name, "out.off"});
+      ASSERT_EQ(result.status, 0) << result.err;
+      EXPECT_TRUE(file_text(work / "out.off") == expected) << "the tool's file differs from the library's";
+    }
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer reserves more address space than any small limit allows.
+#else
+    SCOPED_TRACE(std::string(name) + ", 3 steps, malloc only");
+    address_space_limit = rlim_t(4) << 30;
+    const Result result = run({"-n", "3", name, "out.off"});
+    address_space_limit = 0;
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(file_text(work / "out.off") == expected) << "the tool's file differs from the library's";
+#endif
+  }
 }
 
 // Counts worked by hand, independent of the library: the cube has 8 vertices,
