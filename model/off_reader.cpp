@@ -3,9 +3,11 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <locale.h>
+#include <unordered_set>
 #include <vector>
 
 #include <fcntl.h>
@@ -123,26 +125,51 @@ bool fail(OffReadError* error, long long line, const char* reason) {
   return false;
 }
 
-// Appends `partner` to the list of `owner` in a dense neighbour table whose
-// lists have fixed room; see link below.
+// Neighbour lists of all vertices in one array: the list of v has room for
+// twice v's corner uses from slot start[v] on.
 struct DenseLists {
-  std::vector<std::size_t> start;  // vertex -> first slot of its list
-  std::vector<int> length;         // vertex -> entries in use
+  std::vector<std::size_t> start;
+  std::vector<int> length;
   std::vector<int> slots;
+  // Pairs (owner, partner) of the lists longer than a linear search should
+  // walk, so that a vertex of huge valence costs no more than others.
+  std::unordered_set<std::uint64_t> long_list_pairs;
 };
+
+constexpr int linear_search_limit = 16;
+
+std::uint64_t pair_key(int owner, int partner) {
+  return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(owner)) << 32) |
+         static_cast<std::uint32_t>(partner);
+}
+
+bool in_list(const DenseLists& lists, int owner, int partner) {
+  const int length = lists.length[static_cast<std::size_t>(owner)];
+  if (length > linear_search_limit) return lists.long_list_pairs.count(pair_key(owner, partner)) != 0;
+  const int* list = lists.slots.data() + lists.start[static_cast<std::size_t>(owner)];
+  for (int i = 0; i < length; ++i) {
+    if (list[i] == partner) return true;
+  }
+  return false;
+}
+
+void append(DenseLists& lists, int owner, int partner) {
+  const auto v = static_cast<std::size_t>(owner);
+  int* list = lists.slots.data() + lists.start[v];
+  list[lists.length[v]++] = partner;
+  if (lists.length[v] == linear_search_limit + 1) {
+    for (int i = 0; i <= linear_search_limit; ++i) lists.long_list_pairs.insert(pair_key(owner, list[i]));
+  } else if (lists.length[v] > linear_search_limit + 1) {
+    lists.long_list_pairs.insert(pair_key(owner, partner));
+  }
+}
 
 // Links a and b: if b is not in the list of a, append b to a's list and then
 // a to b's list; otherwise change nothing.
 void link(DenseLists& lists, int a, int b) {
-  int* list_a = lists.slots.data() + lists.start[a];
-  int* end_a = list_a + lists.length[a];
-  for (int* p = list_a; p != end_a; ++p) {
-    if (*p == b) return;
-  }
-  *end_a = b;
-  ++lists.length[a];
-  lists.slots[lists.start[b] + lists.length[b]] = a;
-  ++lists.length[b];
+  if (in_list(lists, a, b)) return;
+  append(lists, a, b);
+  append(lists, b, a);
 }
 
 void to_map(const DenseLists& lists, const std::vector<int>& corner_uses,

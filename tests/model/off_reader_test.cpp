@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -78,6 +79,39 @@ INSTANTIATE_TEST_SUITE_P(
         // The opposite corner 8 of a hexagon is not recorded.
         ListsCase{"hexagon", "6 5 6 7 8 9 10\n", 1, {{5, {6, 10}}}, {{5, {7, 9}}}}),
     [](const testing::TestParamInfo<ListsCase>& info) { return info.param.name; });
+
+// The linking rule written out plainly, for meshes too big to list by hand.
+void link_plainly(Lists& lists, int a, int b) {
+  std::vector<int>& list = lists[a];
+  if (std::find(list.begin(), list.end(), b) != list.end()) return;
+  list.push_back(b);
+  lists[b].push_back(a);
+}
+
+TEST(OffReader, VerticesOfHugeValenceKeepTheOrderOfFirstMeeting) {
+  // A closed double cone over a ring of 300 vertices: both apexes have 300
+  // neighbours, and every edge is met twice.
+  const int ring = 300;
+  std::string text = "OFF\n" + std::to_string(ring + 2) + " " + std::to_string(2 * ring) + "\n";
+  for (int i = 0; i < ring + 2; ++i) text += std::to_string(i) + " " + std::to_string(i % 7) + " 1\n";
+  std::vector<std::vector<int>> faces;
+  for (int i = 0; i < ring; ++i) {
+    faces.push_back({ring, i, (i + 1) % ring});
+    faces.push_back({ring + 1, (i * 7 + 1) % ring, (i * 7) % ring});  // visited out of ring order
+  }
+  Lists direct, non_direct;
+  for (const std::vector<int>& face : faces) {
+    text += "3 " + std::to_string(face[0]) + " " + std::to_string(face[1]) + " " + std::to_string(face[2]) + "\n";
+    for (int k = 0; k < 3; ++k) {
+      link_plainly(direct, face[k], face[(k + 1) % 3]);
+      link_plainly(non_direct, face[k], face[(k + 2) % 3]);
+    }
+  }
+  const Model model = parsed(text);
+  EXPECT_EQ(model.direct_neighbours_for_vertex, direct);
+  EXPECT_EQ(model.non_direct_neighbours_for_vertex, non_direct);
+  EXPECT_EQ(model.direct_neighbours_for_vertex.at(ring).size(), static_cast<std::size_t>(ring));
+}
 
 TEST(OffReader, VertexNamedByNoFaceHasNoMapEntries) {
   const Model model = parsed("OFF\n4 1\n0 0 0\n1 0 0\n0 1 0\n5 5 5\n3 0 1 2\n");
