@@ -14,6 +14,8 @@
 // over the faces of t1, pairwise linking with a search in the lists):
 //
 // - The working maps are dense arrays indexed by old face and old vertex.
+// - The faces of each old vertex are listed again from `faces`: ascending,
+//   each face once, which is what `faces_for_vertex` holds but for repeats.
 // - The face across an edge is the lowest face other than the current one
 //   that names both ends. Both ends' face lists are ascending, so it is found
 //   by intersecting them (binary search from the shorter list) instead of
