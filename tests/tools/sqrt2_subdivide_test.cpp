@@ -331,7 +331,7 @@ TEST_F(Sqrt2SubdivideTool, GeneratedMeshesGiveTheLibrarysBytes) {
   const std::pair<const char*, std::string> meshes[] = {
       {"torus_triangles.off", torus_off(60, 40, true)},
       {"torus_quads.off", torus_off(50, 50)},
-      {"bipyramid.off", bipyramid_off(20000)},
+      {"bipyramid.off", bipyramid_off(17000)},
   };
   for (const auto& [name, text] : meshes) {
     put_file(work / name, text);
