@@ -27,6 +27,7 @@ enum class Source {
   fixture,            // tests/data/<name>.off
   ten_mb_face_line,   // a triangle whose face line carries 10 MB of extra tokens
   ten_mb_first_line,  // "OFF" followed by 10 MB on the first line
+  high_valence_fan,   // 100000 triangles around one apex
   directory,          // a directory named <name>.off
   fifo,               // a named pipe with no writer
   device,             // a symbolic link to /dev/zero
@@ -81,6 +82,19 @@ void long_numbers_read_by_atof(const Model& model) {
   EXPECT_EQ(model.faces, (std::vector<std::vector<int>>{{3, 0, 1, 2}}));
 }
 
+constexpr int fan_triangles = 100000;
+
+// Triangles 0 i i+1 around the apex 0: the apex has fan_triangles + 1
+// neighbours, which a reader that searches a list per pair pays for squared.
+void is_the_whole_fan(const Model& model) {
+  ASSERT_EQ(model.faces.size(), static_cast<std::size_t>(fan_triangles));
+  EXPECT_EQ(model.faces.back(), (std::vector<int>{3, 0, fan_triangles, fan_triangles + 1}));
+  const std::vector<int>& apex = model.direct_neighbours_for_vertex.at(0);
+  ASSERT_EQ(apex.size(), static_cast<std::size_t>(fan_triangles) + 1);
+  for (int i = 0; i <= fan_triangles; ++i) ASSERT_EQ(apex[static_cast<std::size_t>(i)], i + 1);
+  EXPECT_EQ(model.non_direct_neighbours_for_vertex.at(0).size(), static_cast<std::size_t>(fan_triangles) + 1);
+}
+
 const HostileCase hostile_cases[] = {
     // broken structure: refused
     {"truncated_in_vertex_line", Source::fixture, nullptr},
@@ -122,16 +136,21 @@ const HostileCase hostile_cases[] = {
     {"nan_inf_hex_coordinates", Source::fixture, special_numbers_read_by_atof},
     {"numbers_with_400_digits", Source::fixture, long_numbers_read_by_atof},
     {"ten_mb_face_line", Source::ten_mb_face_line, is_the_unit_triangle},
+    {"high_valence_fan", Source::high_valence_fan, is_the_whole_fan},
 };
 
 constexpr std::size_t ten_mb = 10u << 20;
 
 // Time and memory one load may take, generous for the sanitizer build. The
-// memory bound is far below what a reader that believes a huge count would
-// reserve (2147483647 faces are gigabytes), and above a few copies of the
-// 10 MB line.
+// memory bound grows with the file (a mesh in memory is some ten times its
+// text, more under the sanitizer) and stays far below what a reader that
+// believes a huge count would reserve (2147483647 faces are gigabytes).
 constexpr double seconds_allowed = 10;
-constexpr long long growth_allowed_kb = 128 * 1024;
+long long growth_allowed_kb(const std::string& path) {
+  struct stat info {};
+  const long long file_kb = ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? info.st_size / 1024 : 0;
+  return 128 * 1024 + 32 * file_kb;
+}
 
 class HostileFile : public testing::TestWithParam<HostileCase> {
  protected:
@@ -156,6 +175,14 @@ class HostileFile : public testing::TestWithParam<HostileCase> {
         std::string text = "OFF";
         text.append(ten_mb, 'F');
         text += "\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
+        ASSERT_TRUE(write_whole_file(made, text));
+        break;
+      }
+      case Source::high_valence_fan: {
+        std::string text = "OFF\n" + std::to_string(fan_triangles + 2) + " " + std::to_string(fan_triangles) + " 0\n0 0 1\n";
+        for (int i = 1; i <= fan_triangles + 1; ++i) text += std::to_string(i) + " 1 0\n";
+        for (int i = 1; i <= fan_triangles; ++i)
+          text += "3 0 " + std::to_string(i) + " " + std::to_string(i + 1) + "\n";
         ASSERT_TRUE(write_whole_file(made, text));
         break;
       }
@@ -200,7 +227,7 @@ TEST_P(HostileFile, GetsItsOneReactionWithinBoundedTimeAndMemory) {
   ASSERT_TRUE(child.exited && child.exit_status == 0) << describe(child);
   EXPECT_LT(child.seconds, seconds_allowed) << describe(child);
   EXPECT_GE(child.peak_growth_kb, 0) << describe(child);
-  EXPECT_LT(child.peak_growth_kb, growth_allowed_kb) << describe(child);
+  EXPECT_LT(child.peak_growth_kb, growth_allowed_kb(path)) << describe(child);
   EXPECT_EQ(child.output, "") << "the reader reports nothing";
 
   // Exact: the same load here.
