@@ -7,6 +7,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <dirent.h>
+#include <link.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <signal.h>
@@ -154,12 +155,39 @@ void stop_x_server(XServer& server) {
 
 // ---- the viewer process -------------------------------------------------------
 
+namespace {
+
+// Under AddressSanitizer the viewer's leak check at exit finds allocations of
+// Mesa's software driver, which Mesa has unloaded by then, so the report has
+// no module name to suppress. Preloading the driver (after the sanitizer
+// runtime, which must come first) keeps it mapped, and the suppressions file
+// can name it. Empty in a normal build.
+std::string preload_for_sanitizer() {
+#ifdef __SANITIZE_ADDRESS__
+  const char* driver = "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so";
+  std::string runtime;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void* data) {
+        if (std::strstr(info->dlpi_name, "/libasan.so")) *static_cast<std::string*>(data) = info->dlpi_name;
+        return 0;
+      },
+      &runtime);
+  if (runtime.empty() || access(driver, R_OK) != 0) return "";
+  return runtime + " " + driver;
+#else
+  return "";
+#endif
+}
+
+}  // namespace
+
 bool start_viewer(const XServer& server, const std::string& binary, const std::string& folder,
                   Privileges privileges, ViewerProcess& viewer, std::string& error) {
   viewer = ViewerProcess{};
   viewer.log_path = folder + ".stderr";
   const std::string out_path = folder + ".stdout";
   const std::string display_name = ":" + std::to_string(server.number);
+  const std::string sanitizer_preload = preload_for_sanitizer();
   const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid < 0) {
@@ -176,6 +204,7 @@ bool start_viewer(const XServer& server, const std::string& binary, const std::s
     dup2(out_fd, 1);
     dup2(err_fd, 2);
     setenv("DISPLAY", display_name.c_str(), 1);
+    if (!sanitizer_preload.empty()) setenv("LD_PRELOAD", sanitizer_preload.c_str(), 1);
     if (privileges == Privileges::without_dac_override) {
       execlp("setpriv", "setpriv", "--bounding-set=-dac_override,-dac_read_search", binary.c_str(),
              static_cast<char*>(nullptr));
