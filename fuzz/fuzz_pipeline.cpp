@@ -21,7 +21,7 @@ namespace {
 constexpr std::size_t max_input_bytes = 4096;
 constexpr std::size_t max_corners = 400;
 
-// The four weights the viewer offers besides the default 0.5 / 0.
+// The weights the viewer offers: the default 0.5 / 0 and the four presets.
 constexpr float alphas[] = {0.5f, 0.4f, 0.3f, 0.2f, 0.1f};
 
 void fail(const char* what, const std::string& detail) {
