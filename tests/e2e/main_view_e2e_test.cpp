@@ -165,6 +165,43 @@ TEST_F(MainViewE2e, SlowDragOfOnePixelStepsDoesNotTurn) {
   EXPECT_FALSE(same_pixels(grab_view(), start));
 }
 
+// The drag flag is set by the first left-button event, press or release,
+// and never cleared: before it a middle-button drag turns nothing, after a
+// left click the same middle-button drag turns the view.
+TEST_F(MainViewE2e, MiddleButtonDragTurnsOnlyAfterTheFirstLeftButtonEvent) {
+  copy_sample("cube.off", "cube.off");
+  ASSERT_TRUE(launch());
+  const Frame start = grab_view();
+  Display* display = server_.display;
+  const std::vector<Point> path = {{620, 450}, {640, 450}, {660, 450}};
+
+  drag(display, 2, {600, 450}, path);
+  ASSERT_TRUE(barrier());
+  EXPECT_TRUE(same_pixels(grab_view(), start));
+
+  move_pointer(display, 600, 450);
+  press_button(display, 1);
+  release_button(display, 1);
+  drag(display, 2, {600, 450}, path);
+  ASSERT_TRUE(barrier());
+  EXPECT_FALSE(same_pixels(grab_view(), start));
+}
+
+// The panel has no handlers: keys typed and drags begun over it do nothing.
+TEST_F(MainViewE2e, KeysAndDragsOverThePanelDoNothing) {
+  copy_sample("cube.off", "cube.off");
+  ASSERT_TRUE(launch());
+  const Frame start = grab_view();
+  Display* display = server_.display;
+
+  move_pointer(display, 140, 75);
+  for (char c : {'h', 'a', 'z', 'f'}) type_key(display, c);
+  drag(display, 1, {140, 75}, {{200, 100}, {260, 130}, {400, 300}});
+  ASSERT_TRUE(barrier());
+  EXPECT_TRUE(same_pixels(grab_view(), start));
+  EXPECT_EQ(folder_entries(), std::vector<std::string>{"cube.off"});
+}
+
 TEST_F(MainViewE2e, ResizingKeepsThePanelAndCentresTheView) {
   copy_sample("cube.off", "cube.off");
   ASSERT_TRUE(launch());

@@ -75,9 +75,31 @@ TEST_F(StartupE2e, PanelShowsNineWhiteLinesOnPurple) {
   for (int x = 0; x < panel_width; ++x) EXPECT_NE(pixel_at(panel, x, panel_height), purple) << "column " << x;
 }
 
-TEST_F(StartupE2e, FolderWithoutModelsShowsGreyAndAxesOnlyAndPrintsNothing) {
-  write_file("notes.txt", "OFF\n0 0\n");
-  make_directory("cube.OFF");
+// Folders in which nothing can be shown: no matching name, or a first (and
+// only) catalogued entry that is not an OFF file.
+struct NothingToShow {
+  const char* label;
+  const char* name;
+  const char* text;  // nullptr: a directory of that name
+};
+
+class NothingToShowE2e : public ViewerTest, public ::testing::WithParamInterface<NothingToShow> {};
+
+const NothingToShow nothing_to_show[] = {
+    {"no_matching_name", "cube.OFF", "OFF\n0 0\n"},
+    {"not_an_off_file", "bad.off", "COFF\n8 6 0\n"},
+    {"a_directory", "parts.off", nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(Folders, NothingToShowE2e, ::testing::ValuesIn(nothing_to_show),
+                         [](const ::testing::TestParamInfo<NothingToShow>& info) { return std::string(info.param.label); });
+
+TEST_P(NothingToShowE2e, ShowsGreyAndAxesOnlyAndPrintsNothing) {
+  if (GetParam().text)
+    write_file(GetParam().name, GetParam().text);
+  else
+    make_directory(GetParam().name);
+  write_file("notes.txt", "not a model\n");
   ASSERT_TRUE(launch());
   Frame frame;
   ASSERT_TRUE(wait_for_frame([](const Frame& f) { return axis_pixels(f) > 0; }, &frame));
