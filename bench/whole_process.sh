@@ -24,15 +24,17 @@ runs=${RUNS:-5}
 rings=${RINGS:-1000}
 segments=${SEGMENTS:-500}
 
-"$root/scripts/ensure-packages.sh" hyperfine libopenmesh-apps time
+# The measuring tools, and what the build and the draw benchmark need.
+"$root/scripts/ensure-packages.sh" hyperfine libopenmesh-apps time \
+  build-essential cmake libbenchmark-dev freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri xvfb
 
 tool=$build/tools/sqrt2-subdivide
 make_torus=$build/bench/make_torus
 draw_bench=$build/bench/draw_bench
-if [ ! -x "$tool" ] || [ ! -x "$make_torus" ]; then
-  echo "== building sqrt2-subdivide and make_torus in $build" >&2
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$build" -j 4 --target sqrt2-subdivide make_torus >/dev/null
+if [ ! -x "$tool" ] || [ ! -x "$make_torus" ] || [ ! -x "$draw_bench" ]; then
+  echo "== building sqrt2-subdivide, make_torus and draw_bench in $build" >&2
+  [ -f "$build/CMakeCache.txt" ] || cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSQRT2_TESTS=OFF >/dev/null
+  cmake --build "$build" -j 4 --target sqrt2-subdivide make_torus draw_bench >/dev/null
 fi
 peer=$(command -v OpenMesh-commandlineSubdivider)
 
