@@ -156,16 +156,31 @@ long long drawn_pixels() {
 
 int face_count() { return static_cast<int>(torus.faces.size()); }
 
+// Allocations of the first frames, made inside the driver while it compiles
+// its shaders; shown, not checked.
+long long warm_up_allocations = 0;
+
+// One frame of each kind before any is timed, with the torus as current_model.
+void warm_up() {
+  current_model = torus;
+  const long long before = allocations.load();
+  counting = true;
+  set_view();
+  draw_model(face_count(), torus.faces, torus.vertices);
+  glFinish();
+  display();
+  glFinish();
+  counting = false;
+  warm_up_allocations = allocations.load() - before;
+  current_model = Model{};
+}
+
 // One frame of the main view without the axes: camera, the mesh, glFinish.
 void BM_DrawModel(benchmark::State& state) {
   if (renderer.find("llvmpipe") == std::string::npos) {
     state.SkipWithError(("renderer is not llvmpipe: " + renderer).c_str());
     return;
   }
-  // The first frame compiles the driver's shaders; it is not measured.
-  set_view();
-  draw_model(face_count(), torus.faces, torus.vertices);
-  glFinish();
   long long allocating_frames = 0, frame_allocations = 0;
   for (auto _ : state) {
     set_view();
@@ -194,6 +209,7 @@ void BM_DrawModel(benchmark::State& state) {
   state.SetLabel(renderer + ", " + std::to_string(face_count()) + " quads, 0 allocations per frame");
   state.counters["quads"] = face_count();
   state.counters["drawn_pixels"] = static_cast<double>(drawn);
+  state.counters["warm_up_allocations"] = static_cast<double>(warm_up_allocations);
 }
 BENCHMARK(BM_DrawModel)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
@@ -244,6 +260,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   open_window();
+  warm_up();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
 
