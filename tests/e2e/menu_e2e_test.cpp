@@ -82,15 +82,21 @@ TEST_F(MenuE2e, MainEntriesDoWhatTheirKeysDo) {
 
 // A preset changes nothing on the screen, not even the panel's line about
 // the default weights; the next step uses it.
-TEST_F(MenuE2e, PresetAlpha03ThenFWritesTheCubeRefinedWithThoseWeights) {
+TEST_F(MenuE2e, EachPresetIsUsedByTheNextStep) {
   ASSERT_TRUE(start());
-  ASSERT_TRUE(pick_weights_entry(1));  // "Set alpha=0.3, beta=0.2"
-  ASSERT_TRUE(barrier());
-  EXPECT_TRUE(same_pixels(grab_view(), cube_frame_));
-
-  std::string text;
-  key('f');
-  EXPECT_TRUE(wait_for_file("tmp_cube.off", refined_cube_alpha_03, &text)) << text;
+  const std::vector<std::string> corners = {"1.8", "1.6", "1.4", "1.2"};  // alpha 0.4, 0.3, 0.2, 0.1
+  for (int preset = 0; preset < 4; ++preset) {
+    SCOPED_TRACE("preset " + std::to_string(preset));
+    ASSERT_TRUE(pick_weights_entry(preset));
+    ASSERT_TRUE(barrier());
+    EXPECT_TRUE(same_pixels(grab_view(), cube_frame_));
+    std::string text;
+    key('f');
+    EXPECT_TRUE(wait_for_file("tmp_cube.off", refined_cube_with_corners(corners[preset]), &text)) << text;
+    key('r');
+    ASSERT_TRUE(barrier());
+    ASSERT_TRUE(same_pixels(grab_view(), cube_frame_));
+  }
 }
 
 // Choosing a model shows it and makes its name the base of the saved file.

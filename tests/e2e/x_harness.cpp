@@ -400,9 +400,8 @@ std::vector<std::string> list_models(const std::string& folder) {
   return names;
 }
 
-int open_up_entry(const char* path, const struct stat* info, int type, struct FTW*) {
+int open_up_entry(const char* path, const struct stat*, int type, struct FTW*) {
   if (type == FTW_D || type == FTW_DNR) chmod(path, 0700);
-  (void)info;
   return 0;
 }
 
