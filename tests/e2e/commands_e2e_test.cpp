@@ -58,7 +58,7 @@ TEST_F(CommandsE2e, LowerASubdividesAndWritesNothingUpperAChangesNothing) {
   EXPECT_EQ(folder_entries(), (std::vector<std::string>{"cube.off", "tetrahedron.off"}));
 }
 
-// Reload brings back the file's mesh; the zoom stays as it was.
+// Reload brings back the file's mesh; zoom and rotation stay as they were.
 TEST_F(CommandsE2e, RAfterSeveralStepsShowsTheOriginalPictureAgain) {
   ASSERT_TRUE(start());
   for (int i = 0; i < 3; ++i) key('a');
@@ -76,6 +76,16 @@ TEST_F(CommandsE2e, RAfterSeveralStepsShowsTheOriginalPictureAgain) {
   key('r');
   ASSERT_TRUE(barrier());
   EXPECT_TRUE(same_pixels(grab_view(), zoomed_out));
+
+  // Nor does it turn the view back.
+  drag(server_.display, 1, {600, 450}, {{630, 470}, {660, 490}});
+  ASSERT_TRUE(barrier());
+  const Frame turned = grab_view();
+  ASSERT_FALSE(same_pixels(turned, zoomed_out));
+  key('a');
+  key('r');
+  ASSERT_TRUE(barrier());
+  EXPECT_TRUE(same_pixels(grab_view(), turned));
 }
 
 TEST_F(CommandsE2e, HHidesEveryAxisPixelAndHBringsThemBack) {

@@ -161,6 +161,18 @@ TEST_F(StartupE2e, CatalogueHoldsEveryWholeNameEndingInOff) {
   EXPECT_FALSE(file_exists("tmp_notes.txt"));
 }
 
+// Closing the main window ends the process as GLUT does by default; the
+// viewer installs no handler of its own.
+TEST_F(StartupE2e, ClosingTheMainWindowEndsTheProcess) {
+  copy_sample("cube.off", "cube.off");
+  ASSERT_TRUE(launch());
+  request_close(server_.display, viewer_.window);
+  ASSERT_TRUE(wait_for_exit());
+  ASSERT_TRUE(WIFEXITED(viewer_.wait_status)) << "status " << viewer_.wait_status;
+  EXPECT_EQ(WEXITSTATUS(viewer_.wait_status), 0);
+  EXPECT_EQ(read_text_file(viewer_.log_path), "");
+}
+
 // Root reads any directory, so the viewer runs without the capabilities that
 // override file permissions.
 TEST_F(StartupE2e, UnlistableFolderPrintsTheMessageAndExitsWithOne) {

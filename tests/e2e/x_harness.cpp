@@ -291,6 +291,18 @@ void resize_window(Display* display, Window window, int width, int height) {
   XSync(display, False);
 }
 
+void request_close(Display* display, Window window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &event);
+  XSync(display, False);
+}
+
 std::vector<Geometry> open_menus(Display* display) {
   std::vector<Geometry> result;
   for (Window window : windows_named(display, "freeglut menu")) {

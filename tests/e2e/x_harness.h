@@ -108,6 +108,9 @@ std::vector<Window> windows_named(Display* display, const std::string& name);
 Geometry window_geometry(Display* display, Window window);
 std::string window_name(Display* display, Window window);
 void resize_window(Display* display, Window window, int width, int height);
+// Asks the window to close, as a window manager's close button does
+// (WM_DELETE_WINDOW).
+void request_close(Display* display, Window window);
 // Children of a window (the help panel is the main window's child).
 std::vector<Window> child_windows(Display* display, Window window);
 // Mapped override-redirect windows named "freeglut menu", in stacking order.
