@@ -7,9 +7,10 @@
 // writes OUTPUT.off with the viewer's writer, so the output is byte for byte
 // the file the viewer's 'f' key writes after the same number of steps.
 //
-// Exit status: 0 done, 1 the input could not be read or the output could not
-// be written, 2 wrong usage. Errors are one line on stderr. Progress is shown
-// on stderr only when it is a terminal.
+// Exit status: 0 done; 1 the input could not be read, the steps asked for
+// could not be held, or the output could not be written; 2 wrong usage.
+// Errors are one line on stderr. Progress is shown on stderr only when it is
+// a terminal.
 
 #include <unistd.h>
 
