@@ -11,41 +11,9 @@
 #include "viewer/catalogue.h"
 #include "viewer/commands.h"
 #include "viewer/help_panel.h"
+#include "viewer/keep_libraries_mapped.h"
 #include "viewer/main_view.h"
 #include "viewer/viewer_state.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SQRT2_LEAK_CHECKED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define SQRT2_LEAK_CHECKED 1
-#endif
-
-#if defined(SQRT2_LEAK_CHECKED)
-#include <dlfcn.h>
-#include <link.h>
-
-// Sanitizer builds only. freeglut's exit handler closes the display, which
-// unloads the GL driver before the leak check at exit runs; the driver's
-// blocks would then be reported under an unknown module that no suppression
-// can name. Keeping every library loaded so far mapped until the process ends
-// lets tests/lsan.supp name the GL stack, while our own leaks are still found.
-namespace {
-int keep_mapped(dl_phdr_info* info, size_t, void*) {
-  if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0') {
-    dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-  }
-  return 0;
-}
-void keep_loaded_libraries_mapped() { dl_iterate_phdr(keep_mapped, nullptr); }
-}  // namespace
-#else
-namespace {
-void keep_loaded_libraries_mapped() {}
-}  // namespace
-#endif
 
 int main(int argc, char** argv) {
   glutInit(&argc, argv);
@@ -60,7 +28,7 @@ int main(int argc, char** argv) {
   glutDisplayFunc(display_help);
 
   glutSetWindow(main_window);
-  keep_loaded_libraries_mapped();  // the GL driver is loaded with the first window
+  keep_loaded_libraries_mapped();  // for leak reports at exit; the GL driver came with the window
   glutReshapeFunc(reshape);
   glutKeyboardFunc(keyboard);
   glutMouseFunc(mouse);
