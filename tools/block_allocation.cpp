@@ -110,8 +110,8 @@ void* take_block(std::size_t c) {
 
 // A block of whole runs for `size` bytes, or nullptr.
 void* take_large(std::size_t size) {
+  if (size > range_size) return nullptr;
   const std::size_t runs = (size + run_size - 1) / run_size;
-  if (runs > UINT32_MAX) return nullptr;
   const std::size_t first = take_runs(runs);
   if (first == run_count) return nullptr;
   kind_of_run[first] = large_run;
