@@ -175,7 +175,7 @@ TEST_P(SaveUnderFault, KeepsThePreviousFileAndReportsNothing) {
     if (fault == Fault::target_is_directory) {
       if (::mkdir(target.c_str(), 0755) != 0) return "mkdir failed";
       if (!write_whole_file(target + "/" + kept_name, "kept\n")) return "cannot fill the directory";
-    } else if (!write_whole_file(target, previous_text)) {
+    } else if (!write_whole_file(target, previous_text) || ::chmod(target.c_str(), 0644) != 0) {
       return "cannot write the previous file";
     }
     const std::vector<std::string> before = entries_of(folder);
