@@ -402,25 +402,50 @@ Soup open_mesh(Rng& rng) {
   return soup;
 }
 
-// Closed but not manifold: a second closed mesh glued on at one vertex, and
-// faces repeated as they are or reversed (their edges then have 3 or 4 faces).
+// Closed but not manifold, built from a closed mesh by two to four of: a
+// prism glued on at one vertex; a prism glued on along an edge (4 faces
+// there); a pillow of two triangles over an edge (4 faces); a face repeated
+// as it is or reversed (3 or more faces on each of its edges). Faces shuffled.
 Soup non_manifold_mesh(Rng& rng) {
   Soup soup = random_closed(rng);
-  const int base = static_cast<int>(soup.positions.size());
-  Soup other = prism(3 + below(rng, 4), rng);
-  const int shift = static_cast<int>(soup.positions.size());
-  const int glued = below(rng, base);
-  soup.positions.insert(soup.positions.end(), other.positions.begin() + 1, other.positions.end());
-  for (std::vector<int>& face : other.faces) {
-    for (int& c : face) c = c == 0 ? glued : c - 1 + shift;
-    soup.faces.push_back(face);
+  auto random_edge = [&](int& a, int& b) {
+    const std::vector<int>& face = soup.faces[static_cast<std::size_t>(below(rng, static_cast<int>(soup.faces.size())))];
+    const int k = below(rng, static_cast<int>(face.size()));
+    a = face[static_cast<std::size_t>(k)];
+    b = face[(static_cast<std::size_t>(k) + 1) % face.size()];
+  };
+  auto glue_prism = [&](int a, int b) {  // prism vertex 0 onto a, and 1 onto b when b >= 0
+    Soup other = prism(3 + below(rng, 4), rng);
+    const int shift = static_cast<int>(soup.positions.size());
+    soup.positions.insert(soup.positions.end(), other.positions.begin(), other.positions.end());
+    for (std::vector<int>& face : other.faces) {
+      for (int& c : face) c = c == 0 ? a : (c == 1 && b >= 0) ? b : c + shift;
+      soup.faces.push_back(face);
+    }
+  };
+  const int changes = 2 + below(rng, 3);
+  for (int change = 0; change < changes; ++change) {
+    int a = 0, b = 0;
+    random_edge(a, b);
+    switch (below(rng, 4)) {
+      case 0: glue_prism(a, -1); break;
+      case 1: glue_prism(b, a); break;  // the prism walks 0 -> 1 where the mesh walks a -> b
+      case 2: {
+        soup.positions.push_back({jitter(rng), jitter(rng), 3.0f});
+        const int x = static_cast<int>(soup.positions.size()) - 1;
+        soup.faces.push_back({a, b, x});
+        soup.faces.push_back({b, a, x});
+        break;
+      }
+      default: {
+        std::vector<int> face = soup.faces[static_cast<std::size_t>(below(rng, static_cast<int>(soup.faces.size())))];
+        if (below(rng, 2) == 0) std::reverse(face.begin(), face.end());
+        soup.faces.push_back(face);
+        break;
+      }
+    }
   }
-  const int copies = 1 + below(rng, 3);
-  for (int copy = 0; copy < copies; ++copy) {
-    std::vector<int> face = soup.faces[static_cast<std::size_t>(below(rng, static_cast<int>(soup.faces.size())))];
-    if (below(rng, 2) == 0) std::reverse(face.begin(), face.end());
-    soup.faces.insert(soup.faces.begin() + below(rng, static_cast<int>(soup.faces.size())), face);
-  }
+  std::shuffle(soup.faces.begin(), soup.faces.end(), rng);
   return soup;
 }
 
@@ -517,6 +542,32 @@ TEST(RandomHostileMeshes, RefineForSeveralStepsToValidMeshes) {
       refine_hostile(family.make(rng), std::string(family.name) + ", seed " + std::to_string(seed));
       if (HasFatalFailure()) return;
     }
+}
+
+// Closed non-manifold meshes are still within the plain algorithm's reach:
+// the face across is the lowest other face holding both ends, a duplicate is
+// the same corner multiset among the faces of t1. The step must give exactly
+// what it gives.
+TEST(RandomNonManifoldMeshes, MatchThePlainStepBitForBitAndListForList) {
+  int second_steps = 0;
+  for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+    Rng rng(seed * 104729u);
+    const Model input = to_model(non_manifold_mesh(rng));
+    const std::string where = "seed " + std::to_string(seed);
+    ASSERT_TRUE(plain_form_applies(input)) << where << ": the generator made an open mesh";
+    int crowded_edges = 0;
+    for (const auto& entry : edge_uses(input.faces)) crowded_edges += entry.second > 2;
+    ASSERT_GT(crowded_edges, 0) << where << ": the generator made a manifold mesh";
+    const float alpha = alphas[seed % 5];
+    const Model once = step(input, alpha, beta_for(alpha));
+    ASSERT_TRUE(bit_identical(once, plain_step(input, alpha, beta_for(alpha)))) << where << ", step 1";
+    ASSERT_EQ(adjacency_problems(once), "") << where << ", step 1";
+    if (!plain_form_applies(once)) continue;
+    ++second_steps;
+    const Model twice = step(once, alpha, beta_for(alpha));
+    ASSERT_TRUE(bit_identical(twice, plain_step(once, alpha, beta_for(alpha)))) << where << ", step 2";
+  }
+  EXPECT_GT(second_steps, 0) << "no result was closed enough for a second comparison";
 }
 
 }  // namespace
