@@ -98,6 +98,8 @@ bool start_x_server(XServer& server, std::string& error) {
     error = std::string("pipe: ") + std::strerror(errno);
     return false;
   }
+  const char* xvfb = "/usr/bin/Xvfb";
+  const std::string fd_text = std::to_string(fds[1]);
   const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid < 0) {
@@ -111,9 +113,8 @@ bool start_x_server(XServer& server, std::string& error) {
     dup2(null_fd, 0);
     dup2(null_fd, 1);
     dup2(null_fd, 2);
-    const std::string fd_text = std::to_string(fds[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd_text.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
-           "tcp", "-noreset", static_cast<char*>(nullptr));
+    execl(xvfb, "Xvfb", "-displayfd", fd_text.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+          "-noreset", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(fds[1]);
@@ -188,6 +189,31 @@ bool start_viewer(const XServer& server, const std::string& binary, const std::s
   const std::string out_path = folder + ".stdout";
   const std::string display_name = ":" + std::to_string(server.number);
   const std::string sanitizer_preload = preload_for_sanitizer();
+
+  // Everything the child needs is built before fork: it only opens, dups and
+  // execs.
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry; ++entry) {
+    const std::string variable = *entry;
+    const bool replaced = variable.rfind("DISPLAY=", 0) == 0 ||
+                          (!sanitizer_preload.empty() && variable.rfind("LD_PRELOAD=", 0) == 0);
+    if (!replaced) environment.push_back(variable);
+  }
+  environment.push_back("DISPLAY=" + display_name);
+  if (!sanitizer_preload.empty()) environment.push_back("LD_PRELOAD=" + sanitizer_preload);
+  std::vector<char*> envp;
+  for (std::string& variable : environment) envp.push_back(variable.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> arguments;
+  if (privileges == Privileges::without_dac_override)
+    arguments = {"/usr/bin/setpriv", "--bounding-set=-dac_override,-dac_read_search", binary};
+  else
+    arguments = {binary};
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  const std::string stderr_path = viewer.log_path;
+
   const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid < 0) {
@@ -196,21 +222,14 @@ bool start_viewer(const XServer& server, const std::string& binary, const std::s
   }
   if (pid == 0) {
     die_with_parent(parent);
-    const int err_fd = open(viewer.log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err_fd = open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int out_fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int null_fd = open("/dev/null", O_RDONLY);
     if (err_fd < 0 || out_fd < 0 || null_fd < 0 || chdir(folder.c_str()) != 0) _exit(126);
     dup2(null_fd, 0);
     dup2(out_fd, 1);
     dup2(err_fd, 2);
-    setenv("DISPLAY", display_name.c_str(), 1);
-    if (!sanitizer_preload.empty()) setenv("LD_PRELOAD", sanitizer_preload.c_str(), 1);
-    if (privileges == Privileges::without_dac_override) {
-      execlp("setpriv", "setpriv", "--bounding-set=-dac_override,-dac_read_search", binary.c_str(),
-             static_cast<char*>(nullptr));
-    } else {
-      execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
-    }
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   viewer.pid = pid;
