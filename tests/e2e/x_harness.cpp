@@ -205,7 +205,8 @@ bool start_viewer(const XServer& server, const std::string& binary, const std::s
   for (std::string& variable : environment) envp.push_back(variable.data());
   envp.push_back(nullptr);
   std::vector<std::string> arguments;
-  if (privileges == Privileges::without_dac_override)
+  // Only root has the capabilities to drop; anyone else lacks them already.
+  if (privileges == Privileges::without_dac_override && geteuid() == 0)
     arguments = {"/usr/bin/setpriv", "--bounding-set=-dac_override,-dac_read_search", binary};
   else
     arguments = {binary};
