@@ -104,6 +104,7 @@ const HostileCase hostile_cases[] = {
     {"negative_face_count", Source::fixture, nullptr},
     {"huge_face_count", Source::fixture, nullptr},
     {"huge_vertex_count", Source::fixture, nullptr},
+    {"huge_both_counts", Source::fixture, nullptr},
     {"count_with_400_digits", Source::fixture, nullptr},
     {"counts_line_with_one_number", Source::fixture, nullptr},
     {"header_only", Source::fixture, nullptr},
