@@ -40,8 +40,7 @@ inline ScreenPoint project(const Camera& camera, double x, double y, double z) {
   return {(ndc_x + 1) / 2 * camera.width, camera.height - (ndc_y + 1) / 2 * camera.height, eye_z};
 }
 
-// Convex hull of screen points, counter-clockwise in a y-down frame's terms
-// does not matter: distances below use the hull's own turning sense.
+// Convex hull of screen points (Andrew's monotone chain).
 inline std::vector<ScreenPoint> convex_hull(std::vector<ScreenPoint> points) {
   std::sort(points.begin(), points.end(),
             [](const ScreenPoint& a, const ScreenPoint& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
@@ -71,8 +70,8 @@ inline double hull_distance(const std::vector<ScreenPoint>& hull, double x, doub
     const ScreenPoint& a = hull[i];
     const ScreenPoint& b = hull[(i + 1) % hull.size()];
     const double length = std::hypot(b.x - a.x, b.y - a.y);
-    // The monotone chain above runs counter-clockwise in x-right, y-up
-    // terms; here y grows downwards, so the outside lies to the left.
+    // The chain turns so that inside points give a positive cross product
+    // with every edge.
     const double distance = ((b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x)) / length;
     outside = std::max(outside, -distance);
   }
