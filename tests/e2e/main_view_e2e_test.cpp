@@ -249,8 +249,9 @@ TEST_F(MainViewE2e, ResizingKeepsThePanelAndCentresTheView) {
   const std::vector<ScreenPoint> hull = cube_outline(camera);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
-      if (outside_panel(x, y) && hull_distance(hull, x + 0.5, y + 0.5) > 3)
+      if (outside_panel(x, y) && hull_distance(hull, x + 0.5, y + 0.5) > 3) {
         ASSERT_FALSE(is_lilac(pixel_at(frame, x, y))) << x << "," << y;
+      }
 }
 
 TEST_F(MainViewE2e, RightButtonOpensTheMenuOverTheViewButNotOverThePanel) {

@@ -7,7 +7,6 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <dirent.h>
-#include <link.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <signal.h>
@@ -156,51 +155,21 @@ void stop_x_server(XServer& server) {
 
 // ---- the viewer process -------------------------------------------------------
 
-namespace {
-
-// Under AddressSanitizer the viewer's leak check at exit finds allocations of
-// Mesa's software driver, which Mesa has unloaded by then, so the report has
-// no module name to suppress. Preloading the driver (after the sanitizer
-// runtime, which must come first) keeps it mapped, and the suppressions file
-// can name it. Empty in a normal build.
-std::string preload_for_sanitizer() {
-#ifdef __SANITIZE_ADDRESS__
-  const char* driver = "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so";
-  std::string runtime;
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, std::size_t, void* data) {
-        if (std::strstr(info->dlpi_name, "/libasan.so")) *static_cast<std::string*>(data) = info->dlpi_name;
-        return 0;
-      },
-      &runtime);
-  if (runtime.empty() || access(driver, R_OK) != 0) return "";
-  return runtime + " " + driver;
-#else
-  return "";
-#endif
-}
-
-}  // namespace
-
 bool start_viewer(const XServer& server, const std::string& binary, const std::string& folder,
                   Privileges privileges, ViewerProcess& viewer, std::string& error) {
   viewer = ViewerProcess{};
   viewer.log_path = folder + ".stderr";
   const std::string out_path = folder + ".stdout";
   const std::string display_name = ":" + std::to_string(server.number);
-  const std::string sanitizer_preload = preload_for_sanitizer();
 
   // Everything the child needs is built before fork: it only opens, dups and
   // execs.
   std::vector<std::string> environment;
   for (char** entry = environ; *entry; ++entry) {
     const std::string variable = *entry;
-    const bool replaced = variable.rfind("DISPLAY=", 0) == 0 ||
-                          (!sanitizer_preload.empty() && variable.rfind("LD_PRELOAD=", 0) == 0);
-    if (!replaced) environment.push_back(variable);
+    if (variable.rfind("DISPLAY=", 0) != 0) environment.push_back(variable);
   }
   environment.push_back("DISPLAY=" + display_name);
-  if (!sanitizer_preload.empty()) environment.push_back("LD_PRELOAD=" + sanitizer_preload);
   std::vector<char*> envp;
   for (std::string& variable : environment) envp.push_back(variable.data());
   envp.push_back(nullptr);
