@@ -13,6 +13,7 @@
 #include "model/off_reader.h"
 #include "model/off_writer.h"
 #include "subdivision/vertex_rules.h"
+#include "tests/refined_cube.h"
 #include "tests/viewer/viewer_fixture.h"
 #include "viewer/viewer_state.h"
 
@@ -21,36 +22,7 @@ namespace {
 const std::string cube_text = read_file(SAMPLES_DIR "/cube.off");
 const std::string tetrahedron_text = read_file(SAMPLES_DIR "/tetrahedron.off");
 
-// The cube after one step with alpha 0.5, beta 0, as the writer puts it.
-const char* const refined_cube_text =
-    "OFF\n"
-    "14 12 666\n"
-    "0 0 -3\n"
-    "-2 -2 -2\n"
-    "-2 2 -2\n"
-    "-3 0 0\n"
-    "2 2 -2\n"
-    "0 3 0\n"
-    "2 -2 -2\n"
-    "3 0 0\n"
-    "0 -3 0\n"
-    "0 0 3\n"
-    "-2 -2 2\n"
-    "2 -2 2\n"
-    "2 2 2\n"
-    "-2 2 2\n"
-    "4 1 0 2 3 \n"
-    "4 2 0 4 5 \n"
-    "4 4 0 6 7 \n"
-    "4 6 0 1 8 \n"
-    "4 10 9 11 8 \n"
-    "4 11 9 12 7 \n"
-    "4 12 9 13 5 \n"
-    "4 13 9 10 3 \n"
-    "4 6 8 11 7 \n"
-    "4 10 8 1 3 \n"
-    "4 4 7 12 5 \n"
-    "4 2 5 13 3 \n";
+const char* const refined_cube_text = refined_cube_off;
 
 // Everything a command may change, to show that one changed nothing.
 struct Snapshot {
