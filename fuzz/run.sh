@@ -27,7 +27,7 @@ for fuzzer in fuzz_reader fuzz_pipeline; do
   log=$scratch/$fuzzer/log
   echo "-- $fuzzer: ${seconds} s"
   set +e
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$build_dir/fuzz/$fuzzer" "$corpus" -dict=fuzz/off.dict -max_total_time="$seconds" \
     -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 -max_len=8192 \
     -artifact_prefix="$artifacts/" -print_final_stats=1 >"$log" 2>&1
