@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "model/off_reader.h"
+#include "tests/temp_dir.h"
 
 namespace {
 
@@ -241,27 +242,18 @@ TEST(OffReader, EmptyMeshIsAValidFile) {
   EXPECT_EQ(model, Model{});
 }
 
-// load_model works in a scratch working directory.
-class LoadModel : public testing::Test {
+// load_model reads from the working directory, here a fresh one.
+class LoadModel : public InTempDirTest {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/off_reader_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    ASSERT_EQ(getcwd(old_dir_, sizeof old_dir_), old_dir_);
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    InTempDirTest::SetUp();
     current_model = Model{};
   }
   void TearDown() override {
-    ASSERT_EQ(chdir(old_dir_), 0);
-    std::system(("rm -rf '" + dir_ + "'").c_str());
+    InTempDirTest::TearDown();
     current_model = Model{};
   }
-  static void write(const std::string& name, const std::string& text) {
-    std::ofstream(name, std::ios::binary) << text;
-  }
-  std::string dir_;
-  char old_dir_[4096];
+  void write(const std::string& name, const std::string& text) const { dir_.write(name, text); }
 };
 
 TEST_F(LoadModel, ReplacesCurrentModelAndReturnsACopy) {

@@ -9,11 +9,11 @@
 #include <limits>
 #include <sstream>
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "model/off_reader.h"
+#include "tests/temp_dir.h"
 #include "model/off_writer.h"
 
 namespace {
@@ -84,39 +84,20 @@ TEST(OffWriter, ReadingBackGivesTheFacesAndSixDigitPositions) {
   EXPECT_EQ(back->non_direct_neighbours_for_vertex, original->non_direct_neighbours_for_vertex);
 }
 
-// save_model works in a scratch working directory.
-class SaveModel : public testing::Test {
+// save_model writes into the working directory, here a fresh one.
+class SaveModel : public InTempDirTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/off_writer_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    ASSERT_EQ(getcwd(old_dir_, sizeof old_dir_), old_dir_);
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
-  }
   void TearDown() override {
-    ASSERT_EQ(chdir(old_dir_), 0);
-    std::system(("rm -rf '" + dir_ + "'").c_str());
+    InTempDirTest::TearDown();
     current_file_name.clear();
   }
-  static std::string contents(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  static std::string contents(const std::string& name) { return read_file(name); }
   static std::vector<std::string> entries() {
     std::vector<std::string> names;
-    DIR* dir = opendir(".");
-    while (dirent* entry = readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(dir);
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+      names.push_back(entry.path().filename().string());
     return names;
   }
-  std::string dir_;
-  char old_dir_[4096];
 };
 
 TEST_F(SaveModel, WritesTmpPlusTheFileNameAndOverwritesIt) {

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "model/model.h"
+#include "tests/temp_dir.h"
 #include "viewer/viewer_state.h"
 
 inline void reset_viewer_state() {
@@ -41,51 +42,17 @@ class ViewerTest : public ::testing::Test {
   void TearDown() override { reset_viewer_state(); }
 };
 
-// A new empty directory under the system's temporary directory, removed with
-// everything in it at the end of the test.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "viewer-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-
-  void write(const std::string& name, const std::string& text) const {
-    std::ofstream(path_ / name, std::ios::binary) << text;
-  }
-
- private:
-  std::filesystem::path path_;
-};
-
 // A viewer test run inside its own temporary working directory, as the
 // program runs inside the folder of its models.
-class ViewerInTempDirTest : public ViewerTest {
+class ViewerInTempDirTest : public InTempDirTest {
  protected:
   void SetUp() override {
-    ViewerTest::SetUp();
-    old_directory_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_.path());
+    reset_viewer_state();
+    InTempDirTest::SetUp();
   }
   void TearDown() override {
-    std::filesystem::current_path(old_directory_);
-    ViewerTest::TearDown();
+    InTempDirTest::TearDown();
+    reset_viewer_state();
   }
-
-  TempDir dir_;
-  std::filesystem::path old_directory_;
 };
 
-inline std::string read_file(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
