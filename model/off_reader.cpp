@@ -128,7 +128,7 @@ bool fail(OffReadError* error, long long line, const char* reason) {
 // Neighbour lists of all vertices in one array: the list of v has room for
 // twice v's corner uses from slot start[v] on.
 struct DenseLists {
-  std::vector<std::size_t> start;
+  const std::vector<std::size_t>& start;  // shared by the direct and non-direct lists
   std::vector<int> length;
   std::vector<int> slots;
   // Pairs (owner, partner) of the lists longer than a linear search should
@@ -181,6 +181,7 @@ void to_map(const DenseLists& lists, const std::vector<int>& corner_uses,
   }
 }
 
+// Fills `model`, which starts empty.
 bool parse(std::string_view text, Model& model, OffReadError* error) {
   Cursor cursor{text.data(), text.data() + text.size(), 0};
   std::string_view line, token;
@@ -244,22 +245,17 @@ bool parse(std::string_view text, Model& model, OffReadError* error) {
   // adjacency, gathered densely in the order the pairs are first met
   // Each corner of a face adds at most one entry to its own list and one to
   // the list of a partner, so twice a vertex's corner uses bounds its lists.
-  DenseLists direct, non_direct;
-  direct.start.resize(corner_uses.size());
+  std::vector<std::size_t> start(corner_uses.size());
   std::size_t room = 0;
   for (std::size_t v = 0; v < corner_uses.size(); ++v) {
-    direct.start[v] = room;
+    start[v] = room;
     room += 2 * static_cast<std::size_t>(corner_uses[v]);
   }
-  direct.slots.resize(room);
-  direct.length.assign(corner_uses.size(), 0);
-  non_direct.start = direct.start;
-  non_direct.slots.resize(room);
-  non_direct.length.assign(corner_uses.size(), 0);
+  DenseLists direct{start, std::vector<int>(corner_uses.size(), 0), std::vector<int>(room), {}};
+  DenseLists non_direct{start, std::vector<int>(corner_uses.size(), 0), std::vector<int>(room), {}};
 
   // faces_for_vertex has one entry per corner use: its lists get their final
   // size at once and are filled in face order.
-  model.faces_for_vertex.clear();
   std::vector<int*> next_face_slot(corner_uses.size(), nullptr);
   for (std::size_t v = 0; v < corner_uses.size(); ++v) {
     if (corner_uses[v] == 0) continue;
@@ -285,8 +281,6 @@ bool parse(std::string_view text, Model& model, OffReadError* error) {
 
   model.vertices = std::move(vertices);
   model.faces = std::move(faces);
-  model.direct_neighbours_for_vertex.clear();
-  model.non_direct_neighbours_for_vertex.clear();
   to_map(direct, corner_uses, model.direct_neighbours_for_vertex);
   to_map(non_direct, corner_uses, model.non_direct_neighbours_for_vertex);
   return true;
