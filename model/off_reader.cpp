@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <locale.h>
-#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -125,64 +125,8 @@ bool fail(OffReadError* error, long long line, const char* reason) {
   return false;
 }
 
-// Neighbour lists of all vertices in one array: the list of v has room for
-// twice v's corner uses from slot start[v] on.
-struct DenseLists {
-  const std::vector<std::size_t>& start;  // shared by the direct and non-direct lists
-  std::vector<int> length;
-  std::vector<int> slots;
-  // Pairs (owner, partner) of the lists longer than a linear search should
-  // walk, so that a vertex of huge valence costs no more than others.
-  std::unordered_set<std::uint64_t> long_list_pairs;
-};
-
-constexpr int linear_search_limit = 16;
-
-std::uint64_t pair_key(int owner, int partner) {
-  return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(owner)) << 32) |
-         static_cast<std::uint32_t>(partner);
-}
-
-bool in_list(const DenseLists& lists, int owner, int partner) {
-  const int length = lists.length[static_cast<std::size_t>(owner)];
-  if (length > linear_search_limit) return lists.long_list_pairs.count(pair_key(owner, partner)) != 0;
-  const int* list = lists.slots.data() + lists.start[static_cast<std::size_t>(owner)];
-  for (int i = 0; i < length; ++i) {
-    if (list[i] == partner) return true;
-  }
-  return false;
-}
-
-void append(DenseLists& lists, int owner, int partner) {
-  const auto v = static_cast<std::size_t>(owner);
-  int* list = lists.slots.data() + lists.start[v];
-  list[lists.length[v]++] = partner;
-  if (lists.length[v] == linear_search_limit + 1) {
-    for (int i = 0; i <= linear_search_limit; ++i) lists.long_list_pairs.insert(pair_key(owner, list[i]));
-  } else if (lists.length[v] > linear_search_limit + 1) {
-    lists.long_list_pairs.insert(pair_key(owner, partner));
-  }
-}
-
-// Links a and b: if b is not in the list of a, append b to a's list and then
-// a to b's list; otherwise change nothing.
-void link(DenseLists& lists, int a, int b) {
-  if (in_list(lists, a, b)) return;
-  append(lists, a, b);
-  append(lists, b, a);
-}
-
-void to_map(const DenseLists& lists, const std::vector<int>& corner_uses,
-            std::map<int, std::vector<int>>& map) {
-  for (std::size_t v = 0; v < corner_uses.size(); ++v) {
-    if (corner_uses[v] == 0) continue;
-    const int* first = lists.slots.data() + lists.start[v];
-    map.emplace_hint(map.end(), static_cast<int>(v), std::vector<int>(first, first + lists.length[v]));
-  }
-}
-
-// Fills `model`, which starts empty.
-bool parse(std::string_view text, Model& model, OffReadError* error) {
+// Fills `mesh`, which starts empty.
+bool parse(std::string_view text, MeshArrays& mesh, OffReadError* error) {
   Cursor cursor{text.data(), text.data() + text.size(), 0};
   std::string_view line, token;
 
@@ -203,20 +147,17 @@ bool parse(std::string_view text, Model& model, OffReadError* error) {
     return fail(error, 2, "fewer lines than the counts announce");
 
   // vertex lines
-  std::vector<std::vector<float>> vertices;
-  vertices.reserve(static_cast<std::size_t>(vertex_count));
+  mesh.positions.reserve(3 * static_cast<std::size_t>(vertex_count));
   for (int i = 0; i < vertex_count; ++i) {
     next_line(cursor, line);
     std::string_view x, y, z;
     if (!next_token(line, x) || !next_token(line, y) || !next_token(line, z))
       return fail(error, cursor.line_number, "vertex line has fewer than three numbers");
-    vertices.push_back({to_float(x), to_float(y), to_float(z)});
+    mesh.positions.insert(mesh.positions.end(), {to_float(x), to_float(y), to_float(z)});
   }
 
   // face lines
-  std::vector<std::vector<int>> faces;
-  faces.reserve(static_cast<std::size_t>(face_count));
-  std::vector<int> corner_uses(static_cast<std::size_t>(vertex_count), 0);
+  mesh.face_offsets.reserve(static_cast<std::size_t>(face_count) + 1);
   for (int f = 0; f < face_count; ++f) {
     next_line(cursor, line);
     int vert_count_in_face = 0;
@@ -227,74 +168,43 @@ bool parse(std::string_view text, Model& model, OffReadError* error) {
     // Every corner takes at least two characters of the line.
     if (static_cast<std::size_t>(vert_count_in_face) > line.size() / 2 + 1)
       return fail(error, cursor.line_number, "face line has fewer indices than its count");
-    std::vector<int> current_face;
-    current_face.reserve(static_cast<std::size_t>(vert_count_in_face) + 1);
-    current_face.push_back(vert_count_in_face);
+    if (static_cast<long long>(mesh.corners.size()) + vert_count_in_face > INT_MAX / 2)
+      return fail(error, cursor.line_number, "more corners than a mesh holds");
     for (int k = 1; k <= vert_count_in_face; ++k) {
       int index = 0;
       if (!next_token(line, token))
         return fail(error, cursor.line_number, "face line has fewer indices than its count");
       if (!to_int(token, index) || index < 0 || index >= vertex_count)
         return fail(error, cursor.line_number, "corner index outside the vertex list");
-      current_face.push_back(index);
-      ++corner_uses[static_cast<std::size_t>(index)];
+      mesh.corners.push_back(index);
     }
-    faces.push_back(std::move(current_face));
+    mesh.face_offsets.push_back(static_cast<int>(mesh.corners.size()));
   }
 
-  // adjacency, gathered densely in the order the pairs are first met
-  // Each corner of a face adds at most one entry to its own list and one to
-  // the list of a partner, so twice a vertex's corner uses bounds its lists.
-  std::vector<std::size_t> start(corner_uses.size());
-  std::size_t room = 0;
-  for (std::size_t v = 0; v < corner_uses.size(); ++v) {
-    start[v] = room;
-    room += 2 * static_cast<std::size_t>(corner_uses[v]);
-  }
-  DenseLists direct{start, std::vector<int>(corner_uses.size(), 0), std::vector<int>(room), {}};
-  DenseLists non_direct{start, std::vector<int>(corner_uses.size(), 0), std::vector<int>(room), {}};
-
-  // faces_for_vertex has one entry per corner use: its lists get their final
-  // size at once and are filled in face order.
-  std::vector<int*> next_face_slot(corner_uses.size(), nullptr);
-  for (std::size_t v = 0; v < corner_uses.size(); ++v) {
-    if (corner_uses[v] == 0) continue;
-    auto entry = model.faces_for_vertex.emplace_hint(
-        model.faces_for_vertex.end(), static_cast<int>(v),
-        std::vector<int>(static_cast<std::size_t>(corner_uses[v])));
-    next_face_slot[v] = entry->second.data();
-  }
-
-  for (int f = 0; f < face_count; ++f) {
-    const std::vector<int>& face = faces[static_cast<std::size_t>(f)];
-    const int n = face[0];
-    for (int k = 1; k <= n; ++k) {
-      const int current_vertex_index = face[static_cast<std::size_t>(k)];
-      const int next_vertex_index = face[static_cast<std::size_t>(k == n ? 1 : k + 1)];
-      const int second_next_vertex_index =
-          face[static_cast<std::size_t>(k == n ? 2 : k == n - 1 ? 1 : k + 2)];
-      link(direct, current_vertex_index, next_vertex_index);
-      link(non_direct, current_vertex_index, second_next_vertex_index);
-      *next_face_slot[static_cast<std::size_t>(current_vertex_index)]++ = f;
-    }
-  }
-
-  model.vertices = std::move(vertices);
-  model.faces = std::move(faces);
-  to_map(direct, corner_uses, model.direct_neighbours_for_vertex);
-  to_map(non_direct, corner_uses, model.non_direct_neighbours_for_vertex);
+  // adjacency, in the order the pairs are first met
+  build_vertex_maps(mesh);
   return true;
 }
 
 }  // namespace
 
-std::optional<Model> parse_off(std::string_view text, OffReadError* error) {
-  Model model;
-  if (!parse(text, model, error)) return std::nullopt;
-  return model;
+std::optional<MeshArrays> parse_off_arrays(std::string_view text, OffReadError* error) {
+  MeshArrays mesh;
+  if (!parse(text, mesh, error)) return std::nullopt;
+  return mesh;
 }
 
-std::optional<Model> read_off_file(const std::string& file_name, OffReadError* error) {
+std::optional<Model> parse_off(std::string_view text, OffReadError* error) {
+  std::optional<MeshArrays> mesh = parse_off_arrays(text, error);
+  if (!mesh) return std::nullopt;
+  return model_from_arrays(std::move(*mesh));
+}
+
+namespace {
+
+// The whole text of a regular file; anything else (missing file, directory,
+// pipe, device) gives nothing and an error.
+std::optional<std::string> read_text_file(const std::string& file_name, OffReadError* error) {
   // Non-blocking, so that a pipe named like a model cannot hang the reader.
   const int fd = ::open(file_name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
@@ -325,7 +235,21 @@ std::optional<Model> read_off_file(const std::string& file_name, OffReadError* e
     return std::nullopt;
   }
   text.resize(filled);
-  return parse_off(text, error);
+  return text;
+}
+
+}  // namespace
+
+std::optional<MeshArrays> read_off_arrays(const std::string& file_name, OffReadError* error) {
+  const std::optional<std::string> text = read_text_file(file_name, error);
+  if (!text) return std::nullopt;
+  return parse_off_arrays(*text, error);
+}
+
+std::optional<Model> read_off_file(const std::string& file_name, OffReadError* error) {
+  std::optional<MeshArrays> mesh = read_off_arrays(file_name, error);
+  if (!mesh) return std::nullopt;
+  return model_from_arrays(std::move(*mesh));
 }
 
 Model load_model(const std::string& file_name) {

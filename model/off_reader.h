@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "model/mesh_arrays.h"
 #include "model/model.h"
 
 // Why a text was not read: the 1-based line at fault (0 when the fault is not
@@ -26,9 +27,13 @@ struct OffReadError {
 // corners or fewer than n + 1 tokens, a corner index outside 0 .. V - 1.
 std::optional<Model> parse_off(std::string_view text, OffReadError* error = nullptr);
 
+// The same reading into flat arrays: parse_off gives model_from_arrays of it.
+std::optional<MeshArrays> parse_off_arrays(std::string_view text, OffReadError* error = nullptr);
+
 // Reads a regular file whole and parses it. Anything else (missing file,
 // directory, pipe, device) gives nothing and an error.
 std::optional<Model> read_off_file(const std::string& file_name, OffReadError* error = nullptr);
+std::optional<MeshArrays> read_off_arrays(const std::string& file_name, OffReadError* error = nullptr);
 
 // Replaces current_model with the mesh of `file_name` when the whole file was
 // read; otherwise leaves current_model as it was. Returns a copy of

@@ -1,0 +1,63 @@
+#pragma once
+
+// The mesh as a few flat arrays: what the reader, the subdivision step and the
+// batch tool work on. The Model record (model/model.h) is built from it once,
+// where the viewer needs it.
+
+#include <cstddef>
+#include <vector>
+
+#include "model/model.h"
+
+// Lists grouped by key: the list of key k is values[offsets[k] .. offsets[k + 1]).
+// offsets has one entry more than there are keys and starts at 0.
+struct GroupedLists {
+  std::vector<int> offsets;
+  std::vector<int> values;
+};
+
+// Number of keys of `lists` (0 for lists that were never filled).
+inline int key_count(const GroupedLists& lists) {
+  return lists.offsets.empty() ? 0 : static_cast<int>(lists.offsets.size() - 1);
+}
+
+// Fills `lists` with `keys` empty lists (offsets all 0, no values).
+void clear_lists(GroupedLists& lists, int keys);
+
+// A polygon mesh with the three adjacency maps of the Model record, flat.
+//   positions: x, y, z of vertex i at 3i, 3i + 1, 3i + 2.
+//   face_offsets, corners: the corners of face f, in order, are
+//     corners[face_offsets[f] .. face_offsets[f + 1]); face_offsets starts at 0.
+//   faces_for_vertex, direct_neighbours, non_direct_neighbours: keyed by
+//     vertex, as the Model's maps. A vertex has an entry in the Model's maps
+//     exactly when its faces_for_vertex list is not empty; the order of every
+//     list is the Model's.
+struct MeshArrays {
+  std::vector<float> positions;
+  std::vector<int> face_offsets{0};
+  std::vector<int> corners;
+  GroupedLists faces_for_vertex;
+  GroupedLists direct_neighbours;
+  GroupedLists non_direct_neighbours;
+};
+
+inline int vertex_count(const MeshArrays& mesh) { return static_cast<int>(mesh.positions.size() / 3); }
+inline int face_count(const MeshArrays& mesh) { return static_cast<int>(mesh.face_offsets.size() - 1); }
+
+// Builds the three adjacency lists of `mesh` from its faces, as the reader
+// defines them: faces in order, corners in order; for corner c_k of a face
+// link (c_k, c_k+1) in the direct lists and (c_k, c_k+2) in the non-direct
+// ones (cyclically), and list the face for c_k. Linking a and b appends b to
+// the list of a and then a to the list of b, unless b is in a's list already.
+// Assumes every corner names a vertex of `mesh` and every face has at least
+// three corners.
+void build_vertex_maps(MeshArrays& mesh);
+
+// The Model record of `mesh`; `mesh` is left empty.
+Model model_from_arrays(MeshArrays&& mesh);
+
+// The flat arrays of `model`. Returns false, leaving `mesh` unspecified, when
+// a face record does not hold its count, a count is negative, a corner names
+// no vertex, a vertex has other than three coordinates, or a map names a key
+// or a neighbour outside the vertex list.
+bool arrays_from_model(const Model& model, MeshArrays& mesh);
