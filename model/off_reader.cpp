@@ -1,121 +1,13 @@
 #include "model/off_reader.h"
 
-#include <cerrno>
-#include <charconv>
 #include <climits>
-#include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <locale.h>
 #include <utility>
-#include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "model/off_text.h"
 
 namespace {
 
-// White space as the "C" locale's isspace has it.
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-// The text is walked line by line; `line_number` is that of the last line taken.
-struct Cursor {
-  const char* next;
-  const char* end;
-  long long line_number;
-};
-
-// Takes the next line, without its line end. False at the end of the text.
-bool next_line(Cursor& cursor, std::string_view& line) {
-  if (cursor.next == cursor.end) return false;
-  const char* begin = cursor.next;
-  const void* lf = std::memchr(begin, '\n', static_cast<std::size_t>(cursor.end - begin));
-  const char* stop = lf ? static_cast<const char*>(lf) : cursor.end;
-  cursor.next = lf ? stop + 1 : cursor.end;
-  if (lf && stop != begin && stop[-1] == '\r') --stop;
-  line = std::string_view(begin, static_cast<std::size_t>(stop - begin));
-  ++cursor.line_number;
-  return true;
-}
-
-long long count_lines(const char* begin, const char* end) {
-  long long lines = 0;
-  while (begin != end) {
-    const void* lf = std::memchr(begin, '\n', static_cast<std::size_t>(end - begin));
-    ++lines;
-    if (!lf) break;
-    begin = static_cast<const char*>(lf) + 1;
-  }
-  return lines;
-}
-
-// Takes the next token of `line`, the maximal run of non-white characters.
-bool next_token(std::string_view& line, std::string_view& token) {
-  std::size_t i = 0;
-  while (i < line.size() && is_space(line[i])) ++i;
-  if (i == line.size()) {
-    line = std::string_view();
-    return false;
-  }
-  std::size_t j = i;
-  while (j < line.size() && !is_space(line[j])) ++j;
-  token = line.substr(i, j - i);
-  line.remove_prefix(j);
-  return true;
-}
-
-// The atoi rule: optional sign, then the longest run of decimal digits; no
-// digits read as 0. A value beyond int is refused (atoi leaves it undefined).
-bool to_int(std::string_view token, int& value) {
-  std::size_t i = 0;
-  bool negative = false;
-  if (i < token.size() && (token[i] == '+' || token[i] == '-')) {
-    negative = token[i] == '-';
-    ++i;
-  }
-  long long magnitude = 0;
-  for (; i < token.size() && token[i] >= '0' && token[i] <= '9'; ++i) {
-    magnitude = magnitude * 10 + (token[i] - '0');
-    if (magnitude > static_cast<long long>(INT_MAX) + 1) return false;
-  }
-  long long signed_value = negative ? -magnitude : magnitude;
-  if (signed_value > INT_MAX || signed_value < INT_MIN) return false;
-  value = static_cast<int>(signed_value);
-  return true;
-}
-
-locale_t c_locale() {
-  static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-  return locale;
-}
-
-// The atof rule in the "C" locale: the longest valid prefix of the token as a
-// double (no prefix reads as 0.0), then narrowed to float.
-float to_float(std::string_view token) {
-  // Plain decimal tokens take the fast path; from_chars rounds exactly as
-  // strtod does. Anything else (a leading '+', hex, inf, nan, out of range)
-  // goes to strtod itself.
-  bool plain = token[0] != '+';
-  for (char c : token) {
-    if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E')) {
-      plain = false;
-      break;
-    }
-  }
-  if (plain) {
-    double value = 0.0;
-    auto [ptr, ec] = std::from_chars(token.data(), token.data() + token.size(), value);
-    if (ec == std::errc()) return static_cast<float>(value);
-    if (ec == std::errc::invalid_argument) return 0.0f;
-  }
-  // strtod needs a terminated string; the token is copied so that it cannot
-  // read past the token's end.
-  std::string copy(token);
-  return static_cast<float>(strtod_l(copy.c_str(), nullptr, c_locale()));
-}
+using namespace off_text;
 
 bool fail(OffReadError* error, long long line, const char* reason) {
   if (error) {
@@ -199,46 +91,6 @@ std::optional<Model> parse_off(std::string_view text, OffReadError* error) {
   if (!mesh) return std::nullopt;
   return model_from_arrays(std::move(*mesh));
 }
-
-namespace {
-
-// The whole text of a regular file; anything else (missing file, directory,
-// pipe, device) gives nothing and an error.
-std::optional<std::string> read_text_file(const std::string& file_name, OffReadError* error) {
-  // Non-blocking, so that a pipe named like a model cannot hang the reader.
-  const int fd = ::open(file_name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
-    if (error) *error = {0, std::strerror(errno)};
-    return std::nullopt;
-  }
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    if (error) *error = {0, "not a regular file"};
-    return std::nullopt;
-  }
-  std::string text;
-  text.resize(static_cast<std::size_t>(info.st_size));
-  std::size_t filled = 0;
-  bool read_failed = false;
-  for (;;) {
-    if (filled == text.size()) text.resize(text.size() + 65536);  // the file grew
-    const ssize_t got = ::read(fd, &text[filled], text.size() - filled);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) read_failed = true;
-    if (got <= 0) break;
-    filled += static_cast<std::size_t>(got);
-  }
-  ::close(fd);
-  if (read_failed) {
-    if (error) *error = {0, "read error"};
-    return std::nullopt;
-  }
-  text.resize(filled);
-  return text;
-}
-
-}  // namespace
 
 std::optional<MeshArrays> read_off_arrays(const std::string& file_name, OffReadError* error) {
   const std::optional<std::string> text = read_text_file(file_name, error);

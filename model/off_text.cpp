@@ -1,0 +1,81 @@
+#include "model/off_text.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <locale.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace off_text {
+
+namespace {
+
+locale_t c_locale() {
+  static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  return locale;
+}
+
+}  // namespace
+
+float to_float(std::string_view token) {
+  // Plain decimal tokens take the fast path; from_chars rounds exactly as
+  // strtod does. Anything else (a leading '+', hex, inf, nan, out of range)
+  // goes to strtod itself.
+  bool plain = token[0] != '+';
+  for (char c : token) {
+    if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E')) {
+      plain = false;
+      break;
+    }
+  }
+  if (plain) {
+    double value = 0.0;
+    auto [ptr, ec] = std::from_chars(token.data(), token.data() + token.size(), value);
+    if (ec == std::errc()) return static_cast<float>(value);
+    if (ec == std::errc::invalid_argument) return 0.0f;
+  }
+  // strtod needs a terminated string; the token is copied so that it cannot
+  // read past the token's end.
+  std::string copy(token);
+  return static_cast<float>(strtod_l(copy.c_str(), nullptr, c_locale()));
+}
+
+
+std::optional<std::string> read_text_file(const std::string& file_name, OffReadError* error) {
+  // Non-blocking, so that a pipe named like a model cannot hang the reader.
+  const int fd = ::open(file_name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    if (error) *error = {0, std::strerror(errno)};
+    return std::nullopt;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    if (error) *error = {0, "not a regular file"};
+    return std::nullopt;
+  }
+  std::string text;
+  text.resize(static_cast<std::size_t>(info.st_size));
+  std::size_t filled = 0;
+  bool read_failed = false;
+  for (;;) {
+    if (filled == text.size()) text.resize(text.size() + 65536);  // the file grew
+    const ssize_t got = ::read(fd, &text[filled], text.size() - filled);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) read_failed = true;
+    if (got <= 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  ::close(fd);
+  if (read_failed) {
+    if (error) *error = {0, "read error"};
+    return std::nullopt;
+  }
+  text.resize(filled);
+  return text;
+}
+
+}  // namespace off_text
