@@ -14,9 +14,11 @@
 #include "viewer/keep_libraries_mapped.h"
 #include "viewer/main_view.h"
 #include "viewer/viewer_state.h"
+#include "viewer/x_errors.h"
 
 int main(int argc, char** argv) {
   glutInit(&argc, argv);
+  keep_running_on_x_errors();  // an empty menu's window is sized 0, which X refuses
   glutInitDisplayMode(GLUT_DOUBLE | GLUT_DEPTH);  // RGBA is GLUT's default mode
   glutInitWindowSize(window_width, window_height);
   glutInitWindowPosition(0, 0);

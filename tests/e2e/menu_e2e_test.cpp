@@ -1,5 +1,6 @@
 // The pop-up menus of the real viewer, picked with real clicks: every main
-// entry, the weight presets, choosing models (readable or not) and Exit.
+// entry, the weight presets, choosing models (readable or not), the empty
+// model menu and Exit.
 
 #ifdef VIEWER_PATH
 
@@ -36,6 +37,28 @@ TEST_F(MenuE2e, ExitEndsTheProcessWithStatusZero) {
   ASSERT_TRUE(WIFEXITED(viewer_.wait_status)) << "status " << viewer_.wait_status;
   EXPECT_EQ(WEXITSTATUS(viewer_.wait_status), 0);
   EXPECT_EQ(folder_entries(), (std::vector<std::string>{"cube.off", "tetrahedron.off"})) << "nothing is saved";
+}
+
+// In a folder without models "Choose model" leads to an empty menu, whose
+// window freeglut sizes to 0, which the X server refuses. Hovering it leaves
+// the viewer answering the menu and keys, silent, and Exit ends it with 0.
+TEST_F(MenuE2e, HoveringTheEmptyModelMenuKeepsTheViewerAnswering) {
+  write_file("notes.txt", "not a model\n");
+  ASSERT_TRUE(launch());
+  Geometry menu, models;
+  ASSERT_TRUE(open_main_menu(menu_point, menu));
+  ASSERT_TRUE(hover_submenu(menu, choose_model, models));
+
+  ASSERT_TRUE(click_entry(menu, toggle_axes));
+  EXPECT_TRUE(wait_for_frame([](const Frame& f) { return axis_pixels(f) == 0; }));
+  key('h');
+  EXPECT_TRUE(wait_for_frame([](const Frame& f) { return axis_pixels(f) > 0; }));
+
+  ASSERT_TRUE(pick_main_entry(exit_entry));
+  ASSERT_TRUE(wait_for_exit());
+  ASSERT_TRUE(WIFEXITED(viewer_.wait_status)) << "status " << viewer_.wait_status;
+  EXPECT_EQ(WEXITSTATUS(viewer_.wait_status), 0);
+  EXPECT_EQ(read_text_file(viewer_.log_path), "");
 }
 
 // Each entry that has a key does what the key does: undoing it with the

@@ -118,7 +118,7 @@ TEST_P(NothingToShowE2e, ShowsGreyAndAxesOnlyAndPrintsNothing) {
   EXPECT_GT(magenta_count, 100);
 
   // (freeglut shows an empty "Choose model" submenu as a blank 300 x 300
-  // window, so its height tells nothing here.)
+  // window, so its height tells nothing here; hovering it is a menu test.)
   ASSERT_TRUE(barrier());
   ASSERT_FALSE(has_exited(viewer_));
   EXPECT_EQ(read_text_file(viewer_.log_path), "");
