@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -18,7 +19,9 @@ namespace {
 struct Out {
   std::string buffer;
   std::size_t used = 0;
-  int fd = -1;  // -1: keep everything in `buffer`
+  int fd = -1;           // -1: keep everything in `buffer`, unless `discard`
+  bool discard = false;  // with fd -1: count the text, keep nothing
+  std::size_t flushed = 0;  // characters handed on (or counted) so far
   bool failed = false;
 };
 
@@ -28,6 +31,7 @@ bool write_all(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     const ssize_t done = ::write(fd, data, size);
     if (done < 0 && errno == EINTR) continue;
+    if (done == 0) errno = EIO;
     if (done <= 0) return false;
     data += done;
     size -= static_cast<std::size_t>(done);
@@ -36,14 +40,15 @@ bool write_all(int fd, const char* data, std::size_t size) {
 }
 
 void flush(Out& out) {
-  if (out.fd < 0 || out.failed) return;
-  if (!write_all(out.fd, out.buffer.data(), out.used)) out.failed = true;
+  if (out.failed || (out.fd < 0 && !out.discard)) return;
+  if (out.fd >= 0 && !write_all(out.fd, out.buffer.data(), out.used)) out.failed = true;
+  out.flushed += out.used;
   out.used = 0;
 }
 
 // Room for `size` more characters; returns where they go.
 char* room(Out& out, std::size_t size) {
-  if (out.fd >= 0 && out.used + size > chunk_size) flush(out);
+  if ((out.fd >= 0 || out.discard) && out.used + size > chunk_size) flush(out);
   if (out.used + size > out.buffer.size()) out.buffer.resize(std::max(2 * out.buffer.size(), out.used + size));
   return &out.buffer[out.used];
 }
@@ -137,6 +142,63 @@ void format(const Model& model, Out& out) {
   }
 }
 
+// Formats the whole text into `fd` from its current offset, or only counts it
+// with fd -1. Returns the number of characters, or -1 with errno set.
+long long put_text(const Model& model, int fd) {
+  Out out;
+  out.fd = fd;
+  out.discard = fd < 0;
+  out.buffer.resize(chunk_size);
+  format(model, out);
+  flush(out);
+  if (out.failed) return -1;
+  return static_cast<long long>(out.flushed);
+}
+
+// Writes the text over the regular file `path` itself, as a plain writer does
+// where no file can be made beside it. The whole length is reserved first
+// (where the file system can), so a full disk or a size limit is met before
+// the old text is touched; the new text is then written over it and the file
+// cut to its length. Only a failure after the reservation (an I/O error, or
+// the process ending part way) leaves a file that holds neither text. Other
+// names of the same file (hard links) see the new text too.
+bool write_in_place(const Model& model, const std::string& path) {
+  // O_NOFOLLOW: a link put there since we looked is not written through.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  int error = 0;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0)
+    error = errno;
+  else if (!S_ISREG(info.st_mode))
+    error = EACCES;
+
+  // reserve the new length
+  const long long size = error ? -1 : put_text(model, -1);
+  if (!error && size > 0 && ::fallocate(fd, 0, 0, static_cast<off_t>(size)) != 0 && errno != EOPNOTSUPP &&
+      errno != ENOSYS) {
+    error = errno;
+    // A reservation that failed part way may have lengthened the file.
+    if (::ftruncate(fd, info.st_size) != 0) {
+    }
+  }
+
+  // the new text over the old
+  const long long written = error ? -1 : put_text(model, fd);
+  if (!error && written < 0) error = errno;
+  if (!error && ::ftruncate(fd, static_cast<off_t>(written)) != 0) error = errno;
+  if (!error && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && !error) error = errno;
+  errno = error;
+  return error == 0;
+}
+
+// The folder part of `path` with its final slash, "" for a bare name.
+std::string folder_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
 }  // namespace
 
 std::string format_off(const Model& model) {
@@ -147,28 +209,47 @@ std::string format_off(const Model& model) {
 }
 
 bool write_off_file(const Model& model, const std::string& path) {
-  // The temporary name ends in neither "off" nor any model name, so a file
-  // left behind by a crash is never catalogued.
+  // what is there now
+  struct stat target {};
+  const bool exists = ::lstat(path.c_str(), &target) == 0;
+  if (!exists && errno != ENOENT) return false;
+  if (exists && S_ISDIR(target.st_mode)) return errno = EISDIR, false;
+  // A file its owner protected against writing stays, although the folder
+  // would let us replace it. A link is not followed: it is replaced.
+  const bool regular = exists && S_ISREG(target.st_mode);
+  if (regular && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return false;
+  const mode_t mode = regular ? target.st_mode & 07777 : 0666;
+
+  // The temporary file: a short name of our own beside the target, so it
+  // fits wherever the target's name does. It ends in neither "off" nor any
+  // model name, so a file left behind by a crash is never catalogued.
   static std::atomic<unsigned> serial{0};
+  const std::string folder = folder_of(path);
   std::string temporary;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temporary = path + ".partial-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return false;
+    temporary = folder + ".tmp_save-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode & 0777);
+    if (fd < 0 && errno != EEXIST) break;
   }
-  if (fd < 0) return false;
+  if (fd < 0) {
+    // A folder we may not write, holding a target we may.
+    if ((errno == EACCES || errno == EPERM) && regular) return write_in_place(model, path);
+    return false;
+  }
 
-  Out out;
-  out.fd = fd;
-  out.buffer.resize(chunk_size);
-  format(model, out);
-  flush(out);
-  bool ok = !out.failed && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  ok = ok && std::rename(temporary.c_str(), path.c_str()) == 0;
-  if (!ok) ::unlink(temporary.c_str());
-  return ok;
+  // the whole text with the target's permission bits, on the disk, then renamed over it
+  int error = 0;
+  if (put_text(model, fd) < 0) error = errno;
+  struct stat made {};
+  if (!error && regular && (::fstat(fd, &made) != 0 || ((made.st_mode & 07777) != mode && ::fchmod(fd, mode) != 0)))
+    error = errno;
+  if (!error && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && !error) error = errno;
+  if (!error && std::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+  if (error) ::unlink(temporary.c_str());
+  errno = error;
+  return error == 0;
 }
 
 void save_model(const Model& model) { write_off_file(model, "tmp_" + current_file_name); }

@@ -1,15 +1,19 @@
 // Saving when the file system says no: a folder we may not write, a full
-// disk, a file size limit, a directory in the way of the saved name. The
-// previous tmp_ file must come through whole, no temporary file may stay
-// behind, and nothing is printed. Each case runs in a forked child, which may
-// give up root's rights, lower its limits or mount a tiny file system of its
-// own without touching the test runner; a control row shows that the same
-// checks see a save that does happen.
+// disk, a file size limit, a directory in the way of the saved name, a tmp_
+// file its owner protected. The previous tmp_ file must come through whole,
+// no temporary file may stay behind, and nothing is printed. And where a save
+// must still happen: a long model name, a replaced file's mode, a read-only
+// folder holding a tmp_ file we may write (written in place), a link in the
+// way (replaced, never written through). Each case runs in a forked child,
+// which may give up root's rights, lower its limits or mount a tiny file
+// system of its own without touching the test runner; a control row shows
+// that the same checks see a save that does happen.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -31,32 +35,70 @@
 namespace {
 
 enum class Fault {
-  none,                 // control: the save happens
-  folder_not_writable,  // mode 0555, and root's override of it given up
+  none,
   disk_full,            // a 64 KiB tmpfs over the folder
   file_size_limit,      // RLIMIT_FSIZE below the new text, SIGXFSZ ignored
   target_is_directory,  // tmp_cube.off is a folder with a file inside
+  target_is_link,       // tmp_cube.off is a symbolic link to linked.txt beside it
+  long_name,            // a model name of 239 bytes: tmp_ + it is 243, within NAME_MAX
+};
+
+// Who saves. As root, `nobody` and `owner` give up root's override of
+// permissions and become nobody; an unprivileged runner plays nobody itself.
+enum class Saver {
+  runner,  // the test runner as it is
+  nobody,  // folder and tmp_ file belong to root
+  owner,   // folder and tmp_ file belong to the one who saves
+};
+
+enum class Outcome {
+  kept,      // the previous tmp_ file comes through whole; write_off_file fails
+  replaced,  // a new file with the new text and the previous one's mode
+  in_place,  // the same file (same inode) now holds the new text
 };
 
 struct SaveCase {
   const char* name;
   Fault fault;
+  Saver saver;
+  mode_t folder_mode;
+  mode_t target_mode;  // of the previous tmp_ file; kept by a replacement
+  Outcome outcome;
+  int error;  // errno of a failed write_off_file, for the batch tool's message
 };
 
 std::ostream& operator<<(std::ostream& out, const SaveCase& c) { return out << c.name; }
 
 const SaveCase save_cases[] = {
-    {"writable_folder_replaces_the_file", Fault::none},
-    {"folder_not_writable", Fault::folder_not_writable},
-    {"disk_full", Fault::disk_full},
-    {"file_size_limit", Fault::file_size_limit},
-    {"target_is_directory", Fault::target_is_directory},
+    // control: the save happens
+    {"writable_folder_replaces_the_file", Fault::none, Saver::runner, 0700, 0644, Outcome::replaced, 0},
+    {"folder_not_writable", Fault::none, Saver::nobody, 0555, 0644, Outcome::kept, EACCES},
+    {"disk_full", Fault::disk_full, Saver::runner, 0700, 0644, Outcome::kept, ENOSPC},
+    {"file_size_limit", Fault::file_size_limit, Saver::runner, 0700, 0644, Outcome::kept, EFBIG},
+    {"target_is_directory", Fault::target_is_directory, Saver::runner, 0700, 0755, Outcome::kept, EISDIR},
+    {"long_model_name", Fault::long_name, Saver::owner, 0755, 0644, Outcome::replaced, 0},
+    // the user protected the result; the folder alone would allow replacing it
+    {"write_protected_target", Fault::none, Saver::owner, 0755, 0444, Outcome::kept, EACCES},
+    {"replaced_target_keeps_its_mode", Fault::none, Saver::owner, 0755, 0640, Outcome::replaced, 0},
+    {"replaced_target_keeps_bits_the_umask_clears", Fault::none, Saver::owner, 0755, 0666, Outcome::replaced, 0},
+    // no file can be made beside the target
+    {"read_only_folder_writable_target", Fault::none, Saver::owner, 0555, 0644, Outcome::in_place, 0},
+    {"read_only_folder_unwritable_target", Fault::none, Saver::owner, 0555, 0444, Outcome::kept, EACCES},
+    {"read_only_folder_full_disk", Fault::disk_full, Saver::owner, 0555, 0644, Outcome::kept, ENOSPC},
+    // a link is replaced, never written through
+    {"link_at_target_is_replaced", Fault::target_is_link, Saver::owner, 0755, 0644, Outcome::replaced, 0},
+    {"read_only_folder_link_at_target", Fault::target_is_link, Saver::owner, 0555, 0644, Outcome::kept, EACCES},
 };
 
-constexpr const char* saved_name = "tmp_cube.off";
 constexpr const char* kept_name = "kept_inside.txt";
+constexpr const char* linked_name = "linked.txt";
 constexpr rlim_t file_size_limit = 16 * 1024;
 constexpr const char* tmpfs_size = "size=64k";
+constexpr uid_t nobody = 65534;
+
+std::string model_name_for(Fault fault) {
+  return fault == Fault::long_name ? std::string(235, 'n') + ".off" : "cube.off";
+}
 
 // A mesh whose text is some 500 KB, larger than every limit above.
 Model big_mesh() {
@@ -105,8 +147,8 @@ bool plain_write_works(const std::string& path, const std::string& text) {
 // Gives up root's power over file permissions: as root, become nobody.
 std::string drop_file_rights() {
   if (::geteuid() != 0) return "";
-  if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
-      ::setresuid(65534, 65534, 65534) != 0)
+  if (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0 ||
+      ::setresuid(nobody, nobody, nobody) != 0)
     return std::string("cannot become nobody: ") + std::strerror(errno);
   return "";
 }
@@ -121,8 +163,15 @@ std::string mount_tiny_tmpfs(const std::string& folder) {
   return "";
 }
 
+// The octal permission bits, for messages.
+std::string octal(mode_t mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+  return text;
+}
+
 // Everything that must hold after a failed save, seen from the child.
-std::string check_previous_state(const std::string& folder, Fault fault,
+std::string check_previous_state(const std::string& folder, const SaveCase& c, const std::string& target,
                                  const std::vector<std::string>& before) {
   const std::vector<std::string> after = entries_of(folder);
   if (after != before) {
@@ -130,18 +179,66 @@ std::string check_previous_state(const std::string& folder, Fault fault,
     for (const std::string& name : after) listing += name + " ";
     return "folder holds: " + listing;
   }
-  const std::string target = folder + "/" + saved_name;
-  if (fault == Fault::target_is_directory) {
-    struct stat info {};
-    if (::stat(target.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return "the directory is gone";
-    std::string kept;
-    if (!read_whole_file(target + "/" + kept_name, kept) || kept != "kept\n")
-      return "the file inside the directory changed";
-    return "";
-  }
+  struct stat info {};
+  if (::lstat(target.c_str(), &info) != 0) return "the previous tmp_ entry is gone";
   std::string content;
+  switch (c.fault) {
+    case Fault::target_is_directory:
+      if (!S_ISDIR(info.st_mode)) return "the directory is gone";
+      if (!read_whole_file(target + "/" + kept_name, content) || content != "kept\n")
+        return "the file inside the directory changed";
+      return "";
+    case Fault::target_is_link:
+      if (!S_ISLNK(info.st_mode)) return "the link is gone";
+      if (!read_whole_file(folder + "/" + linked_name, content) || content != previous_text)
+        return "the file behind the link changed";
+      return "";
+    default:
+      break;
+  }
   if (!read_whole_file(target, content)) return "the previous file is gone";
   if (content != previous_text) return "the previous file changed: " + content.substr(0, 200);
+  if ((info.st_mode & 07777) != c.target_mode) return "the previous file's mode is now " + octal(info.st_mode);
+  return "";
+}
+
+// Everything that must hold after a save that happened.
+std::string check_saved_state(const std::string& folder, const SaveCase& c, const std::string& target,
+                              const std::vector<std::string>& before, ino_t inode_before,
+                              const std::string& new_text) {
+  if (entries_of(folder) != before) return "a temporary file stayed behind";
+  struct stat info {};
+  if (::lstat(target.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return "no regular file was saved";
+  std::string content;
+  if (!read_whole_file(target, content) || content != new_text) return "the file does not hold the new text";
+  if ((info.st_mode & 07777) != c.target_mode)
+    return "the saved file has mode " + octal(info.st_mode) + ", not " + octal(c.target_mode);
+  if (c.outcome == Outcome::in_place && info.st_ino != inode_before) return "the file was replaced, not written";
+  if (c.fault == Fault::target_is_link &&
+      (!read_whole_file(folder + "/" + linked_name, content) || content != previous_text))
+    return "the save wrote through the link";
+  return "";
+}
+
+// Lays out the folder as the previous save left it: the tmp_ entry, and what
+// lies beside it.
+std::string prepare_folder(const std::string& folder, const SaveCase& c, const std::string& target) {
+  if (c.fault == Fault::target_is_directory) {
+    if (::mkdir(target.c_str(), c.target_mode) != 0) return "mkdir failed";
+    if (!write_whole_file(target + "/" + kept_name, "kept\n")) return "cannot fill the directory";
+    return "";
+  }
+  std::string file = target;
+  if (c.fault == Fault::target_is_link) {
+    file = folder + "/" + linked_name;
+    if (::symlink(linked_name, target.c_str()) != 0) return "symlink failed";
+  }
+  if (!write_whole_file(file, previous_text) || ::chmod(file.c_str(), c.target_mode) != 0)
+    return "cannot write the previous file";
+  if (c.saver == Saver::owner && ::geteuid() == 0 &&
+      (::chown(folder.c_str(), nobody, nobody) != 0 || ::lchown(target.c_str(), nobody, nobody) != 0 ||
+       ::chown(file.c_str(), nobody, nobody) != 0))
+    return std::string("chown: ") + std::strerror(errno);
   return "";
 }
 
@@ -158,41 +255,27 @@ class SaveUnderFault : public testing::TestWithParam<SaveCase> {
   std::string folder_;
 };
 
-TEST_P(SaveUnderFault, KeepsThePreviousFileAndReportsNothing) {
-  const Fault fault = GetParam().fault;
+TEST_P(SaveUnderFault, SavesOrKeepsThePreviousFileAndReportsNothing) {
+  const SaveCase c = GetParam();
   const std::string folder = folder_;
   const Model model = big_mesh();
   const std::string new_text = format_off(model);
   ASSERT_GT(new_text.size(), 400000u);
 
   const ChildResult child = run_in_child([&]() -> std::string {
-    // prepare the folder as the previous save left it
-    if (fault == Fault::disk_full) {
+    if (c.saver == Saver::nobody && ::geteuid() != 0) return "skip: only root can save as another user";
+    if (c.fault == Fault::disk_full) {
       const std::string mounted = mount_tiny_tmpfs(folder);
       if (!mounted.empty()) return mounted;
     }
-    const std::string target = folder + "/" + saved_name;
-    if (fault == Fault::target_is_directory) {
-      if (::mkdir(target.c_str(), 0755) != 0) return "mkdir failed";
-      if (!write_whole_file(target + "/" + kept_name, "kept\n")) return "cannot fill the directory";
-    } else if (!write_whole_file(target, previous_text) || ::chmod(target.c_str(), 0644) != 0) {
-      return "cannot write the previous file";
-    }
-    const std::vector<std::string> before = entries_of(folder);
+    const std::string model_name = model_name_for(c.fault);
+    const std::string target = folder + "/tmp_" + model_name;
+    const std::string prepared = prepare_folder(folder, c, target);
+    if (!prepared.empty()) return prepared;
 
     // bring the fault into force, and make sure it is
     const std::string probe = folder + "/probe.off";
-    switch (fault) {
-      case Fault::none:
-        if (!plain_write_works(probe, new_text)) return "the control folder is not writable";
-        break;
-      case Fault::folder_not_writable: {
-        if (::chmod(folder.c_str(), 0555) != 0) return "chmod failed";
-        const std::string dropped = drop_file_rights();
-        if (!dropped.empty()) return dropped;
-        if (plain_write_works(probe, new_text)) return "the folder is still writable";
-        break;
-      }
+    switch (c.fault) {
       case Fault::disk_full:
         if (plain_write_works(probe, new_text)) return "the tmpfs holds the whole text";
         break;
@@ -207,22 +290,42 @@ TEST_P(SaveUnderFault, KeepsThePreviousFileAndReportsNothing) {
         if (::open(target.c_str(), O_WRONLY | O_TRUNC) >= 0 || errno != EISDIR)
           return "the directory can be opened for writing";
         break;
+      default:
+        if (c.saver == Saver::runner && !plain_write_works(probe, new_text))
+          return "the control folder is not writable";
+        break;
     }
+    if (::chmod(folder.c_str(), c.folder_mode) != 0) return "chmod failed";
+    if (c.saver != Saver::runner) {
+      const std::string dropped = drop_file_rights();
+      if (!dropped.empty()) return dropped;
+    }
+    if ((c.folder_mode & S_IWUSR) == 0 && plain_write_works(probe, new_text)) return "the folder is still writable";
+    if ((c.target_mode & S_IWUSR) == 0 && c.fault != Fault::target_is_directory &&
+        ::open(target.c_str(), O_WRONLY) >= 0)
+      return "the protected file can be opened for writing";
+    ::umask(022);
+    const std::vector<std::string> before = entries_of(folder);
+    struct stat info_before {};
+    ::lstat(target.c_str(), &info_before);
 
     // save as the subdivide-and-save command does
     if (::chdir(folder.c_str()) != 0) return "chdir failed";
-    current_file_name = "cube.off";
+    current_file_name = model_name;
     current_model = model;
     save_model(current_model);
     if (current_model != model) return "the writer changed current_model";
+    if (c.outcome != Outcome::kept) return check_saved_state(folder, c, target, before, info_before.st_ino, new_text);
+    const std::string kept = check_previous_state(folder, c, target, before);
+    if (!kept.empty()) return kept;
 
-    if (fault == Fault::none) {
-      std::string content;
-      if (!read_whole_file(target, content) || content != new_text) return "the file was not replaced";
-      if (entries_of(folder) != before) return "a temporary file stayed behind";
-      return "";
-    }
-    return check_previous_state(folder, fault, before);
+    // the batch tool's write, whose failure it reports with strerror(errno)
+    errno = 0;
+    if (write_off_file(model, "tmp_" + model_name)) return "write_off_file succeeded";
+    if (errno != c.error)
+      return std::string("write_off_file failed with \"") + std::strerror(errno) + "\", not \"" +
+             std::strerror(c.error) + "\"";
+    return check_previous_state(folder, c, target, before);
   });
 
   if (child.message.rfind("skip: ", 0) == 0) GTEST_SKIP() << child.message;

@@ -241,7 +241,10 @@ TEST_F(Sqrt2SubdivideTool, UnreadInputGivesOneLineAndStatusOne) {
     EXPECT_EQ(file_text(work / "out.off"), "old text\n");
   }
   // No temporary file was left behind either.
-  for (const std::string& name : entries(work)) EXPECT_EQ(name.find("partial"), std::string::npos) << name;
+  std::set<std::string> made = {"cube.off", "out.off"};
+  for (const Case& c : cases)
+    if (c.text) made.insert(c.name);
+  EXPECT_EQ(entries(work), made);
 }
 
 TEST_F(Sqrt2SubdivideTool, UnwritableOutputGivesAMessageAndStatusOne) {
