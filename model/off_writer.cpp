@@ -214,6 +214,8 @@ bool write_off_file(const Model& model, const std::string& path) {
   const bool exists = ::lstat(path.c_str(), &target) == 0;
   if (!exists && errno != ENOENT) return false;
   if (exists && S_ISDIR(target.st_mode)) return errno = EISDIR, false;
+  // A device, pipe or socket at the target is never replaced by a file.
+  if (exists && !S_ISREG(target.st_mode) && !S_ISLNK(target.st_mode)) return errno = ENOTSUP, false;
   // A file its owner protected against writing stays, although the folder
   // would let us replace it. A link is not followed: it is replaced.
   const bool regular = exists && S_ISREG(target.st_mode);

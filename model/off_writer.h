@@ -16,11 +16,12 @@ std::string format_off(const Model& model);
 // is renamed over `path` only when complete and flushed, so `path` always
 // holds either its old content or the whole new text; a replaced file keeps
 // its permission bits, and a link at `path` is replaced, not followed. An
-// existing file we may not write is left as it is. In a folder we may not
+// existing file we may not write, and a device, pipe or socket, are left as
+// they are. In a folder we may not
 // write, an existing regular file we may write is overwritten in place; only
 // there can a failure (an I/O error, or the process ending, once its length
-// is reserved) cost the old content. Returns false with errno set, leaving `path` untouched
-// otherwise, when anything fails.
+// is reserved) cost the old content. Returns false with errno set, leaving
+// `path` untouched otherwise, when anything fails.
 bool write_off_file(const Model& model, const std::string& path);
 
 // Saves `model` as "tmp_" + current_file_name in the working directory.

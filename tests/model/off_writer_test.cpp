@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -123,6 +124,20 @@ TEST_F(SaveModel, TargetTakenByADirectoryStaysAndNothingIsLeft) {
   struct stat info {};
   ASSERT_EQ(stat("tmp_cube.off", &info), 0);
   EXPECT_TRUE(S_ISDIR(info.st_mode));
+  EXPECT_EQ(entries(), std::vector<std::string>{"tmp_cube.off"});
+}
+
+// A pipe (or a device) at the target is not replaced by a file: as root a
+// rename over /dev/null would otherwise succeed.
+TEST_F(SaveModel, TargetTakenByAPipeStaysAPipe) {
+  current_file_name = "cube.off";
+  ASSERT_EQ(mkfifo("tmp_cube.off", 0644), 0);
+  save_model(*parse_off(two_quads));
+  EXPECT_FALSE(write_off_file(Model{}, "tmp_cube.off"));
+  EXPECT_EQ(errno, ENOTSUP);
+  struct stat info {};
+  ASSERT_EQ(lstat("tmp_cube.off", &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
   EXPECT_EQ(entries(), std::vector<std::string>{"tmp_cube.off"});
 }
 
