@@ -5,13 +5,15 @@
 # (build-asan/), and the fuzzers for a bounded time (build-fuzz/). Every
 # phase runs even when an earlier one fails; the last line is the verdict:
 # what passed, what failed, what was skipped and why, and the total time.
+#   JOBS          parallel compile and test jobs (default: all cores)
+#   FUZZ_SECONDS  time per fuzzer (default 30)
 set -euo pipefail
 cd "$(dirname "$0")"
 
 source scripts/debian-packages.sh
 ./scripts/ensure-packages.sh "${build_packages[@]}" "${test_packages[@]}" "${fuzz_packages[@]}"
 
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 results=$(mktemp)  # one line per failed or skipped test, from scripts/ctest-results.sh
 trap 'rm -f "$results"' EXIT
 passed_phases=()
@@ -72,19 +74,19 @@ verdict=PASSED
 line="== test.sh $verdict in $((SECONDS / 60)) min $((SECONDS % 60)) s."
 if [ ${#passed_phases[@]} -gt 0 ]; then line+=" Passed: $(joined "${passed_phases[@]}")."; fi
 if [ ${#failed_phases[@]} -gt 0 ]; then
-  failures=$(awk -F'\t' '$2 == "failed" { printf "%s%s (%s)", (n++ ? ", " : ""), $3, $1 }' "$results")
+  failures=$(awk -F'\t' '$2 == "failed" { printf "%s%s in the %s build", (n++ ? ", " : ""), $3, $1 }' "$results")
   line+=" Failed: $(joined "${failed_phases[@]}")${failures:+; tests: $failures}."
 fi
 # A test skipped the same way in several builds is named once, with the builds.
 skips=$(awk -F'\t' '$2 == "skipped" {
     key = $3 "\t" $4
-    if (key in builds) builds[key] = builds[key] ", " $1
+    if (key in builds) { builds[key] = builds[key] " and " $1; plural[key] = "s" }
     else { order[n++] = key; builds[key] = $1 }
   }
   END {
     for (i = 0; i < n; i++) {
       split(order[i], part, "\t")
-      printf "%s%s in %s (%s)", (i ? "; " : ""), part[1], builds[order[i]], part[2]
+      printf "%s%s (%s) in the %s build%s", (i ? "; " : ""), part[1], part[2], builds[order[i]], plural[order[i]]
     }
   }' "$results")
 if [ -n "$skips" ]; then line+=" Skipped: $skips."; fi
