@@ -68,27 +68,34 @@ phase "sanitizer build" sanitizer_build
 phase "fuzzers (${FUZZ_SECONDS:-30} s each)" fuzzers
 
 # The verdict, on one line.
-joined() { local first=$1; shift; printf '%s' "$first"; printf ', %s' "$@"; }
+joined() {  # "a" "b" "c" -> "a, b, c"
+  local out=$1
+  shift
+  for item in "$@"; do out+=", $item"; done
+  printf '%s' "$out"
+}
+# The failed or the skipped tests of $results; a test that failed or was
+# skipped the same way in several builds is named once, with those builds.
+tests_that() {  # failed | skipped
+  awk -F'\t' -v kind="$1" '$2 == kind {
+      key = $3 ($4 == "" ? "" : " (" $4 ")")
+      if (key in builds) { builds[key] = builds[key] " and " $1; plural[key] = "s" }
+      else { order[n++] = key; builds[key] = $1 }
+    }
+    END {
+      for (i = 0; i < n; i++)
+        printf "%s%s in the %s build%s", (i ? "; " : ""), order[i], builds[order[i]], plural[order[i]]
+    }' "$results"
+}
 verdict=PASSED
 [ ${#failed_phases[@]} -eq 0 ] || verdict=FAILED
 line="== test.sh $verdict in $((SECONDS / 60)) min $((SECONDS % 60)) s."
 if [ ${#passed_phases[@]} -gt 0 ]; then line+=" Passed: $(joined "${passed_phases[@]}")."; fi
 if [ ${#failed_phases[@]} -gt 0 ]; then
-  failures=$(awk -F'\t' '$2 == "failed" { printf "%s%s in the %s build", (n++ ? ", " : ""), $3, $1 }' "$results")
-  line+=" Failed: $(joined "${failed_phases[@]}")${failures:+; tests: $failures}."
+  failures=$(tests_that failed)
+  line+=" Failed: $(joined "${failed_phases[@]}")${failures:+ (tests: $failures)}."
 fi
-# A test skipped the same way in several builds is named once, with the builds.
-skips=$(awk -F'\t' '$2 == "skipped" {
-    key = $3 "\t" $4
-    if (key in builds) { builds[key] = builds[key] " and " $1; plural[key] = "s" }
-    else { order[n++] = key; builds[key] = $1 }
-  }
-  END {
-    for (i = 0; i < n; i++) {
-      split(order[i], part, "\t")
-      printf "%s%s (%s) in the %s build%s", (i ? "; " : ""), part[1], part[2], builds[order[i]], plural[order[i]]
-    }
-  }' "$results")
+skips=$(tests_that skipped)
 if [ -n "$skips" ]; then line+=" Skipped: $skips."; fi
 echo "$line"
 [ "$verdict" = PASSED ]
