@@ -1,41 +1,101 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds from scratch and runs every test:
-# the normal build, the same suite under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the fuzzers for a bounded time.
+# Installs what is missing, builds from scratch and runs every test, in the
+# three configurations of CMakePresets.json: the normal build (build/), the
+# same suite under AddressSanitizer and UndefinedBehaviorSanitizer
+# (build-asan/), and the fuzzers for a bounded time (build-fuzz/). Every
+# phase runs even when an earlier one fails; the last line is the verdict:
+# what passed, what failed, what was skipped and why, and the total time.
+#   JOBS          parallel compile and test jobs (default: all cores)
+#   FUZZ_SECONDS  time per fuzzer (default 30)
 set -euo pipefail
 cd "$(dirname "$0")"
 
-./scripts/ensure-packages.sh \
-  build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-  freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri xvfb xauth libx11-dev libxtst-dev \
-  clang libclang-rt-14-dev locales
+source scripts/debian-packages.sh
+./scripts/ensure-packages.sh "${build_packages[@]}" "${test_packages[@]}" "${fuzz_packages[@]}"
 
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
+results=$(mktemp)  # one line per failed or skipped test, from scripts/ctest-results.sh
+trap 'rm -f "$results"' EXIT
+passed_phases=()
+failed_phases=()
 
-echo "== normal build"
-rm -rf build
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
-cmake --build build -j "$jobs"
-ctest --test-dir build -j "$jobs" --output-on-failure
+# Runs the tests of a preset and notes the ones that failed or were skipped.
+run_ctest() {  # PRESET BUILD_DIR LABEL
+  local status=0
+  ctest --preset "$1" -j "$jobs" --output-junit "$PWD/$2/ctest-results.xml" || status=$?
+  if [ -f "$2/ctest-results.xml" ]; then scripts/ctest-results.sh "$3" "$2/ctest-results.xml" >>"$results"; fi
+  return "$status"
+}
 
-echo "== sanitizer build"
-# Every test again under AddressSanitizer and UndefinedBehaviorSanitizer; the
-# first report aborts the process that made it. Leaks are looked for in every
-# process, the viewer's included; tests/lsan.supp names the GL stack's
-# libraries whose blocks are dropped at exit.
-phase_start=$SECONDS
-rm -rf build-asan
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSQRT2_SANITIZE=ON -DSQRT2_BENCH=OFF
-cmake --build build-asan -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:check_initialization_order=1 \
-LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
-UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan -j "$jobs" --output-on-failure
-echo "== sanitizer build: $((SECONDS - phase_start)) s"
+normal_build() {
+  rm -rf build
+  cmake --preset default
+  cmake --build --preset default -j "$jobs"
+  run_ctest default build normal
+}
 
-echo "== fuzzers"
-# Each fuzzer for FUZZ_SECONDS (30 by default) on a copy of the seed corpus.
-phase_start=$SECONDS
-rm -rf build-fuzz
-FUZZ_BUILD_DIR=build-fuzz FUZZ_JOBS="$jobs" ./fuzz/run.sh
-echo "== fuzzers: $((SECONDS - phase_start)) s"
+# The environment the sanitizers run with (the first report aborts, leaks
+# are looked for in every process, tests/lsan.supp) is attached to the tests
+# by tests/CMakeLists.txt.
+sanitizer_build() {
+  rm -rf build-asan
+  cmake --preset asan
+  cmake --build --preset asan -j "$jobs"
+  run_ctest asan build-asan sanitizer
+}
+
+# Each fuzzer once over every fixture and sample, then for FUZZ_SECONDS (30
+# by default) on a copy of them.
+fuzzers() {
+  rm -rf build-fuzz
+  FUZZ_JOBS="$jobs" ./fuzz/run.sh
+  run_ctest fuzz build-fuzz fuzz
+}
+
+phase() {  # NAME FUNCTION
+  local start=$SECONDS status=0
+  echo "== $1"
+  set +e
+  (set -e; "$2")
+  status=$?
+  set -e
+  echo "== $1: $((SECONDS - start)) s"
+  if [ "$status" -eq 0 ]; then passed_phases+=("$1"); else failed_phases+=("$1"); fi
+}
+
+phase "normal build" normal_build
+phase "sanitizer build" sanitizer_build
+phase "fuzzers (${FUZZ_SECONDS:-30} s each)" fuzzers
+
+# The verdict, on one line.
+joined() {  # "a" "b" "c" -> "a, b, c"
+  local out=$1
+  shift
+  for item in "$@"; do out+=", $item"; done
+  printf '%s' "$out"
+}
+# The failed or the skipped tests of $results; a test that failed or was
+# skipped the same way in several builds is named once, with those builds.
+tests_that() {  # failed | skipped
+  awk -F'\t' -v kind="$1" '$2 == kind {
+      key = $3 ($4 == "" ? "" : " (" $4 ")")
+      if (key in builds) { builds[key] = builds[key] " and " $1; plural[key] = "s" }
+      else { order[n++] = key; builds[key] = $1 }
+    }
+    END {
+      for (i = 0; i < n; i++)
+        printf "%s%s in the %s build%s", (i ? "; " : ""), order[i], builds[order[i]], plural[order[i]]
+    }' "$results"
+}
+verdict=PASSED
+[ ${#failed_phases[@]} -eq 0 ] || verdict=FAILED
+line="== test.sh $verdict in $((SECONDS / 60)) min $((SECONDS % 60)) s."
+if [ ${#passed_phases[@]} -gt 0 ]; then line+=" Passed: $(joined "${passed_phases[@]}")."; fi
+if [ ${#failed_phases[@]} -gt 0 ]; then
+  failures=$(tests_that failed)
+  line+=" Failed: $(joined "${failed_phases[@]}")${failures:+ (tests: $failures)}."
+fi
+skips=$(tests_that skipped)
+if [ -n "$skips" ]; then line+=" Skipped: $skips."; fi
+echo "$line"
+[ "$verdict" = PASSED ]

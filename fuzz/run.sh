@@ -1,19 +1,20 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang and runs each for a bounded time on
-# a scratch copy of the seed corpus (the small fixtures and samples). Fails
-# when a fuzzer finds a crash, a leak, a timeout or an over-large allocation;
-# the input that did it is kept under the scratch folder's artifacts/ and
-# belongs in tests/data/ as a regression fixture.
-#   FUZZ_BUILD_DIR  build folder (default build-fuzz)
+# Builds the libFuzzer targets (the fuzz preset, clang) and runs each for a
+# bounded time on a scratch copy of the seed corpus (the small fixtures and
+# samples). Fails when a fuzzer finds a crash, a leak, a timeout or an
+# over-large allocation; it then prints the log's end and the input that did
+# it, and copies that input to /tmp/, from where it belongs in tests/data/ as
+# a regression fixture.
+#   FUZZ_BUILD_DIR  build folder (default build-fuzz, the preset's)
 #   FUZZ_SECONDS    time per fuzzer (default 30)
+#   FUZZ_JOBS       parallel compile jobs (default 4)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build_dir=${FUZZ_BUILD_DIR:-build-fuzz}
 seconds=${FUZZ_SECONDS:-30}
 
-CC=clang CXX=clang++ cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DSQRT2_FUZZ=ON -DSQRT2_TESTS=OFF -DSQRT2_BENCH=OFF >/dev/null
+cmake --preset fuzz -B "$build_dir" >/dev/null
 cmake --build "$build_dir" -j "${FUZZ_JOBS:-4}" --target fuzz_reader fuzz_pipeline
 
 scratch=$(mktemp -d /tmp/sqrt2-fuzz-XXXXXX)

@@ -83,6 +83,8 @@ struct NothingToShow {
   const char* text;  // nullptr: a directory of that name
 };
 
+std::ostream& operator<<(std::ostream& out, const NothingToShow& c) { return out << c.label; }
+
 class NothingToShowE2e : public ViewerTest, public ::testing::WithParamInterface<NothingToShow> {};
 
 const NothingToShow nothing_to_show[] = {

@@ -52,6 +52,8 @@ struct ListsCase {
   Lists non_direct;
 };
 
+std::ostream& operator<<(std::ostream& out, const ListsCase& c) { return out << c.name; }
+
 std::string over_eleven_vertices(const ListsCase& c) {
   std::string text = "OFF\n11 " + std::to_string(c.face_count) + "\n";
   for (int i = 0; i < 11; ++i) text += std::to_string(i) + " 0 0\n";
@@ -203,6 +205,8 @@ struct BadCase {
   std::string text;
   long long line;
 };
+
+std::ostream& operator<<(std::ostream& out, const BadCase& c) { return out << c.name; }
 
 class BadFiles : public testing::TestWithParam<BadCase> {};
 

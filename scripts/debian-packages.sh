@@ -1,0 +1,14 @@
+# The Debian 12 packages each part of the set-up needs, for
+# scripts/ensure-packages.sh; read by run.sh and test.sh.
+
+# The normal build (preset default, also what run.sh builds): compiler,
+# CMake, GLUT and GL, GoogleTest, Google Benchmark, X11 and XTest for the
+# end-to-end tests, the locale sources for the comma-decimal locale test.
+build_packages=(build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+  freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev libxtst-dev locales)
+# Running the tests: each end-to-end test starts its own X server.
+test_packages=(xvfb xauth)
+# The fuzz build (preset fuzz): clang with libFuzzer and the sanitizers.
+fuzz_packages=(clang libclang-rt-14-dev)
+# run.sh without a display: a private X server, keys and a screenshot from the shell.
+screenshot_packages=(xvfb xdotool imagemagick)
