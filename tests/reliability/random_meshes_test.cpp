@@ -5,7 +5,7 @@
 // in, faces shuffled and started at random corners) must give V + F vertices
 // and E quads per step, quads of four distinct corners, the adjacency rules of
 // the mesh record, the opposite winding, the same bits on a second run, and
-// exactly what the step's plain algorithm gives (written out below in its
+// exactly what the reference step gives (written out below in its
 // slow form: walk the face list of one end, search the other, compare corner
 // sets of the quads at t1).
 //
@@ -240,7 +240,7 @@ void link(Lists& lists, int a, int b) {
 }
 
 // For meshes in which every edge has a face across and no face repeats a
-// corner; everything else is the implementer's choice.
+// corner; the step's own choices for the rest are not restated here.
 Model plain_step(const Model& m, float alpha, float beta) {
   Model result;
   std::map<int, int> middle_vertex_for_face, new_vertices_to_old;
@@ -354,7 +354,7 @@ Model checked_closed_step(const Model& input, float alpha, bool wound, const std
   const Model again = step(input, alpha, beta);
   EXPECT_TRUE(bit_identical(result, again)) << where << ": a second run differs";
   EXPECT_TRUE(bit_identical(result, plain_step(input, alpha, beta)))
-      << where << ": differs from the plain algorithm";
+      << where << ": differs from the reference step";
   return result;
 }
 
@@ -369,7 +369,7 @@ TEST(RandomClosedMeshes, KeepCountsRulesAndBitsOverTwoSteps) {
     ASSERT_TRUE(consistently_wound(input.faces)) << where;
     const float alpha = alphas[seed % 5];
     const Model once = checked_closed_step(input, alpha, true, where + ", step 1");
-    // The plain algorithm fixes the corner order t1 t2 t3 t4, so equality with
+    // The reference step fixes the corner order t1 t2 t3 t4, so equality with
     // it also pins the sense of the winding; two steps restore the first.
     checked_closed_step(once, alpha, true, where + ", step 2");
     if (HasFailure()) return;
@@ -518,7 +518,7 @@ void refine_hostile(const Soup& soup, const std::string& where) {
     ASSERT_TRUE(bit_identical(step(model, 0.5f, 0.0f), result)) << at << ": a second run differs";
     if (plain_form_applies(model)) {
       ++plain_compared;
-      ASSERT_TRUE(bit_identical(plain_step(model, 0.5f, 0.0f), result)) << at << ": differs from the plain algorithm";
+      ASSERT_TRUE(bit_identical(plain_step(model, 0.5f, 0.0f), result)) << at << ": differs from the reference step";
     }
     model = result;
   }
@@ -544,7 +544,7 @@ TEST(RandomHostileMeshes, RefineForSeveralStepsToValidMeshes) {
     }
 }
 
-// Closed non-manifold meshes are still within the plain algorithm's reach:
+// Closed non-manifold meshes are still within the reference step's reach:
 // the face across is the lowest other face holding both ends, a duplicate is
 // the same corner multiset among the faces of t1. The step must give exactly
 // what it gives.

@@ -149,7 +149,7 @@ Model literal_subdivide(const Model& in, float alpha, float beta) {
                new_non_direct_neighbours_for_vertex};
 }
 
-// Refines `start` `steps` times with both the step and the literal algorithm
+// Refines `start` `steps` times with both the step and the reference step
 // and requires the same bits, indices and list orders after every step.
 void expect_as_literal(const Model& start, int steps, float alpha, float beta) {
   Model fast = start, literal = start;
@@ -442,7 +442,7 @@ TEST(Subdivide, RepeatedCornersAreRefinedAgainAndAgain) {
   EXPECT_EQ(result.vertices.size(), 7u);
 
   // Odd meshes that the reader accepts, each refined three times like the
-  // literal algorithm.
+  // reference step.
   const std::string points = "0 0 0\n4 0 0\n4 4 0\n0 4 0\n2 2 3\n";
   const struct {
     const char* name;

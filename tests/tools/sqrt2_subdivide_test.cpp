@@ -377,7 +377,7 @@ TEST_F(Sqrt2SubdivideTool, CubeCountsAfterOneTwoAndThreeSteps) {
     ASSERT_EQ(result.status, 0);
     EXPECT_EQ(file_text(work / "out.off").rfind(headers[steps - 1], 0), 0u);
   }
-  // The worked example's first refined vertex and quad: the middle of old
+  // The refined cube's first vertex and quad: the middle of old
   // face 0 at (0, 0, -3), then the quad made from its edge 0-3.
   const std::string text = file_text((run({"cube.off", "out.off"}), work / "out.off"));
   EXPECT_EQ(text.rfind("OFF\n14 12 666\n0 0 -3\n-2 -2 -2\n-2 2 -2\n", 0), 0u) << text;
