@@ -64,8 +64,8 @@ const char* const usage_details =
     "Environment: SQRT2_SUBDIVIDE_TIMES=1 prints the time of each phase (read,\n"
     "each step, write) on stderr.\n"
     "\n"
-    "Exit status: 0 done; 1 input not read, steps refused or output not written;\n"
-    "2 wrong usage.\n";
+    "Exit status: 0 done (a mesh without faces is written and said on stderr);\n"
+    "1 input not read, steps refused or output not written; 2 wrong usage.\n";
 
 // The viewer's five weight presets, as the text given on the command line.
 struct Weight {

@@ -43,7 +43,8 @@ bool same_lists(const GroupedLists& a, const GroupedLists& b) {
 // Same everything: positions bit for bit, faces, and the three lists in order.
 bool same_mesh(const MeshArrays& a, const MeshArrays& b) {
   return a.positions.size() == b.positions.size() &&
-         std::memcmp(a.positions.data(), b.positions.data(), a.positions.size() * sizeof(float)) == 0 &&
+         (a.positions.empty() ||
+          std::memcmp(a.positions.data(), b.positions.data(), a.positions.size() * sizeof(float)) == 0) &&
          a.face_offsets == b.face_offsets && a.corners == b.corners &&
          same_lists(a.faces_for_vertex, b.faces_for_vertex) && same_lists(a.direct_neighbours, b.direct_neighbours) &&
          same_lists(a.non_direct_neighbours, b.non_direct_neighbours);
@@ -51,7 +52,9 @@ bool same_mesh(const MeshArrays& a, const MeshArrays& b) {
 
 void expect_same_mesh(const MeshArrays& a, const MeshArrays& b) {
   ASSERT_EQ(a.positions.size(), b.positions.size());
-  EXPECT_EQ(std::memcmp(a.positions.data(), b.positions.data(), a.positions.size() * sizeof(float)), 0);
+  if (!a.positions.empty()) {
+    EXPECT_EQ(std::memcmp(a.positions.data(), b.positions.data(), a.positions.size() * sizeof(float)), 0);
+  }
   EXPECT_EQ(a.face_offsets, b.face_offsets);
   EXPECT_EQ(a.corners, b.corners);
   EXPECT_TRUE(same_lists(a.faces_for_vertex, b.faces_for_vertex)) << "faces_for_vertex";
