@@ -20,7 +20,8 @@
 namespace {
 
 std::string fixture(const std::string& name) {
-  const std::optional<std::string> text = off_text::read_text_file(std::string(TEST_DATA_DIR) + "/lenient/" + name, nullptr);
+  const std::optional<std::string> text =
+      off_text::read_text_file(std::string(TEST_DATA_DIR) + "/lenient/" + name, nullptr);
   EXPECT_TRUE(text) << name;
   return text ? *text : std::string();
 }
@@ -342,7 +343,8 @@ TEST_P(StrictRefusalCauses, NameTheLineAndTheCause) {
   EXPECT_EQ(cause.reason, GetParam().reason.empty() ? refusal.reason : GetParam().reason);
 }
 
-const std::string pyramid_data = "0 0 0\n1 0 0\n1 1 0\n0 1 0\n0.5 0.5 0.1\n4 0 3 2 1\n3 0 1 4\n3 1 2 4\n3 2 3 4\n3 3 0 4\n";
+const std::string pyramid_data =
+    "0 0 0\n1 0 0\n1 1 0\n0 1 0\n0.5 0.5 0.1\n4 0 3 2 1\n3 0 1 4\n3 1 2 4\n3 2 3 4\n3 3 0 4\n";
 const std::string lenient_reads = " (--lenient reads it)";
 
 INSTANTIATE_TEST_SUITE_P(

@@ -460,7 +460,8 @@ TEST_F(Sqrt2SubdivideTool, LenientReadingGivesTheBytesOfTheViewersDialect) {
   }
   ASSERT_GE(inputs.size(), 25u);
   for (const char* steps : {"0", "2"}) {
-    const Result strict = run({"-n", steps, (lenient_data / "pyramid_in_the_viewers_dialect.off").string(), "strict.off"});
+    const std::string pyramid = (lenient_data / "pyramid_in_the_viewers_dialect.off").string();
+    const Result strict = run({"-n", steps, pyramid, "strict.off"});
     ASSERT_EQ(strict.status, 0) << strict.err;
     const std::string expected = file_text(work / "strict.off");
     ASSERT_EQ(expected.rfind(std::string(steps) == "0" ? "OFF\n5 5 666\n" : "OFF\n18 16 666\n", 0), 0u) << expected;
