@@ -15,16 +15,21 @@ build_dir=${FUZZ_BUILD_DIR:-build-fuzz}
 seconds=${FUZZ_SECONDS:-30}
 
 cmake --preset fuzz -B "$build_dir" >/dev/null
-cmake --build "$build_dir" -j "${FUZZ_JOBS:-4}" --target fuzz_reader fuzz_pipeline
+cmake --build "$build_dir" -j "${FUZZ_JOBS:-4}" --target fuzz_reader fuzz_lenient_reader fuzz_pipeline
 
 scratch=$(mktemp -d /tmp/sqrt2-fuzz-XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 status=0
-for fuzzer in fuzz_reader fuzz_pipeline; do
+for fuzzer in fuzz_reader fuzz_lenient_reader fuzz_pipeline; do
   corpus=$scratch/$fuzzer/corpus
   artifacts=$scratch/$fuzzer/artifacts
   mkdir -p "$corpus" "$artifacts"
   cp tests/data/*.off samples/*.off "$corpus/"
+  for seed in tests/data/lenient/*.off; do cp "$seed" "$corpus/lenient_$(basename "$seed")"; done
+  # A binary triangle, big-endian: counts 3 1 0, (0 0 0) (1 0 0) (0 1 0), 3 0 1 2, no colours.
+  z='\0\0\0\0' one='\x3f\x80\0\0'
+  printf "OFF BINARY\n\0\0\0\3\0\0\0\1$z$z$z$z$one$z$z$z$one$z\0\0\0\3$z\0\0\0\1\0\0\0\2$z" \
+    >"$corpus/binary_triangle.off"
   log=$scratch/$fuzzer/log
   echo "-- $fuzzer: ${seconds} s"
   set +e

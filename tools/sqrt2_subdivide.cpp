@@ -1,11 +1,13 @@
 // sqrt2-subdivide: the viewer's refinement step without a window.
 //
-//   sqrt2-subdivide [-n STEPS] [--alpha A] INPUT.off OUTPUT.off
+//   sqrt2-subdivide [-n STEPS] [--alpha A] [--lenient] INPUT.off OUTPUT.off
 //
-// Reads INPUT.off with the viewer's reader, applies STEPS sqrt(2) steps with
-// the weights alpha and beta = 0.5 - alpha (as the viewer derives them) and
+// Reads INPUT.off with the viewer's reader (with --lenient: the lenient
+// reader, model/off_lenient_reader.h), applies STEPS sqrt(2) steps with the
+// weights alpha and beta = 0.5 - alpha (as the viewer derives them) and
 // writes OUTPUT.off with the viewer's writer, so the output is byte for byte
 // the file the viewer's 'f' key writes after the same number of steps.
+// "-" as INPUT.off reads standard input, as OUTPUT.off writes standard output.
 //
 // Exit status: 0 done; 1 the input could not be read, the steps asked for
 // could not be held, or the output could not be written; 2 wrong usage.
@@ -14,8 +16,8 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -26,31 +28,44 @@
 #include <string_view>
 #include <vector>
 
+#include "model/mesh_arrays.h"
 #include "model/model.h"
+#include "model/off_lenient_reader.h"
 #include "model/off_reader.h"
 #include "model/off_writer.h"
 #include "subdivision/subdivide.h"
 
 namespace {
 
-const char* const usage_line = "usage: sqrt2-subdivide [-n STEPS] [--alpha A] INPUT.off OUTPUT.off\n";
+const char* const usage_line = "usage: sqrt2-subdivide [-n STEPS] [--alpha A] [--lenient] INPUT.off OUTPUT.off\n";
 
 const char* const usage_details =
     "\n"
     "Refines the mesh of INPUT.off by STEPS sqrt(2) subdivision steps and writes\n"
     "the result to OUTPUT.off, exactly as the viewer's 'f' key saves it.\n"
+    "'-' as INPUT.off reads standard input, as OUTPUT.off writes standard output.\n"
     "\n"
-    "  -n STEPS    number of steps, a positive integer (default 1); a number\n"
-    "              whose result would not fit this machine's memory is refused\n"
+    "  -n STEPS    number of steps, 0 or more (default 1); 0 writes the mesh as\n"
+    "              read; a number whose result would not fit this machine's\n"
+    "              memory is refused\n"
     "  --alpha A   weight of the direct neighbours: 0.5, 0.4, 0.3, 0.2 or 0.1\n"
     "              (default 0.5); the other weight is beta = 0.5 - alpha\n"
+    "  --lenient   read the OFF that other programs write, not only the viewer's\n"
+    "              dialect: blank lines and # comments anywhere; the headers\n"
+    "              COFF, NOFF, STOFF, STCNOFF and the like (the colours, normals\n"
+    "              and texture coordinates they add are ignored); counts on the\n"
+    "              header line or no header; binary OFF (\"OFF BINARY\", also\n"
+    "              with N and ST, either byte order). 4OFF and nOFF are refused.\n"
+    "              The output is in the viewer's dialect, so\n"
+    "                sqrt2-subdivide -n 0 --lenient IN.off OUT.off\n"
+    "              converts a file for the viewer.\n"
     "  -h          print this help and exit\n"
     "\n"
     "Environment: SQRT2_SUBDIVIDE_TIMES=1 prints the time of each phase (read,\n"
     "each step, write) on stderr.\n"
     "\n"
-    "Exit status: 0 done; 1 input not read, steps refused or output not written;\n"
-    "2 wrong usage.\n";
+    "Exit status: 0 done (a mesh without faces is written and said on stderr);\n"
+    "1 input not read, steps refused or output not written; 2 wrong usage.\n";
 
 // The viewer's five weight presets, as the text given on the command line.
 struct Weight {
@@ -63,11 +78,12 @@ struct Options {
   int steps = 1;
   float alpha = 0.5f;
   bool help = false;
+  bool lenient = false;
   std::string input;
   std::string output;
 };
 
-// A positive decimal integer, digits only, within int.
+// A decimal integer, digits only, within int.
 bool parse_steps(std::string_view text, int& steps) {
   if (text.empty() || text.size() > 10) return false;
   long long value = 0;
@@ -75,7 +91,7 @@ bool parse_steps(std::string_view text, int& steps) {
     if (c < '0' || c > '9') return false;
     value = value * 10 + (c - '0');
   }
-  if (value < 1 || value > INT_MAX) return false;
+  if (value > INT_MAX) return false;
   steps = static_cast<int>(value);
   return true;
 }
@@ -100,7 +116,7 @@ bool parse_arguments(int argc, char** argv, Options& options, std::string& probl
         return false;
       }
       if (!parse_steps(argv[++i], options.steps)) {
-        problem = std::string("-n takes a positive whole number of steps, not '") + argv[i] + "'";
+        problem = std::string("-n takes a whole number of steps, 0 or more, not '") + argv[i] + "'";
         return false;
       }
     } else if (argument == "--alpha") {
@@ -117,6 +133,8 @@ bool parse_arguments(int argc, char** argv, Options& options, std::string& probl
         return false;
       }
       options.alpha = found->alpha;
+    } else if (argument == "--lenient") {
+      options.lenient = true;
     } else {
       problem = "unknown option '" + std::string(argument) + "'";
       return false;
@@ -128,6 +146,23 @@ bool parse_arguments(int argc, char** argv, Options& options, std::string& probl
   }
   options.input = files[0];
   options.output = files[1];
+  return true;
+}
+
+// A file name as messages show it; "-" is `stream`.
+std::string shown_name(const std::string& file, const char* stream) { return file == "-" ? stream : file; }
+
+// Writes all of `text` to standard output; false, with errno set, when that fails.
+bool write_standard_output(const std::string& text) {
+  const char* data = text.data();
+  std::size_t size = text.size();
+  while (size > 0) {
+    const ssize_t done = ::write(STDOUT_FILENO, data, size);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return false;
+    data += done;
+    size -= static_cast<std::size_t>(done);
+  }
   return true;
 }
 
@@ -211,17 +246,33 @@ int run(const Options& options) {
   };
 
   // read
+  const std::string input_name = shown_name(options.input, "standard input");
   OffReadError error;
-  std::optional<Model> loaded = read_off_file(options.input, &error);
-  if (!loaded) {
-    if (error.line > 0)
-      std::fprintf(stderr, "sqrt2-subdivide: %s: line %lld: %s\n", options.input.c_str(), error.line,
-                   error.reason.c_str());
-    else
-      std::fprintf(stderr, "sqrt2-subdivide: %s: %s\n", options.input.c_str(), error.reason.c_str());
-    return 1;
+  std::optional<MeshArrays> loaded;
+  {
+    const std::optional<std::string> text = read_input_text(options.input, &error);
+    if (text) loaded = options.lenient ? parse_off_lenient(*text, &error) : parse_off_arrays(*text, &error);
+    // The viewer's reader says where it stopped; the cause may lie before.
+    if (text && !loaded && !options.lenient) error = strict_refusal_cause(*text, error);
+    if (!loaded) {
+      if (error.line > 0)
+        std::fprintf(stderr, "sqrt2-subdivide: %s: line %lld: %s\n", input_name.c_str(), error.line,
+                     error.reason.c_str());
+      else
+        std::fprintf(stderr, "sqrt2-subdivide: %s: %s\n", input_name.c_str(), error.reason.c_str());
+      return 1;
+    }
+    if (face_count(*loaded) == 0) {
+      // Written all the same, as the viewer would save it; a comment or blank
+      // line the viewer's reader took as data is named.
+      const OffReadError cause =
+          options.lenient ? OffReadError{} : strict_refusal_cause(*text, {2 + vertex_count(*loaded), ""});
+      const std::string hint =
+          cause.reason.empty() ? "" : "; line " + std::to_string(cause.line) + ": " + cause.reason;
+      std::fprintf(stderr, "sqrt2-subdivide: %s: the mesh has no faces%s\n", input_name.c_str(), hint.c_str());
+    }
   }
-  current_model = std::move(*loaded);
+  current_model = model_from_arrays(std::move(*loaded));
   loaded.reset();
   end_phase("read");
 
@@ -256,13 +307,16 @@ int run(const Options& options) {
   }
 
   // write
+  const std::string output_name = shown_name(options.output, "standard output");
   if (show_progress)
-    std::fprintf(stderr, "sqrt2-subdivide: writing %s, %.1f s elapsed\n", options.output.c_str(),
+    std::fprintf(stderr, "sqrt2-subdivide: writing %s, %.1f s elapsed\n", output_name.c_str(),
                  seconds_since(start));
   errno = 0;
-  if (!write_off_file(current_model, options.output)) {
+  const bool written = options.output == "-" ? write_standard_output(format_off(current_model))
+                                             : write_off_file(current_model, options.output);
+  if (!written) {
     const int cause = errno;
-    std::fprintf(stderr, "sqrt2-subdivide: cannot write %s%s%s\n", options.output.c_str(),
+    std::fprintf(stderr, "sqrt2-subdivide: cannot write %s%s%s\n", output_name.c_str(),
                  cause ? ": " : "", cause ? std::strerror(cause) : "");
     return 1;
   }

@@ -28,12 +28,13 @@
 #include "model/off_reader.h"
 #include "model/off_writer.h"
 #include "subdivision/subdivide.h"
+#include "support/binary_off.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string usage_line = "usage: sqrt2-subdivide [-n STEPS] [--alpha A] INPUT.off OUTPUT.off\n";
+const std::string usage_line = "usage: sqrt2-subdivide [-n STEPS] [--alpha A] [--lenient] INPUT.off OUTPUT.off\n";
 
 struct Result {
   int status = -1;
@@ -95,7 +96,10 @@ class Sqrt2SubdivideTool : public testing::Test {
 
     const pid_t child = fork();
     if (child == 0) {
-      const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const std::string& out_file = stdout_file.empty() ? out_path : stdout_file;
+      const int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int in = open(stdin_file.empty() ? "/dev/null" : stdin_file.c_str(), O_RDONLY);
+      if (in < 0 || dup2(in, 0) < 0) _exit(127);
       const int err = terminal_err ? open(slave_name.c_str(), O_RDWR | O_NOCTTY)
                                    : open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(work.c_str()) != 0) _exit(127);
@@ -149,6 +153,8 @@ class Sqrt2SubdivideTool : public testing::Test {
 
   fs::path root, work;
   rlim_t address_space_limit = 0;  // for the child, when not 0
+  std::string stdin_file;          // the child's standard input; empty: /dev/null
+  std::string stdout_file;         // the child's standard output; empty: captured in `out`
 };
 
 TEST_F(Sqrt2SubdivideTool, WrongUsageGivesStatusTwoAndWritesNothing) {
@@ -162,12 +168,13 @@ TEST_F(Sqrt2SubdivideTool, WrongUsageGivesStatusTwoAndWritesNothing) {
       {{"cube.off", "out.off", "more.off"}, "takes exactly two files"},
       {{"-x", "cube.off", "out.off"}, "unknown option '-x'"},
       {{"--steps", "2", "cube.off", "out.off"}, "unknown option '--steps'"},
-      {{"-n", "0", "cube.off", "out.off"}, "-n takes a positive whole number of steps, not '0'"},
-      {{"-n", "abc", "cube.off", "out.off"}, "-n takes a positive whole number of steps, not 'abc'"},
-      {{"-n", "-1", "cube.off", "out.off"}, "-n takes a positive whole number of steps, not '-1'"},
-      {{"-n", "2x", "cube.off", "out.off"}, "-n takes a positive whole number of steps, not '2x'"},
+      {{"-n", "abc", "cube.off", "out.off"}, "-n takes a whole number of steps, 0 or more, not 'abc'"},
+      {{"-n", "-1", "cube.off", "out.off"}, "-n takes a whole number of steps, 0 or more, not '-1'"},
+      {{"-n", "2x", "cube.off", "out.off"}, "-n takes a whole number of steps, 0 or more, not '2x'"},
+      {{"-n", "", "cube.off", "out.off"}, "-n takes a whole number of steps, 0 or more, not ''"},
       {{"-n", "99999999999", "cube.off", "out.off"},
-       "-n takes a positive whole number of steps, not '99999999999'"},
+       "-n takes a whole number of steps, 0 or more, not '99999999999'"},
+      {{"--lenient=yes", "cube.off", "out.off"}, "unknown option '--lenient=yes'"},
       {{"cube.off", "out.off", "-n"}, "-n needs a number of steps"},
       {{"--alpha", "0.25", "cube.off", "out.off"},
        "--alpha must be one of 0.5, 0.4, 0.3, 0.2, 0.1, not '0.25'"},
@@ -197,6 +204,8 @@ TEST_F(Sqrt2SubdivideTool, HelpPrintsTheUsageAndSucceeds) {
     EXPECT_EQ(result.out.rfind(usage_line, 0), 0u) << result.out;
     EXPECT_NE(result.out.find("0.5, 0.4, 0.3, 0.2 or 0.1"), std::string::npos);
     EXPECT_NE(result.out.find("SQRT2_SUBDIVIDE_TIMES"), std::string::npos);
+    EXPECT_NE(result.out.find("  --lenient "), std::string::npos);
+    EXPECT_NE(result.out.find("sqrt2-subdivide -n 0 --lenient IN.off OUT.off"), std::string::npos);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(entries(work), std::set<std::string>{"cube.off"});
   }
@@ -207,17 +216,19 @@ TEST_F(Sqrt2SubdivideTool, HelpPrintsTheUsageAndSucceeds) {
 TEST_F(Sqrt2SubdivideTool, UnreadInputGivesOneLineAndStatusOne) {
   struct Case {
     const char* name;
-    const char* text;  // nullptr: no such file; "/": a folder
-    long long line;    // the line at fault, 0 for the whole file
+    const char* text;   // nullptr: no such file; "/": a folder
+    long long line;     // the line at fault, 0 for the whole file
+    const char* cause;  // what the tool says; nullptr: the reader's reason
   };
   const Case cases[] = {
-      {"missing.off", nullptr, 0},
-      {"folder.off", "/", 0},
-      {"not_off.off", "COFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", 1},
-      {"empty.off", "", 1},
-      {"short_vertex_line.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1\n3 0 1 2\n", 5},
-      {"index_out_of_range.off", "OFF\n3 2 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n3 0 2 3\n", 7},
-      {"too_few_lines.off", "OFF\n30 1 0\n0 0 0\n", 2},
+      {"missing.off", nullptr, 0, nullptr},
+      {"folder.off", "/", 0, nullptr},
+      {"not_off.off", "COFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", 1,
+       "header COFF; the viewer reads only OFF (--lenient reads it)"},
+      {"empty.off", "", 1, "empty file"},
+      {"short_vertex_line.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1\n3 0 1 2\n", 5, nullptr},
+      {"index_out_of_range.off", "OFF\n3 2 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n3 0 2 3\n", 7, nullptr},
+      {"too_few_lines.off", "OFF\n30 1 0\n0 0 0\n", 2, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -232,7 +243,8 @@ TEST_F(Sqrt2SubdivideTool, UnreadInputGivesOneLineAndStatusOne) {
     ASSERT_FALSE(read_off_file(input.string(), &error));
     ASSERT_EQ(error.line, c.line);
     const std::string where = c.line > 0 ? ": line " + std::to_string(c.line) : std::string();
-    const std::string expected = "sqrt2-subdivide: " + std::string(c.name) + where + ": " + error.reason + "\n";
+    const std::string expected =
+        "sqrt2-subdivide: " + std::string(c.name) + where + ": " + (c.cause ? c.cause : error.reason) + "\n";
 
     const Result result = run({"-n", "2", c.name, "out.off"});
     EXPECT_EQ(result.status, 1);
@@ -416,6 +428,186 @@ TEST_F(Sqrt2SubdivideTool, PhaseTimesOnRequest) {
   EXPECT_EQ(result.status, 0);
   for (const char* phase : {"read ", "step 1 ", "step 2 ", "write ", "total "})
     EXPECT_NE(result.err.find(phase), std::string::npos) << phase << " in " << result.err;
+}
+
+
+// -n 0 reads and writes: the file in the viewer's dialect, as its 'f' would
+// save the mesh unrefined.
+TEST_F(Sqrt2SubdivideTool, ZeroStepsWriteTheMeshAsRead) {
+  const Result result = run({"-n", "0", "cube.off", "out.off"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  const std::optional<Model> cube = read_off_file(work / "cube.off");
+  ASSERT_TRUE(cube);
+  EXPECT_EQ(file_text(work / "out.off"), format_off(*cube));
+  EXPECT_EQ(file_text(work / "out.off").rfind("OFF\n8 6 666\n", 0), 0u);
+}
+
+const fs::path lenient_data = fs::path(TEST_DATA_DIR) / "lenient";
+
+// Every fixture of tests/data/lenient/ holds the square pyramid of
+// pyramid_in_the_viewers_dialect.off with one quirk, and so does binary OFF in
+// both byte orders: with --lenient each gives the bytes that the viewer's
+// dialect gives, unrefined and after two steps.
+TEST_F(Sqrt2SubdivideTool, LenientReadingGivesTheBytesOfTheViewersDialect) {
+  const std::set<std::string> refused = {"four_coordinate_header.off", "n_dimensional_header.off"};
+  std::vector<std::string> inputs = {"binary_big_endian.off", "binary_little_endian.off", "binary_normals.off"};
+  put_file(work / inputs[0], binary_off::pyramid("OFF BINARY\n", true));
+  put_file(work / inputs[1], binary_off::pyramid("OFF BINARY\n", false));
+  put_file(work / inputs[2], binary_off::pyramid("NOFF BINARY\n", false, 3));
+  for (const auto& entry : fs::directory_iterator(lenient_data)) {
+    const std::string name = entry.path().filename().string();
+    if (refused.count(name)) continue;
+    fs::copy_file(entry.path(), work / name);
+    inputs.push_back(name);
+  }
+  ASSERT_GE(inputs.size(), 25u);
+  for (const char* steps : {"0", "2"}) {
+    const std::string pyramid = (lenient_data / "pyramid_in_the_viewers_dialect.off").string();
+    const Result strict = run({"-n", steps, pyramid, "strict.off"});
+    ASSERT_EQ(strict.status, 0) << strict.err;
+    const std::string expected = file_text(work / "strict.off");
+    ASSERT_EQ(expected.rfind(std::string(steps) == "0" ? "OFF\n5 5 666\n" : "OFF\n18 16 666\n", 0), 0u) << expected;
+    for (const std::string& name : inputs) {
+      SCOPED_TRACE(name + ", -n " + steps);
+      const Result result = run({"-n", steps, "--lenient", name, "out.off"});
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(result.err, "");
+      EXPECT_EQ(file_text(work / "out.off"), expected);
+    }
+  }
+}
+
+TEST_F(Sqrt2SubdivideTool, LenientRefusalsNameTheHeader) {
+  struct Case {
+    std::string name;
+    std::string message;
+  };
+  put_file(work / "colours.off", binary_off::pyramid("COFF BINARY\n", true, 4));
+  put_file(work / "short.off", binary_off::pyramid("OFF BINARY\n", true).substr(0, 200));
+  const Case cases[] = {
+      {(lenient_data / "four_coordinate_header.off").string(),
+       "line 1: header 4OFF announces other than three coordinates per vertex"},
+      {(lenient_data / "n_dimensional_header.off").string(),
+       "line 1: header nOFF announces other than three coordinates per vertex"},
+      {"colours.off", "line 1: header COFF BINARY: binary files with vertex colours are not read"},
+      {"short.off", "binary OFF, face 4: the file ends"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result result = run({"-n", "0", "--lenient", c.name, "out.off"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "sqrt2-subdivide: " + c.name + ": " + c.message + "\n");
+    EXPECT_FALSE(fs::exists(work / "out.off"));
+  }
+}
+
+// The viewer's reader stops at a line; the tool names the cause, which may
+// lie before it, and says when --lenient reads the file.
+TEST_F(Sqrt2SubdivideTool, StrictRefusalsNameTheCause) {
+  const std::string pyramid = file_text(lenient_data / "pyramid_in_the_viewers_dialect.off");
+  const std::string data = pyramid.substr(pyramid.find("5 5 8\n"));  // counts and both blocks
+  const std::pair<std::string, std::string> cases[] = {
+      {"OFF\n" + data.substr(0, 6) + "\n" + data.substr(6),
+       "line 3: blank line; the viewer's dialect has none (--lenient reads it)"},
+      {"# by hand\nOFF\n" + data, "line 1: comment line; the viewer's dialect has none (--lenient reads it)"},
+      {"OFF\n" + data.substr(0, 6) + "# five vertices\n" + data.substr(6),
+       "line 3: comment line; the viewer's dialect has none (--lenient reads it)"},
+      {"COFF\n" + data, "line 1: header COFF; the viewer reads only OFF (--lenient reads it)"},
+      {"OFF " + data,
+       "line 1: counts on the header line; the viewer's dialect has \"OFF\" alone on line 1 (--lenient reads it)"},
+      {binary_off::pyramid("OFF BINARY\n", false),
+       "line 1: binary OFF (header OFF BINARY); the viewer reads only text (--lenient reads it)"},
+      {"4OFF\n" + data,
+       "line 1: header 4OFF announces other than three coordinates per vertex; the viewer reads only OFF"},
+  };
+  for (const auto& [text, message] : cases) {
+    SCOPED_TRACE(message);
+    put_file(work / "in.off", text);
+    const Result result = run({"in.off", "out.off"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "sqrt2-subdivide: in.off: " + message + "\n");
+    EXPECT_FALSE(fs::exists(work / "out.off"));
+  }
+}
+
+// A mesh without faces is written, as the viewer saves it, and said on stderr;
+// a comment line taken as the counts is named, and --lenient never takes it.
+TEST_F(Sqrt2SubdivideTool, AMeshWithoutFacesIsSaid) {
+  struct Case {
+    std::vector<std::string> options;
+    std::string text;
+    std::string message;  // empty: none
+    std::string written;
+  };
+  const std::string triangle = "0 0 0\n1 0 0\n0 1 0\n";
+  const Case cases[] = {
+      {{"-n", "0"}, "OFF\n3 0\n" + triangle, "sqrt2-subdivide: in.off: the mesh has no faces\n",
+       "OFF\n3 0 666\n" + triangle},
+      // A step keeps only the vertices of faces.
+      {{}, "OFF\n3 0\n" + triangle, "sqrt2-subdivide: in.off: the mesh has no faces\n", "OFF\n0 0 666\n"},
+      {{"-n", "2"}, "OFF\n0 0 0\n", "sqrt2-subdivide: in.off: the mesh has no faces\n", "OFF\n0 0 666\n"},
+      {{}, "OFF\n# counts: 3 1\n" + triangle + "3 0 1 2\n",
+       "sqrt2-subdivide: in.off: the mesh has no faces; line 2: comment line; the viewer's dialect has none "
+       "(--lenient reads it)\n",
+       "OFF\n0 0 666\n"},
+      {{"--lenient", "-n", "0"}, "COFF\n3 0\n# 3 1\n" + triangle + "# 3 0 1 2\n",
+       "sqrt2-subdivide: in.off: the mesh has no faces\n", "OFF\n3 0 666\n" + triangle},
+      {{"--lenient", "-n", "0"}, "OFF\n# 3 0\n3 1\n" + triangle + "3 0 1 2\n", "",
+       "OFF\n3 1 666\n" + triangle + "3 0 1 2 \n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    put_file(work / "in.off", c.text);
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"in.off", "out.off"});
+    const Result result = run(args);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, c.message);
+    EXPECT_EQ(file_text(work / "out.off"), c.written);
+  }
+}
+
+// "-" reads standard input and writes standard output, the same bytes as
+// files, without a temporary file beside anything.
+TEST_F(Sqrt2SubdivideTool, DashIsStandardInputAndOutput) {
+  ASSERT_EQ(run({"-n", "2", "cube.off", "expected.off"}).status, 0);
+  const std::string expected = file_text(work / "expected.off");
+  stdin_file = (work / "cube.off").string();
+
+  const Result from_stdin = run({"-n", "2", "-", "out.off"});
+  EXPECT_EQ(from_stdin.status, 0) << from_stdin.err;
+  EXPECT_EQ(file_text(work / "out.off"), expected);
+
+  const Result piped = run({"-n", "2", "-", "-"});
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.err, "");
+  EXPECT_TRUE(piped.out == expected);
+  EXPECT_EQ(entries(work), (std::set<std::string>{"cube.off", "expected.off", "out.off"}));
+
+  put_file(work / "commented.off", "# the cube\n" + file_text(work / "cube.off"));
+  stdin_file = (work / "commented.off").string();
+  const Result lenient = run({"-n", "2", "--lenient", "-", "-"});
+  EXPECT_EQ(lenient.status, 0) << lenient.err;
+  EXPECT_TRUE(lenient.out == expected);
+  const Result strict = run({"-n", "2", "-", "-"});
+  EXPECT_EQ(strict.status, 1);
+  EXPECT_EQ(strict.out, "");
+  EXPECT_EQ(strict.err,
+            "sqrt2-subdivide: standard input: line 1: comment line; the viewer's dialect has none "
+            "(--lenient reads it)\n");
+
+  stdin_file.clear();  // /dev/null: an empty file
+  const Result empty = run({"-", "out.off"});
+  EXPECT_EQ(empty.status, 1);
+  EXPECT_EQ(empty.err, "sqrt2-subdivide: standard input: line 1: empty file\n");
+
+  // Standard output that takes nothing: status 1, and it is said.
+  stdin_file = (work / "cube.off").string();
+  stdout_file = "/dev/full";
+  const Result full = run({"-", "-"});
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.err, "sqrt2-subdivide: cannot write standard output: No space left on device\n");
 }
 
 }  // namespace

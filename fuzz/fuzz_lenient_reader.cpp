@@ -1,0 +1,76 @@
+// libFuzzer target: any bytes as the lenient reader's input, text or binary.
+// It must not crash, and a mesh it accepts must be one the rest of the
+// program can trust: faces of at least three valid corners and the three
+// maps exactly as the reader's plain rule builds them, written in the
+// viewer's dialect and read back by the viewer's reader as the same mesh.
+// A text that the viewer's reader reads and that holds no '#' reads the same
+// here; a text it refuses gets a cause with a reason.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "model/off_lenient_reader.h"
+#include "model/off_reader.h"
+#include "model/off_writer.h"
+#include "reliability/mesh_invariants.h"
+
+namespace {
+
+void fail(const char* what, const std::string& detail) {
+  std::fprintf(stderr, "fuzz_lenient_reader: %s: %s\n", what, detail.c_str());
+  std::abort();
+}
+
+bool same_lists(const GroupedLists& a, const GroupedLists& b) {
+  return a.offsets == b.offsets && a.values == b.values;
+}
+
+bool same_mesh(const MeshArrays& a, const MeshArrays& b) {
+  return a.positions.size() == b.positions.size() &&
+         (a.positions.empty() ||
+          std::memcmp(a.positions.data(), b.positions.data(), a.positions.size() * sizeof(float)) == 0) &&
+         a.face_offsets == b.face_offsets && a.corners == b.corners &&
+         same_lists(a.faces_for_vertex, b.faces_for_vertex) && same_lists(a.direct_neighbours, b.direct_neighbours) &&
+         same_lists(a.non_direct_neighbours, b.non_direct_neighbours);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  OffReadError error;
+  std::optional<MeshArrays> mesh = parse_off_lenient(text, &error);
+
+  // the viewer's dialect reads the same, or its refusal gets a cause
+  OffReadError strict_error;
+  const std::optional<MeshArrays> strict = parse_off_arrays(text, &strict_error);
+  if (strict && text.find('#') == std::string_view::npos) {
+    if (!mesh) fail("the viewer's dialect refused", error.reason);
+    if (!same_mesh(*mesh, *strict)) fail("the viewer's dialect read otherwise", "");
+  }
+  if (!strict && strict_refusal_cause(text, strict_error).reason.empty()) fail("a cause without a reason", "");
+
+  if (!mesh) {
+    if (error.reason.empty()) fail("refused without a reason", "");
+    return 0;
+  }
+  const MeshArrays arrays = *mesh;
+  const Model model = model_from_arrays(std::move(*mesh));
+  std::string problem = mesh_invariants::face_problems(model, 3);
+  if (problem.empty()) problem = mesh_invariants::reader_order_problems(model);
+  if (!problem.empty()) fail("accepted mesh breaks the rules", problem);
+
+  // Written in the viewer's dialect, it reads back as the same faces and maps.
+  const std::optional<MeshArrays> again = parse_off_arrays(format_off(model), &error);
+  if (!again) fail("written text not readable", error.reason);
+  if (again->corners != arrays.corners || again->face_offsets != arrays.face_offsets ||
+      again->positions.size() != arrays.positions.size() ||
+      !same_lists(again->direct_neighbours, arrays.direct_neighbours) ||
+      !same_lists(again->non_direct_neighbours, arrays.non_direct_neighbours))
+    fail("round trip changed the mesh", "");
+  return 0;
+}

@@ -1,0 +1,378 @@
+#include "model/off_lenient_reader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#include <unistd.h>
+
+#include "model/off_text.h"
+
+namespace {
+
+using namespace off_text;
+
+bool fail(OffReadError* error, long long line, std::string reason) {
+  if (error) {
+    error->line = line;
+    error->reason = std::move(reason);
+  }
+  return false;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A line without its comment, which runs from the first '#' to the line end.
+std::string_view without_comment(std::string_view line) {
+  const void* hash = std::memchr(line.data(), '#', line.size());
+  return hash ? line.substr(0, static_cast<std::size_t>(static_cast<const char*>(hash) - line.data())) : line;
+}
+
+bool has_token(std::string_view line) {
+  for (char c : line)
+    if (!is_space(c)) return true;
+  return false;
+}
+
+// Takes the next line that holds a token once its comment is cut off, without
+// the comment; blank and comment lines are passed over.
+bool next_data_line(Cursor& cursor, std::string_view& line) {
+  while (next_line(cursor, line)) {
+    line = without_comment(line);
+    if (has_token(line)) return true;
+  }
+  return false;
+}
+
+// What the first token of a header line says.
+struct Keyword {
+  enum Kind { counts, off, other_dimension, unknown } kind = unknown;
+  std::size_t length = 0;  // characters of the keyword ("COFF") in the token
+  bool colours = false, normals = false, texture = false;
+};
+
+// [ST][C][N]OFF, C and N in either order; the counts may follow fused to it.
+// 4 and n before OFF announce other than three coordinates. A token that
+// starts as a number begins the counts of a file without a keyword.
+Keyword read_keyword(std::string_view token) {
+  Keyword keyword;
+  const std::size_t off = token.find("OFF");
+  if (off == std::string_view::npos) {
+    const bool signed_digit = token.size() > 1 && (token[0] == '+' || token[0] == '-') && is_digit(token[1]);
+    if (is_digit(token[0]) || signed_digit) keyword.kind = Keyword::counts;
+    return keyword;
+  }
+  const std::string_view after = token.substr(off + 3);
+  if (!after.empty() && !is_digit(after[0]) && after[0] != '+' && after[0] != '-') return keyword;
+  keyword.length = off + 3;
+  std::string_view prefix = token.substr(0, off);
+  if (prefix.substr(0, 2) == "ST") {
+    keyword.texture = true;
+    prefix.remove_prefix(2);
+  }
+  for (; !prefix.empty(); prefix.remove_prefix(1)) {
+    if (prefix[0] == 'C' && !keyword.colours)
+      keyword.colours = true;
+    else if (prefix[0] == 'N' && !keyword.normals)
+      keyword.normals = true;
+    else
+      break;
+  }
+  if (prefix.empty())
+    keyword.kind = Keyword::off;
+  else if (prefix == "4" || prefix == "n" || prefix == "4n")
+    keyword.kind = Keyword::other_dimension;
+  return keyword;
+}
+
+// A token as it may be shown in a message: short printable ASCII, else nothing.
+std::string shown(std::string_view token) {
+  if (token.empty() || token.size() > 32) return "";
+  for (char c : token)
+    if (c < '!' || c > '~') return "";
+  return std::string(token);
+}
+
+std::string header_refusal(std::string_view token, const Keyword& keyword) {
+  if (keyword.kind == Keyword::other_dimension)
+    return "header " + std::string(token.substr(0, keyword.length)) +
+           " announces other than three coordinates per vertex";
+  const std::string name = shown(token);
+  return name.empty() ? "first line holds no OFF header" : "header " + name + " is not an OFF header";
+}
+
+// Binary OFF after its header line: `data` starts at the counts.
+uint32_t word_at(std::string_view data, std::size_t at, bool big_endian) {
+  const auto* b = reinterpret_cast<const unsigned char*>(data.data() + at);
+  return big_endian ? (uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | uint32_t(b[3]))
+                    : (uint32_t(b[3]) << 24 | uint32_t(b[2]) << 16 | uint32_t(b[1]) << 8 | uint32_t(b[0]));
+}
+
+int32_t int_at(std::string_view data, std::size_t at, bool big_endian) {
+  return static_cast<int32_t>(word_at(data, at, big_endian));
+}
+
+// Whether counts read in this byte order fit the data: every vertex takes
+// `stride` floats and every face at least 20 bytes (n, three corners, a
+// colour count). So nothing is reserved beyond what the file holds.
+bool counts_fit(std::string_view data, bool big_endian, int stride) {
+  const long long vertices = int_at(data, 0, big_endian), faces = int_at(data, 4, big_endian);
+  return vertices >= 0 && faces >= 0 &&
+         12 + 4LL * stride * vertices + 20 * faces <= static_cast<long long>(data.size());
+}
+
+// Fills `mesh`, which starts empty, from counts that fit.
+bool parse_binary_body(std::string_view data, bool big_endian, int stride, MeshArrays& mesh, OffReadError* error) {
+  const int vertex_count = int_at(data, 0, big_endian), face_count = int_at(data, 4, big_endian);
+  std::size_t at = 12;
+
+  // vertices: x y z, then the values that the header's prefixes announce
+  mesh.positions.reserve(3 * static_cast<std::size_t>(vertex_count));
+  for (int i = 0; i < vertex_count; ++i, at += 4 * static_cast<std::size_t>(stride)) {
+    for (std::size_t k = 0; k < 3; ++k) {
+      const uint32_t bits = word_at(data, at + 4 * k, big_endian);
+      float value;
+      std::memcpy(&value, &bits, sizeof value);
+      mesh.positions.push_back(value);
+    }
+  }
+
+  // faces: n, n corners, a colour count, that many colour values
+  mesh.face_offsets.reserve(static_cast<std::size_t>(face_count) + 1);
+  for (int f = 0; f < face_count; ++f) {
+    const std::string where = "binary OFF, face " + std::to_string(f) + ": ";
+    auto words_left = [&] { return (data.size() - at) / 4; };
+    if (words_left() < 1) return fail(error, 0, where + "the file ends");
+    const int32_t vert_count_in_face = int_at(data, at, big_endian);
+    at += 4;
+    if (vert_count_in_face < 3) return fail(error, 0, where + "fewer than three corners");
+    if (static_cast<std::size_t>(vert_count_in_face) >= words_left()) return fail(error, 0, where + "the file ends");
+    if (static_cast<long long>(mesh.corners.size()) + vert_count_in_face > INT_MAX / 2)
+      return fail(error, 0, where + "more corners than a mesh holds");
+    for (int k = 0; k < vert_count_in_face; ++k, at += 4) {
+      const int32_t index = int_at(data, at, big_endian);
+      if (index < 0 || index >= vertex_count) return fail(error, 0, where + "corner index outside the vertex list");
+      mesh.corners.push_back(index);
+    }
+    mesh.face_offsets.push_back(static_cast<int>(mesh.corners.size()));
+    const int32_t colour_count = int_at(data, at, big_endian);
+    at += 4;
+    if (colour_count < 0) return fail(error, 0, where + "negative colour count");
+    if (static_cast<std::size_t>(colour_count) > words_left()) return fail(error, 0, where + "the file ends");
+    at += 4 * static_cast<std::size_t>(colour_count);
+  }
+  return true;
+}
+
+// Binary OFF whose header line `keyword` (no colours) ended where `data` begins.
+bool parse_binary(std::string_view data, const Keyword& keyword, MeshArrays& mesh, OffReadError* error) {
+  const int stride = 3 + (keyword.normals ? 3 : 0) + (keyword.texture ? 2 : 0);
+  if (data.size() < 12) return fail(error, 0, "binary OFF: the file ends before its counts");
+  // Big-endian as the common tools write it, little-endian when only those
+  // counts fit, or when the big-endian reading fails.
+  const bool big_fits = counts_fit(data, true, stride), little_fits = counts_fit(data, false, stride);
+  if (!big_fits && !little_fits)
+    return fail(error, 0, "binary OFF: the file is too short for its counts in either byte order");
+  if (big_fits) {
+    if (parse_binary_body(data, true, stride, mesh, error)) return true;
+    if (!little_fits) return false;
+    mesh = MeshArrays();
+  }
+  return parse_binary_body(data, false, stride, mesh, error);
+}
+
+// Fills `mesh`, which starts empty.
+bool parse(std::string_view text, MeshArrays& mesh, OffReadError* error) {
+  Cursor cursor{text.data(), text.data() + text.size(), 0};
+  std::string_view line, token;
+
+  // header: a keyword, perhaps BINARY or the counts after it, or the counts alone
+  if (!next_data_line(cursor, line))
+    return fail(error, cursor.line_number > 0 ? cursor.line_number : 1,
+                text.empty() ? "empty file" : "nothing but blank and comment lines");
+  const long long header_line = cursor.line_number;
+  std::string_view counts_line = line, first_count;
+  long long counts_line_number = header_line;
+  next_token(counts_line, token);
+  const Keyword keyword = read_keyword(token);
+  if (keyword.kind == Keyword::other_dimension || keyword.kind == Keyword::unknown)
+    return fail(error, header_line, header_refusal(token, keyword));
+  if (keyword.kind == Keyword::counts) {
+    counts_line = line;
+  } else {
+    first_count = token.substr(keyword.length);
+    std::string_view after = counts_line, next;
+    if (first_count.empty() && next_token(after, next) && next == "BINARY") {
+      if (keyword.colours)
+        return fail(error, header_line,
+                    "header " + std::string(token) + " BINARY: binary files with vertex colours are not read");
+      return parse_binary(std::string_view(cursor.next, static_cast<std::size_t>(cursor.end - cursor.next)),
+                          keyword, mesh, error);
+    }
+    if (first_count.empty() && !has_token(counts_line)) {
+      if (!next_data_line(cursor, counts_line)) return fail(error, header_line + 1, "no counts line");
+      counts_line_number = cursor.line_number;
+    }
+  }
+
+  // counts
+  int vertex_count = 0, face_count = 0;
+  {
+    std::string_view v_token = first_count, f_token;
+    if ((v_token.empty() && !next_token(counts_line, v_token)) || !next_token(counts_line, f_token))
+      return fail(error, counts_line_number, "counts line has fewer than two numbers");
+    if (!to_int(v_token, vertex_count) || !to_int(f_token, face_count))
+      return fail(error, counts_line_number, "count out of range");
+    if (vertex_count < 0 || face_count < 0) return fail(error, counts_line_number, "negative count");
+  }
+  // Nothing is reserved beyond what the file holds.
+  if (count_lines(cursor.next, cursor.end) < static_cast<long long>(vertex_count) + face_count)
+    return fail(error, counts_line_number, "fewer lines than the counts announce");
+
+  // vertex lines
+  mesh.positions.reserve(3 * static_cast<std::size_t>(vertex_count));
+  for (int i = 0; i < vertex_count; ++i) {
+    if (!next_data_line(cursor, line))
+      return fail(error, cursor.line_number, "fewer vertex lines than the counts announce");
+    std::string_view x, y, z;
+    if (!next_token(line, x) || !next_token(line, y) || !next_token(line, z))
+      return fail(error, cursor.line_number, "vertex line has fewer than three numbers");
+    mesh.positions.insert(mesh.positions.end(), {to_float(x), to_float(y), to_float(z)});
+  }
+
+  // face lines
+  mesh.face_offsets.reserve(static_cast<std::size_t>(face_count) + 1);
+  for (int f = 0; f < face_count; ++f) {
+    if (!next_data_line(cursor, line))
+      return fail(error, cursor.line_number, "fewer face lines than the counts announce");
+    int vert_count_in_face = 0;
+    if (!next_token(line, token) || !to_int(token, vert_count_in_face))
+      return fail(error, cursor.line_number, "face line has no corner count");
+    if (vert_count_in_face < 3)
+      return fail(error, cursor.line_number, "face has fewer than three corners");
+    // Every corner takes at least two characters of the line.
+    if (static_cast<std::size_t>(vert_count_in_face) > line.size() / 2 + 1)
+      return fail(error, cursor.line_number, "face line has fewer indices than its count");
+    if (static_cast<long long>(mesh.corners.size()) + vert_count_in_face > INT_MAX / 2)
+      return fail(error, cursor.line_number, "more corners than a mesh holds");
+    for (int k = 1; k <= vert_count_in_face; ++k) {
+      int index = 0;
+      if (!next_token(line, token))
+        return fail(error, cursor.line_number, "face line has fewer indices than its count");
+      if (!to_int(token, index) || index < 0 || index >= vertex_count)
+        return fail(error, cursor.line_number, "corner index outside the vertex list");
+      mesh.corners.push_back(index);
+    }
+    mesh.face_offsets.push_back(static_cast<int>(mesh.corners.size()));
+  }
+  return true;
+}
+
+// Why the viewer's reader refuses a first line that is not "OFF"; empty when
+// the line shows no cause beyond that.
+std::string header_cause(std::string_view line) {
+  if (!has_token(line)) return "blank line; the viewer's dialect has none";
+  const std::string_view data = without_comment(line);
+  std::string_view rest = data, token;
+  if (!next_token(rest, token)) return "comment line; the viewer's dialect has none";
+  const Keyword keyword = read_keyword(token);
+  const std::string name(token.substr(0, keyword.length));
+  switch (keyword.kind) {
+    case Keyword::counts:
+      return "no header, the file starts with its counts; the viewer's dialect starts with a line \"OFF\"";
+    case Keyword::other_dimension:
+      return "header " + name + " announces other than three coordinates per vertex; the viewer reads only OFF";
+    case Keyword::unknown: {
+      const std::string word = shown(token);
+      return word.empty() ? "" : "header " + word + "; the viewer reads only OFF";
+    }
+    case Keyword::off:
+      break;
+  }
+  std::string_view after = rest, next;
+  const bool more = next_token(after, next);
+  if (keyword.length == token.size() && more && next == "BINARY")
+    return "binary OFF (header " + name + " BINARY); the viewer reads only text";
+  if (name != "OFF") return "header " + name + "; the viewer reads only OFF";
+  if (keyword.length < token.size() || more)
+    return "counts on the header line; the viewer's dialect has \"OFF\" alone on line 1";
+  if (data.size() < line.size()) return "comment on the header line; the viewer's dialect has \"OFF\" alone on line 1";
+  return "white space around OFF; the viewer's dialect has \"OFF\" alone on line 1";
+}
+
+}  // namespace
+
+std::optional<MeshArrays> parse_off_lenient(std::string_view text, OffReadError* error) {
+  MeshArrays mesh;
+  if (!parse(text, mesh, error)) return std::nullopt;
+  // adjacency, in the order the pairs are first met, as the viewer's reader builds it
+  build_vertex_maps(mesh);
+  return mesh;
+}
+
+std::optional<std::string> read_input_text(const std::string& file_name, OffReadError* error) {
+  if (file_name != "-") return read_text_file(file_name, error);
+  const long pages = ::sysconf(_SC_PHYS_PAGES), page_size = ::sysconf(_SC_PAGE_SIZE);
+  const std::size_t limit = pages > 0 && page_size > 0
+                                ? static_cast<std::size_t>(pages) / 2 * static_cast<std::size_t>(page_size)
+                                : std::size_t(1) << 40;
+  std::string text;
+  std::size_t filled = 0;
+  for (;;) {
+    if (filled == text.size()) {
+      if (text.size() >= limit) {
+        if (error) *error = {0, "standard input holds more than half of this machine's memory"};
+        return std::nullopt;
+      }
+      text.resize(text.size() < 65536 ? 65536 : std::min(2 * text.size(), limit));
+    }
+    const ssize_t got = ::read(STDIN_FILENO, &text[filled], text.size() - filled);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      if (error) *error = {0, std::string("read error: ") + std::strerror(errno)};
+      return std::nullopt;
+    }
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  text.resize(filled);
+  return text;
+}
+
+std::optional<MeshArrays> read_off_lenient(const std::string& file_name, OffReadError* error) {
+  const std::optional<std::string> text = read_input_text(file_name, error);
+  if (!text) return std::nullopt;
+  return parse_off_lenient(*text, error);
+}
+
+OffReadError strict_refusal_cause(std::string_view text, const OffReadError& refusal) {
+  if (refusal.line <= 0) return refusal;
+  if (text.empty()) return {1, "empty file"};
+  OffReadError cause{0, ""};
+  Cursor cursor{text.data(), text.data() + text.size(), 0};
+  std::string_view line;
+  next_line(cursor, line);
+  if (line != "OFF") {
+    cause = {1, header_cause(line)};
+  } else {
+    // the lines the viewer's reader took as data, up to the one it refused
+    while (cursor.line_number < refusal.line && next_line(cursor, line)) {
+      if (!has_token(line)) {
+        cause = {cursor.line_number, "blank line; the viewer's dialect has none"};
+        break;
+      }
+      std::string_view rest = line, token;
+      next_token(rest, token);
+      if (token[0] == '#') {
+        cause = {cursor.line_number, "comment line; the viewer's dialect has none"};
+        break;
+      }
+    }
+  }
+  if (cause.reason.empty()) return refusal;
+  if (parse_off_lenient(text)) cause.reason += " (--lenient reads it)";
+  return cause;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+// The lenient OFF reader: the OFF that people exchange, read into the same
+// flat arrays as the viewer's reader, for the batch tool. The viewer itself
+// reads only its own dialect (model/off_reader.h).
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "model/mesh_arrays.h"
+#include "model/off_reader.h"
+
+// Parses OFF text or binary OFF. Beyond the viewer's dialect it reads:
+//   - blank lines and comments (from '#' to the line end) anywhere;
+//   - the header keywords OFF, COFF, NOFF, NCOFF, CNOFF, STOFF, STCOFF,
+//     STNOFF, STCNOFF, ... (ST, then C and N in either order, each at most
+//     once), the values they add after x y z being ignored like any extra
+//     token; counts on the header line, also fused to the keyword
+//     ("OFF8 6 12"); no keyword at all when the first line holds the counts;
+//   - "OFF BINARY" (also with N and ST, not C): 32-bit counts V F E, V
+//     vertices of 32-bit floats, per face 32-bit ints n, n corners and a
+//     colour count followed by that many 32-bit values; big-endian unless
+//     only the little-endian counts fit the file's size.
+// Headers announcing other than three coordinates (4OFF, nOFF) and anything
+// that is no OFF header are refused. Numbers, lines and limits are those of
+// parse_off_arrays, whose result this equals for the same data written in
+// the viewer's dialect. Returns nothing, and fills `error` when given, for
+// what is refused; a binary fault has line 0.
+std::optional<MeshArrays> parse_off_lenient(std::string_view text, OffReadError* error = nullptr);
+
+// The whole text of `file_name`, or of standard input for "-" (at most half
+// of this machine's memory); otherwise as off_text::read_text_file.
+std::optional<std::string> read_input_text(const std::string& file_name, OffReadError* error = nullptr);
+
+// read_input_text, then parse_off_lenient.
+std::optional<MeshArrays> read_off_lenient(const std::string& file_name, OffReadError* error = nullptr);
+
+// Why the viewer's reader refused `text` with `refusal`, in the words of the
+// cause: a blank or comment line it took as data, a header other than "OFF"
+// alone, binary OFF, counts on the header line or no header. The line is the
+// cause's; " (--lenient reads it)" ends the reason when parse_off_lenient
+// reads the text. A refusal whose cause is none of these is given back as it
+// was.
+OffReadError strict_refusal_cause(std::string_view text, const OffReadError& refusal);
