@@ -125,6 +125,15 @@ const ReportCase report_cases[] = {
      "OFF\n3 2\n0 0 0\n1 0 0\n0 1 0\n4 0 1 1 2\n3 0 2 1\n",
      counts("3 (3 used by faces)", "2 (triangles 1, quads 1)", 3, 1, 2),
      {"faces that repeat a corner: 1: face 0 (line 6). " + repeat_step}},
+    // A face that passes vertex 0 twice, as a figure eight: its two corners
+    // there are one fan, being in one face.
+    {"FigureEightFace",
+     "OFF\n5 1\n0 0 0\n1 0 0\n1 1 0\n-1 0 0\n-1 -1 0\n6 0 1 2 0 3 4\n",
+     counts("5 (5 used by faces)", "1 (6-gons 1)", 6, 1, 0),
+     {"open edges: 6 in 1 boundary loop (open edges joined at shared ends): edge 0-1 of face 0 (line 8); edge 1-2 "
+      "of face 0 (line 8); edge 2-0 of face 0 (line 8); edge 0-3 of face 0 (line 8); edge 3-4 of face 0 (line 8); "
+      "and 1 more. " + open_step,
+      "faces that repeat a corner: 1: face 0 (line 8). " + repeat_step}},
     // Both sides of a triangle whose corners lie on a line.
     {"FlatDoubleSidedTriangle",
      "OFF\n3 2\n0 0 0\n1 0 0\n2 0 0\n3 0 1 2\n3 0 2 1\n",
