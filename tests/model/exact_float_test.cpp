@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 #include <random>
 #include <string>
 
@@ -62,6 +63,8 @@ const TextCase text_cases[] = {
     {"NextNearestMiss", 0x00d90b88, "1.993244e-38"},
     {"ExactlyAMidpoint", 0x4e802666, "1.075e+09"},
 };
+
+void PrintTo(const TextCase& c, std::ostream* out) { *out << c.name; }
 
 class ExactFloatText : public testing::TestWithParam<TextCase> {};
 

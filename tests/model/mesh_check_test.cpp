@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,8 @@ const ReportCase report_cases[] = {
       "both from 3 to 0; edge 0-1 in faces 0 (line 11) and 2 (line 13), both from 0 to 1. " + same_way_step}},
 };
 
+void PrintTo(const ReportCase& c, std::ostream* out) { *out << c.name; }
+
 class MeshCheckReport : public testing::TestWithParam<ReportCase> {};
 
 TEST_P(MeshCheckReport, GivesTheReportWorkedByHand) {
@@ -171,6 +174,8 @@ struct SampleCase {
   const char* file;
   std::vector<std::string> counts;
 };
+
+void PrintTo(const SampleCase& c, std::ostream* out) { *out << c.file; }
 
 class CleanSample : public testing::TestWithParam<SampleCase> {};
 
@@ -203,6 +208,8 @@ struct AreaCase {
   int corners;
   bool zero;
 };
+
+void PrintTo(const AreaCase& c, std::ostream* out) { *out << c.name; }
 
 class ZeroArea : public testing::TestWithParam<AreaCase> {};
 
