@@ -73,8 +73,10 @@ void keep_first(std::vector<std::pair<int, int>>& kept, int first_corner, int pl
   if (kept.size() > shown_offenders) kept.pop_back();
 }
 
-// Twice the vector area is at most 2^-24 times the squared longest side.
+// Twice the vector area is at most 2^-24 times the squared longest side (a
+// face of no corners has none).
 bool has_zero_area(const MeshArrays& mesh, int begin, int end) {
+  if (begin == end) return true;
   const std::vector<float>& p = mesh.positions;
   const std::size_t first = 3 * static_cast<std::size_t>(mesh.corners[begin]);
   double ax = 0, ay = 0, az = 0, longest = 0;

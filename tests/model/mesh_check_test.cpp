@@ -268,6 +268,19 @@ TEST(MeshCheck, ArraysThatAreNoMeshAreAFindingOfTheirOwn) {
   EXPECT_EQ(check_mesh(mesh).malformed, "the positions are not triples");
 }
 
+// The reader refuses faces of fewer than three corners, but the step's
+// callers may hand any arrays: a face of no corners is flat and a part alone.
+TEST(MeshCheck, FaceOfNoCornersIsFlat) {
+  MeshArrays mesh;
+  mesh.positions = {1, 2, 3};
+  mesh.face_offsets = {0, 0};
+  const MeshCheck check = check_mesh(mesh);
+  EXPECT_EQ(check.zero_area_faces.count, 1);
+  EXPECT_EQ(check.unused_vertices.count, 1);
+  EXPECT_EQ(check.parts, 1);
+  EXPECT_EQ(check.faces_by_size, (std::vector<std::pair<int, int>>{{0, 1}}));
+}
+
 TEST(MeshCheck, EmptyMeshHasNoFinding) {
   const MeshCheck check = check_mesh(parsed("OFF\n0 0\n"));
   EXPECT_FALSE(has_findings(check));
