@@ -1,0 +1,62 @@
+// The mesh check on closed quad tori of 100,000 and 1,000,000 quads, and on
+// a double cone whose two apexes each have 1,000,000 faces, to show that the
+// check stays linear whatever the valence. Counter s_per_corner: time per
+// face corner.
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <string>
+
+#include "model/mesh_check.h"
+#include "model/off_reader.h"
+#include "torus.h"
+
+namespace {
+
+const MeshArrays& torus(int size) {
+  static std::map<int, MeshArrays> parsed;
+  auto found = parsed.find(size);
+  if (found == parsed.end()) found = parsed.emplace(size, *parse_off_arrays(torus_off(size, size))).first;
+  return found->second;
+}
+
+// Apexes 0 and 1 over a ring of `rim` vertices: 2 * rim triangles.
+const MeshArrays& double_cone(int rim) {
+  static std::map<int, MeshArrays> made;
+  auto found = made.find(rim);
+  if (found == made.end()) {
+    MeshArrays mesh;
+    mesh.positions = {0, 0, 1, 0, 0, -1};
+    for (int i = 0; i < rim; ++i) mesh.positions.insert(mesh.positions.end(), {float(i), float(i % 7), 0});
+    for (int i = 0; i < rim; ++i) {
+      const int a = 2 + i, b = 2 + (i + 1) % rim;
+      mesh.corners.insert(mesh.corners.end(), {0, a, b, 1, b, a});
+      mesh.face_offsets.push_back(static_cast<int>(mesh.corners.size()) - 3);
+      mesh.face_offsets.push_back(static_cast<int>(mesh.corners.size()));
+    }
+    found = made.emplace(rim, std::move(mesh)).first;
+  }
+  return found->second;
+}
+
+void run(benchmark::State& state, const MeshArrays& mesh) {
+  for (auto _ : state) {
+    const MeshCheck check = check_mesh(mesh);
+    benchmark::DoNotOptimize(check.edges);
+    if (has_findings(check)) state.SkipWithError("the mesh has findings");
+  }
+  state.counters["s_per_corner"] = benchmark::Counter(static_cast<double>(mesh.corners.size()),
+                                                      benchmark::Counter::kIsIterationInvariantRate |
+                                                          benchmark::Counter::kInvert);
+}
+
+void BM_check_torus(benchmark::State& state) { run(state, torus(static_cast<int>(state.range(0)))); }
+void BM_check_double_cone(benchmark::State& state) { run(state, double_cone(static_cast<int>(state.range(0)))); }
+
+BENCHMARK(BM_check_torus)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_check_double_cone)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

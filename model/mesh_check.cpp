@@ -1,0 +1,386 @@
+#include "model/mesh_check.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <map>
+
+// How the check stays linear, a vertex of any valence included:
+// - The sides are grouped into edges by two counting sorts (by higher end,
+//   then stably by lower end), so the sides of one edge stand together in
+//   the order of their corners, which is face order.
+// - Fans, boundary loops and parts are disjoint sets (path halving, union by
+//   rank) over corners, vertices and faces; each edge joins what it links
+//   once per side, never pairwise.
+// - Only the first five offenders of each kind are kept; edges are visited by
+//   vertex pair, so the first five by corner are kept in a five-slot list.
+
+namespace {
+
+constexpr std::size_t shown_offenders = 5;
+constexpr std::size_t shown_faces = 3;
+
+// Disjoint sets over 0 .. n - 1.
+struct Sets {
+  std::vector<int> parent;
+  std::vector<std::uint8_t> rank;
+};
+
+Sets make_sets(std::size_t n) {
+  Sets sets;
+  sets.parent.resize(n);
+  for (std::size_t i = 0; i < n; ++i) sets.parent[i] = static_cast<int>(i);
+  sets.rank.assign(n, 0);
+  return sets;
+}
+
+int find_root(Sets& sets, int x) {
+  while (sets.parent[x] != x) {
+    sets.parent[x] = sets.parent[sets.parent[x]];
+    x = sets.parent[x];
+  }
+  return x;
+}
+
+void join(Sets& sets, int a, int b) {
+  a = find_root(sets, a);
+  b = find_root(sets, b);
+  if (a == b) return;
+  if (sets.rank[a] < sets.rank[b]) std::swap(a, b);
+  sets.parent[b] = a;
+  if (sets.rank[a] == sets.rank[b]) ++sets.rank[a];
+}
+
+// What is wrong with arrays that are no mesh, or nothing.
+std::string malformation(const MeshArrays& mesh) {
+  if (mesh.positions.size() % 3 != 0) return "the positions are not triples";
+  if (mesh.face_offsets.empty() || mesh.face_offsets.front() != 0) return "the face offsets do not start at 0";
+  for (std::size_t f = 1; f < mesh.face_offsets.size(); ++f)
+    if (mesh.face_offsets[f] < mesh.face_offsets[f - 1]) return "the face offsets decrease";
+  if (static_cast<std::size_t>(mesh.face_offsets.back()) != mesh.corners.size())
+    return "the face offsets do not end at the corner count";
+  const int vertices = vertex_count(mesh);
+  for (int corner : mesh.corners)
+    if (corner < 0 || corner >= vertices) return "a corner names no vertex";
+  return {};
+}
+
+// Keeps the edges of least first corner, at most five: (first corner, place in the sorted sides).
+void keep_first(std::vector<std::pair<int, int>>& kept, int first_corner, int place) {
+  if (kept.size() == shown_offenders && first_corner >= kept.back().first) return;
+  auto at = std::upper_bound(kept.begin(), kept.end(), std::make_pair(first_corner, place));
+  kept.insert(at, {first_corner, place});
+  if (kept.size() > shown_offenders) kept.pop_back();
+}
+
+// Twice the vector area is at most 2^-24 times the squared longest side (a
+// face of no corners has none).
+bool has_zero_area(const MeshArrays& mesh, int begin, int end) {
+  if (begin == end) return true;
+  const std::vector<float>& p = mesh.positions;
+  const std::size_t first = 3 * static_cast<std::size_t>(mesh.corners[begin]);
+  double ax = 0, ay = 0, az = 0, longest = 0;
+  for (int k = begin; k < end; ++k) {
+    const std::size_t q = 3 * static_cast<std::size_t>(mesh.corners[k]);
+    const std::size_t r = 3 * static_cast<std::size_t>(mesh.corners[k + 1 < end ? k + 1 : begin]);
+    const double sx = double(p[r]) - p[q], sy = double(p[r + 1]) - p[q + 1], sz = double(p[r + 2]) - p[q + 2];
+    longest = std::max(longest, sx * sx + sy * sy + sz * sz);
+    const double ux = double(p[q]) - p[first], uy = double(p[q + 1]) - p[first + 1], uz = double(p[q + 2]) - p[first + 2];
+    const double wx = double(p[r]) - p[first], wy = double(p[r + 1]) - p[first + 1], wz = double(p[r + 2]) - p[first + 2];
+    ax += uy * wz - uz * wy;
+    ay += uz * wx - ux * wz;
+    az += ux * wy - uy * wx;
+  }
+  const double area_squared = ax * ax + ay * ay + az * az;
+  if (!std::isfinite(area_squared) || !std::isfinite(longest)) return false;
+  const double scale = 0x1p-24 * longest;
+  return area_squared <= scale * scale;
+}
+
+}  // namespace
+
+MeshCheck check_mesh(const MeshArrays& mesh, const std::vector<long long>* face_lines,
+                     const std::vector<long long>* vertex_lines) {
+  MeshCheck check;
+  check.malformed = malformation(mesh);
+  if (!check.malformed.empty()) return check;
+  const int V = vertex_count(mesh);
+  const int F = face_count(mesh);
+  const int S = static_cast<int>(mesh.corners.size());
+  check.vertices = V;
+  check.faces = F;
+  const bool own_face_lines = face_lines && face_lines->size() == static_cast<std::size_t>(F);
+  const bool own_vertex_lines = vertex_lines && vertex_lines->size() == static_cast<std::size_t>(V);
+  auto face_at = [&](int f) {
+    return FaceAt{f, own_face_lines ? (*face_lines)[f] : static_cast<long long>(V) + f + 3};
+  };
+  auto vertex_line = [&](int v) { return own_vertex_lines ? (*vertex_lines)[v] : static_cast<long long>(v) + 3; };
+
+  // Faces: sizes, repeated corners, zero area, and the face of every corner.
+  // Corners of one vertex in one face belong to one fan.
+  std::vector<int> face_of_corner(static_cast<std::size_t>(S));
+  Sets fans = make_sets(static_cast<std::size_t>(S));
+  {
+    std::map<int, int> sizes;
+    std::vector<int> last_face(static_cast<std::size_t>(V), -1), last_corner(static_cast<std::size_t>(V), -1);
+    for (int f = 0; f < F; ++f) {
+      const int begin = mesh.face_offsets[f], end = mesh.face_offsets[f + 1];
+      ++sizes[end - begin];
+      bool repeats = false;
+      for (int c = begin; c < end; ++c) {
+        face_of_corner[c] = f;
+        const int v = mesh.corners[c];
+        if (last_face[v] == f) {
+          repeats = true;
+          join(fans, c, last_corner[v]);
+        }
+        last_face[v] = f;
+        last_corner[v] = c;
+      }
+      if (repeats && ++check.repeated_corner_faces.count <= static_cast<long long>(shown_offenders))
+        check.repeated_corner_faces.first.push_back({-1, -1, 0, 0, {face_at(f)}});
+      if (has_zero_area(mesh, begin, end) && ++check.zero_area_faces.count <= static_cast<long long>(shown_offenders))
+        check.zero_area_faces.first.push_back({-1, -1, 0, 0, {face_at(f)}});
+    }
+    check.faces_by_size.assign(sizes.begin(), sizes.end());
+  }
+  auto next_corner = [&](int c) {
+    return c + 1 < mesh.face_offsets[face_of_corner[c] + 1] ? c + 1 : mesh.face_offsets[face_of_corner[c]];
+  };
+  auto end_of = [&](int c) { return mesh.corners[next_corner(c)]; };
+
+  // Used and unused vertices.
+  {
+    std::vector<char> used(static_cast<std::size_t>(V), 0);
+    for (int v : mesh.corners) used[v] = 1;
+    for (int v = 0; v < V; ++v) {
+      if (used[v]) {
+        ++check.used_vertices;
+      } else if (++check.unused_vertices.count <= static_cast<long long>(shown_offenders)) {
+        check.unused_vertices.first.push_back({v, -1, vertex_line(v), 0, {}});
+      }
+    }
+  }
+
+  // Sides grouped into edges: counting sort by the higher end, then stably by the lower.
+  std::vector<int> sorted;
+  {
+    std::vector<int> by_high;
+    by_high.reserve(static_cast<std::size_t>(S));
+    std::vector<int> count(static_cast<std::size_t>(V) + 1, 0);
+    for (int c = 0; c < S; ++c) {
+      const int a = mesh.corners[c], b = end_of(c);
+      if (a != b) ++count[std::max(a, b) + 1];
+    }
+    for (int v = 0; v < V; ++v) count[v + 1] += count[v];
+    by_high.resize(static_cast<std::size_t>(count[V]));
+    for (int c = 0; c < S; ++c) {
+      const int a = mesh.corners[c], b = end_of(c);
+      if (a != b) by_high[count[std::max(a, b)]++] = c;
+    }
+    std::fill(count.begin(), count.end(), 0);
+    for (int c : by_high) ++count[std::min(mesh.corners[c], end_of(c)) + 1];
+    for (int v = 0; v < V; ++v) count[v + 1] += count[v];
+    sorted.resize(by_high.size());
+    for (int c : by_high) sorted[count[std::min(mesh.corners[c], end_of(c))]++] = c;
+  }
+
+  // Edges: open, crowded, run the same way; fans, boundary loops and parts.
+  Sets loops = make_sets(static_cast<std::size_t>(V));
+  Sets parts = make_sets(static_cast<std::size_t>(F));
+  std::vector<char> on_boundary(static_cast<std::size_t>(V), 0);
+  std::vector<std::pair<int, int>> first_open, first_crowded, first_same_way;
+  const int sides = static_cast<int>(sorted.size());
+  for (int begin = 0; begin < sides;) {
+    const int c0 = sorted[begin];
+    const int low = std::min(mesh.corners[c0], end_of(c0)), high = std::max(mesh.corners[c0], end_of(c0));
+    int end = begin + 1;
+    while (end < sides && std::min(mesh.corners[sorted[end]], end_of(sorted[end])) == low &&
+           std::max(mesh.corners[sorted[end]], end_of(sorted[end])) == high)
+      ++end;
+    ++check.edges;
+    int low_corner = -1, high_corner = -1, forward = 0;
+    for (int k = begin; k < end; ++k) {
+      const int c = sorted[k];
+      const bool from_low = mesh.corners[c] == low;
+      forward += from_low;
+      const int at_low = from_low ? c : next_corner(c), at_high = from_low ? next_corner(c) : c;
+      if (low_corner < 0) {
+        low_corner = at_low;
+        high_corner = at_high;
+      } else {
+        join(fans, low_corner, at_low);
+        join(fans, high_corner, at_high);
+      }
+      join(parts, face_of_corner[c0], face_of_corner[c]);
+    }
+    const int uses = end - begin;
+    if (uses == 1) {
+      ++check.open_edges.count;
+      join(loops, low, high);
+      on_boundary[low] = on_boundary[high] = 1;
+      keep_first(first_open, c0, begin);
+    } else if (uses > 2) {
+      ++check.crowded_edges.count;
+      keep_first(first_crowded, c0, begin);
+    } else if (forward != 1) {
+      ++check.same_way_edges.count;
+      keep_first(first_same_way, c0, begin);
+    }
+    begin = end;
+  }
+  for (const auto& [c, place] : first_open)
+    check.open_edges.first.push_back({mesh.corners[c], end_of(c), 0, 1, {face_at(face_of_corner[c])}});
+  for (const auto& [c, place] : first_crowded) {
+    Offender offender{std::min(mesh.corners[c], end_of(c)), std::max(mesh.corners[c], end_of(c)), 0, 0, {}};
+    for (int k = place; k < sides && std::min(mesh.corners[sorted[k]], end_of(sorted[k])) == offender.vertex &&
+                        std::max(mesh.corners[sorted[k]], end_of(sorted[k])) == offender.other_vertex;
+         ++k) {
+      if (offender.faces.size() < shown_faces) offender.faces.push_back(face_at(face_of_corner[sorted[k]]));
+      ++offender.size;
+    }
+    check.crowded_edges.first.push_back(offender);
+  }
+  for (const auto& [c, place] : first_same_way) {
+    check.same_way_edges.first.push_back(
+        {mesh.corners[c], end_of(c), 0, 2, {face_at(face_of_corner[c]), face_at(face_of_corner[sorted[place + 1]])}});
+  }
+  for (int v = 0; v < V; ++v)
+    if (on_boundary[v] && find_root(loops, v) == v) ++check.boundary_loops;
+  for (int f = 0; f < F; ++f)
+    if (find_root(parts, f) == f) ++check.parts;
+  check.euler_characteristic = static_cast<long long>(check.used_vertices) - check.edges + F;
+
+  // Non-manifold vertices: more than one fan; for the first five, the first
+  // face of each of their first fans, in corner order.
+  {
+    std::vector<int> fan_count(static_cast<std::size_t>(V), 0);
+    for (int c = 0; c < S; ++c)
+      if (find_root(fans, c) == c) ++fan_count[mesh.corners[c]];
+    std::vector<int> shown(static_cast<std::size_t>(V), -1);
+    for (int v = 0; v < V; ++v) {
+      if (fan_count[v] <= 1) continue;
+      if (++check.non_manifold_vertices.count <= static_cast<long long>(shown_offenders)) {
+        shown[v] = static_cast<int>(check.non_manifold_vertices.first.size());
+        check.non_manifold_vertices.first.push_back({v, -1, vertex_line(v), fan_count[v], {}});
+      }
+    }
+    std::vector<std::vector<int>> roots(check.non_manifold_vertices.first.size());
+    for (int c = 0; c < S; ++c) {
+      const int slot = shown[mesh.corners[c]];
+      if (slot < 0 || roots[slot].size() == shown_faces) continue;
+      const int root = find_root(fans, c);
+      if (std::find(roots[slot].begin(), roots[slot].end(), root) != roots[slot].end()) continue;
+      roots[slot].push_back(root);
+      check.non_manifold_vertices.first[slot].faces.push_back(face_at(face_of_corner[c]));
+    }
+  }
+  return check;
+}
+
+bool has_findings(const MeshCheck& check) {
+  return !check.malformed.empty() || check.open_edges.count > 0 || check.crowded_edges.count > 0 ||
+         check.non_manifold_vertices.count > 0 || check.repeated_corner_faces.count > 0 ||
+         check.zero_area_faces.count > 0 || check.unused_vertices.count > 0 || check.same_way_edges.count > 0;
+}
+
+namespace {
+
+std::string face_text(const FaceAt& at) {
+  return std::to_string(at.face) + " (line " + std::to_string(at.line) + ")";
+}
+
+// "0 (line 7), 1 (line 8)" and " and N more" when `total` is larger.
+std::string faces_text(const std::vector<FaceAt>& faces, long long total) {
+  std::string text;
+  for (std::size_t i = 0; i < faces.size(); ++i) text += (i ? ", " : "") + face_text(faces[i]);
+  if (total > static_cast<long long>(faces.size()))
+    text += " and " + std::to_string(total - static_cast<long long>(faces.size())) + " more";
+  return text;
+}
+
+std::string edge_text(const Offender& o) { return std::to_string(o.vertex) + "-" + std::to_string(o.other_vertex); }
+
+std::string vertex_text(const Offender& o) {
+  return "vertex " + std::to_string(o.vertex) + " (line " + std::to_string(o.vertex_line) + ")";
+}
+
+struct Kind {
+  const char* name;
+  const Finding& finding;
+  std::string (*offender)(const Offender&);
+  const char* step;
+};
+
+}  // namespace
+
+std::string format_check_report(const MeshCheck& check) {
+  if (!check.malformed.empty()) return "not a mesh: " + check.malformed + "\nfindings: not a mesh\n";
+  std::string report;
+  report += "vertices: " + std::to_string(check.vertices) + " (" + std::to_string(check.used_vertices) +
+            " used by faces)\n";
+  report += "faces: " + std::to_string(check.faces);
+  for (std::size_t i = 0; i < check.faces_by_size.size(); ++i) {
+    const auto& [corners, faces] = check.faces_by_size[i];
+    const std::string name = corners == 3 ? "triangles" : corners == 4 ? "quads" : std::to_string(corners) + "-gons";
+    report += (i ? ", " : " (") + name + " " + std::to_string(faces);
+  }
+  report += check.faces_by_size.empty() ? "\n" : ")\n";
+  report += "edges: " + std::to_string(check.edges) + "\n";
+  report += "parts: " + std::to_string(check.parts) + " (faces joined through shared edges)\n";
+  report += "Euler characteristic: " + std::to_string(check.euler_characteristic) +
+            " (V - E + F, V counting the vertices faces use)\n";
+
+  const Kind kinds[] = {
+      {"open edges", check.open_edges,
+       [](const Offender& o) { return "edge " + edge_text(o) + " of face " + face_text(o.faces[0]); },
+       "The step gives each a quad whose fourth corner is a new vertex at the edge's middle, so the refined mesh "
+       "stays open there."},
+      {"edges of more than two faces", check.crowded_edges,
+       [](const Offender& o) { return "edge " + edge_text(o) + " of faces " + faces_text(o.faces, o.size); },
+       "The step gives an edge of k faces k - 1 quads, each with the middle vertex of the edge's lowest face, so "
+       "the refined mesh is no surface there either."},
+      {"non-manifold vertices", check.non_manifold_vertices,
+       [](const Offender& o) {
+         return vertex_text(o) + " in " + std::to_string(o.size) + " fans, first faces " + faces_text(o.faces, o.size);
+       },
+       "The step makes one moved copy of such a vertex for all its fans, so the refined mesh is pinched there "
+       "too."},
+      {"faces that repeat a corner", check.repeated_corner_faces,
+       [](const Offender& o) { return "face " + face_text(o.faces[0]); },
+       "The step makes no quad for a side from a corner to itself, and the face's middle vertex counts a repeated "
+       "corner as often as the face names it."},
+      {"faces of zero area", check.zero_area_faces, [](const Offender& o) { return "face " + face_text(o.faces[0]); },
+       "The step refines such a face like any other, so the quads around its middle vertex are thin or folded."},
+      {"vertices no face uses", check.unused_vertices, [](const Offender& o) { return vertex_text(o); },
+       "The step drops them: the refined mesh has no vertex for them and numbers its vertices densely."},
+      {"edges two faces run the same way", check.same_way_edges,
+       [](const Offender& o) {
+         return "edge " + edge_text(o) + " in faces " + face_text(o.faces[0]) + " and " + face_text(o.faces[1]) +
+                ", both from " + std::to_string(o.vertex) + " to " + std::to_string(o.other_vertex);
+       },
+       "The step winds each quad after the face that makes it, so the refined mesh is wound inconsistently there "
+       "too."},
+  };
+  std::string found;
+  for (const Kind& kind : kinds) {
+    report += std::string(kind.name) + ": " + std::to_string(kind.finding.count);
+    if (kind.finding.count == 0) {
+      report += "\n";
+      continue;
+    }
+    found += (found.empty() ? "" : ", ") + std::string(kind.name);
+    if (&kind.finding == &check.open_edges)
+      report += " in " + std::to_string(check.boundary_loops) +
+                (check.boundary_loops == 1 ? " boundary loop" : " boundary loops") +
+                " (open edges joined at shared ends)";
+    report += ": ";
+    for (std::size_t i = 0; i < kind.finding.first.size(); ++i)
+      report += (i ? "; " : "") + kind.offender(kind.finding.first[i]);
+    const long long rest = kind.finding.count - static_cast<long long>(kind.finding.first.size());
+    if (rest > 0) report += "; and " + std::to_string(rest) + " more";
+    report += ". " + std::string(kind.step) + "\n";
+  }
+  report += "findings: " + (found.empty() ? std::string("none") : found) + "\n";
+  return report;
+}

@@ -1,0 +1,323 @@
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "model/mesh_check.h"
+#include "model/off_reader.h"
+
+namespace {
+
+const char* report_order[] = {"open edges",         "edges of more than two faces", "non-manifold vertices",
+                              "faces that repeat a corner", "faces of zero area", "vertices no face uses",
+                              "edges two faces run the same way"};
+
+const std::string open_step =
+    "The step gives each a quad whose fourth corner is a new vertex at the edge's middle, so the refined mesh "
+    "stays open there.";
+const std::string crowded_step =
+    "The step gives an edge of k faces k - 1 quads, each with the middle vertex of the edge's lowest face, so the "
+    "refined mesh is no surface there either.";
+const std::string pinched_step =
+    "The step makes one moved copy of such a vertex for all its fans, so the refined mesh is pinched there too.";
+const std::string repeat_step =
+    "The step makes no quad for a side from a corner to itself, and the face's middle vertex counts a repeated "
+    "corner as often as the face names it.";
+const std::string flat_step =
+    "The step refines such a face like any other, so the quads around its middle vertex are thin or folded.";
+const std::string unused_step =
+    "The step drops them: the refined mesh has no vertex for them and numbers its vertices densely.";
+const std::string same_way_step =
+    "The step winds each quad after the face that makes it, so the refined mesh is wound inconsistently there too.";
+
+// The five counts lines.
+std::vector<std::string> counts(const std::string& vertices, const std::string& faces, int edges, int parts,
+                                int euler) {
+  return {"vertices: " + vertices, "faces: " + faces, "edges: " + std::to_string(edges),
+          "parts: " + std::to_string(parts) + " (faces joined through shared edges)",
+          "Euler characteristic: " + std::to_string(euler) + " (V - E + F, V counting the vertices faces use)"};
+}
+
+// A whole report: the counts, the given finding lines in their places, "KIND: 0"
+// for the other kinds, and the closing line.
+std::string report(const std::vector<std::string>& count_lines, const std::vector<std::string>& finding_lines) {
+  std::string text, found;
+  for (const std::string& line : count_lines) text += line + "\n";
+  for (const char* kind : report_order) {
+    std::string line = std::string(kind) + ": 0";
+    for (const std::string& given : finding_lines) {
+      if (given.rfind(std::string(kind) + ": ", 0) == 0) {
+        line = given;
+        found += (found.empty() ? "" : ", ") + std::string(kind);
+      }
+    }
+    text += line + "\n";
+  }
+  return text + "findings: " + (found.empty() ? "none" : found) + "\n";
+}
+
+MeshArrays parsed(const std::string& text) {
+  OffReadError error;
+  std::optional<MeshArrays> mesh = parse_off_arrays(text, &error);
+  EXPECT_TRUE(mesh) << "line " << error.line << ": " << error.reason;
+  return mesh ? *mesh : MeshArrays{};
+}
+
+const std::string cube_vertices = "-3 -3 -3\n3 -3 -3\n3 3 -3\n-3 3 -3\n-3 -3 3\n3 -3 3\n3 3 3\n-3 3 3\n";
+const std::string cube_faces = "4 0 3 2 1\n4 4 5 6 7\n4 0 1 5 4\n4 1 2 6 5\n4 2 3 7 6\n4 3 0 4 7\n";
+
+struct ReportCase {
+  const char* name;
+  std::string off;
+  std::vector<std::string> counts;
+  std::vector<std::string> findings;
+};
+
+// One small mesh per kind of finding, with its whole report worked by hand.
+// Lines: vertex v on line v + 3, face f on line V + f + 3.
+const ReportCase report_cases[] = {
+    // 3---2
+    // |   |    one quad: four open edges, one loop
+    // 0---1
+    {"OneQuadIsOpenAllRound",
+     "OFF\n4 1\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n4 0 1 2 3\n",
+     counts("4 (4 used by faces)", "1 (quads 1)", 4, 1, 1),
+     {"open edges: 4 in 1 boundary loop (open edges joined at shared ends): edge 0-1 of face 0 (line 7); edge 1-2 "
+      "of face 0 (line 7); edge 2-3 of face 0 (line 7); edge 3-0 of face 0 (line 7). " + open_step}},
+    // A square tube without lids: two loops of four open edges each, listed
+    // by face and side, the first five of eight.
+    {"TubeHasTwoBoundaryLoops",
+     "OFF\n8 4\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n0 0 1\n1 0 1\n1 1 1\n0 1 1\n"
+     "4 0 1 5 4\n4 1 2 6 5\n4 2 3 7 6\n4 3 0 4 7\n",
+     counts("8 (8 used by faces)", "4 (quads 4)", 12, 1, 0),
+     {"open edges: 8 in 2 boundary loops (open edges joined at shared ends): edge 0-1 of face 0 (line 11); edge 5-4 "
+      "of face 0 (line 11); edge 1-2 of face 1 (line 12); edge 6-5 of face 1 (line 12); edge 2-3 of face 2 (line "
+      "13); and 3 more. " + open_step}},
+    // Three triangles on the edge 0-1 (a book of three pages).
+    {"EdgeOfThreeFaces",
+     "OFF\n5 3\n0 0 0\n1 0 0\n0 1 0\n0 -1 0\n0 0 1\n3 0 1 2\n3 1 0 3\n3 0 1 4\n",
+     counts("5 (5 used by faces)", "3 (triangles 3)", 7, 1, 1),
+     {"open edges: 6 in 1 boundary loop (open edges joined at shared ends): edge 1-2 of face 0 (line 8); edge 2-0 "
+      "of face 0 (line 8); edge 0-3 of face 1 (line 9); edge 3-1 of face 1 (line 9); edge 1-4 of face 2 (line 10); "
+      "and 1 more. " + open_step,
+      "edges of more than two faces: 1: edge 0-1 of faces 0 (line 8), 1 (line 9), 2 (line 10). " + crowded_step}},
+    // Two closed tetrahedra touching at vertex 0: no open edge, but vertex 0
+    // has two fans.
+    {"TwoTetrahedraSharingAVertex",
+     "OFF\n7 8\n2 2 2\n2 -2 -2\n-2 2 -2\n-2 -2 2\n6 6 2\n6 2 -2\n2 6 -2\n"
+     "3 0 1 2\n3 3 1 0\n3 0 2 3\n3 3 2 1\n3 4 5 6\n3 0 5 4\n3 4 6 0\n3 0 6 5\n",
+     counts("7 (7 used by faces)", "8 (triangles 8)", 12, 2, 3),
+     {"non-manifold vertices: 1: vertex 0 (line 3) in 2 fans, first faces 0 (line 10), 5 (line 15). " +
+      pinched_step}},
+    // Four triangles meeting only at vertex 0: four fans, four parts, and all
+    // twelve open edges in one loop through vertex 0.
+    {"FourTrianglesMeetingAtACorner",
+     "OFF\n9 4\n0 0 0\n1 0 0\n1 1 0\n-1 0 0\n-1 1 0\n0 1 1\n0 0 1\n0 -1 1\n0 -1 0\n"
+     "3 0 1 2\n3 0 3 4\n3 0 5 6\n3 0 7 8\n",
+     counts("9 (9 used by faces)", "4 (triangles 4)", 12, 4, 1),
+     {"open edges: 12 in 1 boundary loop (open edges joined at shared ends): edge 0-1 of face 0 (line 12); edge 1-2 "
+      "of face 0 (line 12); edge 2-0 of face 0 (line 12); edge 0-3 of face 1 (line 13); edge 3-4 of face 1 (line "
+      "13); and 7 more. " + open_step,
+      "non-manifold vertices: 1: vertex 0 (line 3) in 4 fans, first faces 0 (line 12), 1 (line 13), 2 (line 14) "
+      "and 1 more. " + pinched_step}},
+    // A quad 0 1 1 2 closed by the triangle 0 2 1: only the repeated corner.
+    {"FaceThatRepeatsACorner",
+     "OFF\n3 2\n0 0 0\n1 0 0\n0 1 0\n4 0 1 1 2\n3 0 2 1\n",
+     counts("3 (3 used by faces)", "2 (triangles 1, quads 1)", 3, 1, 2),
+     {"faces that repeat a corner: 1: face 0 (line 6). " + repeat_step}},
+    // A face that passes vertex 0 twice, as a figure eight: its two corners
+    // there are one fan, being in one face.
+    {"FigureEightFace",
+     "OFF\n5 1\n0 0 0\n1 0 0\n1 1 0\n-1 0 0\n-1 -1 0\n6 0 1 2 0 3 4\n",
+     counts("5 (5 used by faces)", "1 (6-gons 1)", 6, 1, 0),
+     {"open edges: 6 in 1 boundary loop (open edges joined at shared ends): edge 0-1 of face 0 (line 8); edge 1-2 "
+      "of face 0 (line 8); edge 2-0 of face 0 (line 8); edge 0-3 of face 0 (line 8); edge 3-4 of face 0 (line 8); "
+      "and 1 more. " + open_step,
+      "faces that repeat a corner: 1: face 0 (line 8). " + repeat_step}},
+    // Both sides of a triangle whose corners lie on a line.
+    {"FlatDoubleSidedTriangle",
+     "OFF\n3 2\n0 0 0\n1 0 0\n2 0 0\n3 0 1 2\n3 0 2 1\n",
+     counts("3 (3 used by faces)", "2 (triangles 2)", 3, 1, 2),
+     {"faces of zero area: 2: face 0 (line 6); face 1 (line 7). " + flat_step}},
+    // The cube with two vertices after its eight that no face names.
+    {"CubeWithTwoLooseVertices",
+     "OFF\n10 6\n" + cube_vertices + "5 5 5\n6 6 6\n" + cube_faces,
+     counts("10 (8 used by faces)", "6 (quads 6)", 12, 1, 2),
+     {"vertices no face uses: 2: vertex 8 (line 11); vertex 9 (line 12). " + unused_step}},
+    // The cube with its first face turned over: each of its edges is run the
+    // same way by the face beside it.
+    {"CubeWithOneFaceTurned",
+     "OFF\n8 6\n" + cube_vertices + "4 1 2 3 0\n4 4 5 6 7\n4 0 1 5 4\n4 1 2 6 5\n4 2 3 7 6\n4 3 0 4 7\n",
+     counts("8 (8 used by faces)", "6 (quads 6)", 12, 1, 2),
+     {"edges two faces run the same way: 4: edge 1-2 in faces 0 (line 11) and 3 (line 14), both from 1 to 2; edge "
+      "2-3 in faces 0 (line 11) and 4 (line 15), both from 2 to 3; edge 3-0 in faces 0 (line 11) and 5 (line 16), "
+      "both from 3 to 0; edge 0-1 in faces 0 (line 11) and 2 (line 13), both from 0 to 1. " + same_way_step}},
+};
+
+void PrintTo(const ReportCase& c, std::ostream* out) { *out << c.name; }
+
+class MeshCheckReport : public testing::TestWithParam<ReportCase> {};
+
+TEST_P(MeshCheckReport, GivesTheReportWorkedByHand) {
+  const ReportCase& c = GetParam();
+  const MeshCheck check = check_mesh(parsed(c.off));
+  EXPECT_EQ(format_check_report(check), report(c.counts, c.findings));
+  EXPECT_TRUE(has_findings(check));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, MeshCheckReport, testing::ValuesIn(report_cases),
+                         [](const testing::TestParamInfo<ReportCase>& info) { return info.param.name; });
+
+// The sample models are closed, consistently wound surfaces.
+struct SampleCase {
+  const char* file;
+  std::vector<std::string> counts;
+};
+
+void PrintTo(const SampleCase& c, std::ostream* out) { *out << c.file; }
+
+class CleanSample : public testing::TestWithParam<SampleCase> {};
+
+TEST_P(CleanSample, HasNoFinding) {
+  std::optional<MeshArrays> mesh = read_off_arrays(std::string(SAMPLES_DIR) + "/" + GetParam().file);
+  ASSERT_TRUE(mesh);
+  const MeshCheck check = check_mesh(*mesh);
+  EXPECT_EQ(format_check_report(check), report(GetParam().counts, {}));
+  EXPECT_FALSE(has_findings(check));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Samples, CleanSample,
+    testing::Values(SampleCase{"cube.off", counts("8 (8 used by faces)", "6 (quads 6)", 12, 1, 2)},
+                    SampleCase{"tetrahedron.off", counts("4 (4 used by faces)", "4 (triangles 4)", 6, 1, 2)},
+                    SampleCase{"octahedron.off", counts("6 (6 used by faces)", "8 (triangles 8)", 12, 1, 2)},
+                    SampleCase{"house.off",
+                               counts("11 (11 used by faces)", "11 (triangles 5, quads 5, 5-gons 1)", 20, 1, 2)},
+                    SampleCase{"torus.off", counts("96 (96 used by faces)", "96 (quads 96)", 192, 1, 0)}),
+    [](const testing::TestParamInfo<SampleCase>& info) {
+      std::string name = info.param.file;
+      return name.substr(0, name.find('.'));
+    });
+
+// Zero area is flat to float precision: a height below 2^-24 of the longest
+// side, coincident corners, or parts that cancel; thin is not flat.
+struct AreaCase {
+  const char* name;
+  std::string face_corners;  // the three or four positions, one per line
+  int corners;
+  bool zero;
+};
+
+void PrintTo(const AreaCase& c, std::ostream* out) { *out << c.name; }
+
+class ZeroArea : public testing::TestWithParam<AreaCase> {};
+
+TEST_P(ZeroArea, FollowsTheTolerance) {
+  const AreaCase& c = GetParam();
+  const std::string forward = c.corners == 3 ? "3 0 1 2\n" : "4 0 1 2 3\n";
+  const std::string backward = c.corners == 3 ? "3 0 2 1\n" : "4 0 3 2 1\n";
+  const MeshCheck check =
+      check_mesh(parsed("OFF\n" + std::to_string(c.corners) + " 2\n" + c.face_corners + forward + backward));
+  EXPECT_EQ(check.zero_area_faces.count, c.zero ? 2 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faces, ZeroArea,
+    testing::Values(AreaCase{"HeightOneBillionth", "0 0 0\n1 0 0\n0.5 1e-9 0\n", 3, true},
+                    AreaCase{"HeightOneMillionth", "0 0 0\n1 0 0\n0.5 1e-6 0\n", 3, false},
+                    AreaCase{"AllCornersAtOnePoint", "1 1 1\n1 1 1\n1 1 1\n", 3, true},
+                    AreaCase{"SmallButRound", "0 0 0\n1e-20 0 0\n0 1e-20 0\n", 3, false},
+                    AreaCase{"QuadFoldedOntoItself", "0 0 0\n1 1 0\n1 0 0\n0 1 0\n", 4, true},
+                    AreaCase{"NotAFiniteFace", "0 0 0\n1 0 0\ninf 0 0\n", 3, false}),
+    [](const testing::TestParamInfo<AreaCase>& info) { return info.param.name; });
+
+TEST(MeshCheck, ReportsTheLinesItIsGiven) {
+  // A file with comments in it: the caller knows where each face and vertex stood.
+  const MeshArrays mesh = parsed("OFF\n5 1\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n9 9 9\n4 0 1 2 3\n");
+  const std::vector<long long> face_lines = {42};
+  const std::vector<long long> vertex_lines = {10, 11, 12, 13, 20};
+  const MeshCheck check = check_mesh(mesh, &face_lines, &vertex_lines);
+  ASSERT_EQ(check.open_edges.first.size(), 4u);
+  EXPECT_EQ(check.open_edges.first[0].faces[0].line, 42);
+  ASSERT_EQ(check.unused_vertices.first.size(), 1u);
+  EXPECT_EQ(check.unused_vertices.first[0].vertex_line, 20);
+
+  // Lists of the wrong length are not used: the strict dialect's lines.
+  const std::vector<long long> too_few = {10};
+  const MeshCheck strict = check_mesh(mesh, &face_lines, &too_few);
+  EXPECT_EQ(strict.unused_vertices.first[0].vertex_line, 7);
+  const std::vector<long long> too_many = {42, 43};
+  EXPECT_EQ(check_mesh(mesh, &too_many).open_edges.first[0].faces[0].line, 8);
+}
+
+TEST(MeshCheck, ArraysThatAreNoMeshAreAFindingOfTheirOwn) {
+  MeshArrays mesh;
+  mesh.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  mesh.face_offsets = {0, 3};
+  mesh.corners = {0, 1, 3};
+  const MeshCheck check = check_mesh(mesh);
+  EXPECT_TRUE(has_findings(check));
+  EXPECT_EQ(format_check_report(check), "not a mesh: a corner names no vertex\nfindings: not a mesh\n");
+
+  mesh.corners = {0, 1, 2};
+  mesh.face_offsets = {0, 4};
+  EXPECT_EQ(check_mesh(mesh).malformed, "the face offsets do not end at the corner count");
+  mesh.face_offsets = {0, 3};
+  mesh.positions.pop_back();
+  EXPECT_EQ(check_mesh(mesh).malformed, "the positions are not triples");
+}
+
+// The reader refuses faces of fewer than three corners, but the step's
+// callers may hand any arrays: a face of no corners is flat and a part alone.
+TEST(MeshCheck, FaceOfNoCornersIsFlat) {
+  MeshArrays mesh;
+  mesh.positions = {1, 2, 3};
+  mesh.face_offsets = {0, 0};
+  const MeshCheck check = check_mesh(mesh);
+  EXPECT_EQ(check.zero_area_faces.count, 1);
+  EXPECT_EQ(check.unused_vertices.count, 1);
+  EXPECT_EQ(check.parts, 1);
+  EXPECT_EQ(check.faces_by_size, (std::vector<std::pair<int, int>>{{0, 1}}));
+}
+
+TEST(MeshCheck, EmptyMeshHasNoFinding) {
+  const MeshCheck check = check_mesh(parsed("OFF\n0 0\n"));
+  EXPECT_FALSE(has_findings(check));
+  EXPECT_EQ(format_check_report(check), report(counts("0 (0 used by faces)", "0", 0, 0, 0), {}));
+}
+
+// A cone of many triangles around one apex, closed by a fan around a second
+// apex: one fan at each apex however many faces meet there.
+TEST(MeshCheck, VertexOfHugeValenceIsOneFan) {
+  const int rim = 100000;
+  std::string text = "OFF\n" + std::to_string(rim + 2) + " " + std::to_string(2 * rim) + "\n0 0 1\n0 0 -1\n";
+  for (int i = 0; i < rim; ++i) text += std::to_string(i) + " " + std::to_string(i % 7) + " 0\n";
+  for (int i = 0; i < rim; ++i) {
+    const std::string a = std::to_string(2 + i), b = std::to_string(2 + (i + 1) % rim);
+    text += "3 0 " + a + " " + b + "\n3 1 " + b + " " + a + "\n";
+  }
+  const MeshCheck check = check_mesh(parsed(text));
+  EXPECT_EQ(check.edges, 3 * rim);
+  EXPECT_EQ(check.euler_characteristic, 2);
+  EXPECT_FALSE(has_findings(check)) << format_check_report(check);
+
+  // Two such double cones sharing the first apex: two fans there.
+  const int half = rim / 2;
+  std::string pinched = "OFF\n" + std::to_string(2 * half + 3) + " " + std::to_string(4 * half) + "\n0 0 0\n0 0 -1\n0 0 1\n";
+  for (int i = 0; i < 2 * half; ++i) pinched += std::to_string(i) + " " + std::to_string(i % 7) + " " + (i < half ? "-0.5\n" : "0.5\n");
+  for (int cone = 0; cone < 2; ++cone) {
+    const std::string apex = std::to_string(1 + cone);
+    for (int i = 0; i < half; ++i) {
+      const std::string a = std::to_string(3 + cone * half + i), b = std::to_string(3 + cone * half + (i + 1) % half);
+      pinched += "3 0 " + a + " " + b + "\n3 " + apex + " " + b + " " + a + "\n";
+    }
+  }
+  const MeshCheck two_tips = check_mesh(parsed(pinched));
+  EXPECT_EQ(two_tips.non_manifold_vertices.count, 1);
+  ASSERT_EQ(two_tips.non_manifold_vertices.first.size(), 1u);
+  EXPECT_EQ(two_tips.non_manifold_vertices.first[0].vertex, 0);
+  EXPECT_EQ(two_tips.non_manifold_vertices.first[0].size, 2);
+}
+
+}  // namespace
