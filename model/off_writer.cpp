@@ -35,9 +35,11 @@ bool write_all(int fd, const char* data, std::size_t size) {
   return true;
 }
 
+// After a failed write the rest is dropped, chunk by chunk, so that the text
+// does not pile up in memory.
 void flush(Out& out) {
-  if (out.fd < 0 || out.failed) return;
-  if (!write_all(out.fd, out.buffer.data(), out.used)) out.failed = true;
+  if (out.fd < 0) return;
+  if (!out.failed && !write_all(out.fd, out.buffer.data(), out.used)) out.failed = true;
   out.used = 0;
 }
 
@@ -150,6 +152,9 @@ bool write_off_file(const Model& model, const std::string& path) {
   // The temporary name ends in neither "off" nor any model name, so a file
   // left behind by a crash is never catalogued.
   static std::atomic<unsigned> serial{0};
+  // The buffer first: a lack of memory then leaves no file behind.
+  Out out;
+  out.buffer.resize(chunk_size);
   std::string temporary;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
@@ -159,9 +164,7 @@ bool write_off_file(const Model& model, const std::string& path) {
   }
   if (fd < 0) return false;
 
-  Out out;
   out.fd = fd;
-  out.buffer.resize(chunk_size);
   format(model, out);
   flush(out);
   bool ok = !out.failed && ::fsync(fd) == 0;
