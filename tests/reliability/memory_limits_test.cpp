@@ -20,6 +20,10 @@
 #include <set>
 #include <string>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "bench/torus.h"
 #include "model/model.h"
 #include "model/off_reader.h"
@@ -37,6 +41,16 @@ constexpr bool sanitized = true;
 #else
 constexpr bool sanitized = false;
 #endif
+
+// Under the sanitizer: whether any block was lost, by a leak check now (the
+// child ends with _exit, which checks nothing).
+bool blocks_lost() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __lsan_do_recoverable_leak_check() != 0;
+#else
+  return false;
+#endif
+}
 const char* const limit_under_sanitizer =
     "the sanitizer maps terabytes of shadow memory up front, so an address-space limit does not bound the heap";
 
@@ -200,7 +214,7 @@ TEST_F(MemoryTest, AStepFailingAtAnyAllocationLeavesAWholeMesh) {
       }
       // Both ends of the step were reached by a fault.
       if (left_cube == 0 || left_refined < 2) return std::string("no fault landed late in the step");
-      return std::string();
+      return std::string(blocks_lost() ? "a step given up lost blocks" : "");
     });
     EXPECT_TRUE(child.exited && child.exit_status == 0) << describe(child);
   }
@@ -235,6 +249,7 @@ TEST_F(MemoryTest, ALoadFailingAtAnyAllocationKeepsTheShownMesh) {
       }
     }
     if (kept < 10) return std::string("too few faults inside the reader");
+    if (blocks_lost()) return std::string("a load given up lost blocks");
     // It goes on: a step of the tetrahedron.
     keyboard_command('a');
     return current_model.vertices.size() == 4 + 4 ? "" : std::string("no step after the faults");
