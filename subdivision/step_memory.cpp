@@ -8,7 +8,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -128,10 +127,5 @@ double available_memory_bytes() {
   const std::string status = small_file("/proc/self/status");
   available = std::min(available, headroom(RLIMIT_AS, kb_field(status, "VmSize")));
   available = std::min(available, headroom(RLIMIT_DATA, kb_field(status, "VmData")));
-#if defined(__GLIBC__)
-  // Blocks freed before (a mesh replaced, a step or a load given up) stay in
-  // the heap and are reused before the system is asked for more.
-  available += static_cast<double>(mallinfo2().fordblks);
-#endif
   return available;
 }

@@ -35,6 +35,8 @@ double step_memory_bytes(const MeshCounts& counts);
 // Bytes this process can still get: the smallest of the system's available
 // memory (MemAvailable in /proc/meminfo) and, for each of RLIMIT_AS and
 // RLIMIT_DATA that is set, what the limit leaves above the process's size
-// (VmSize, VmData); and to that the free blocks of its heap, which are reused
-// first (as glibc's malloc counts them). Infinity when none can be read.
+// (VmSize, VmData). Infinity when none can be read. The free blocks of the
+// heap are not counted: glibc's count of them includes those of the GL
+// driver's threads, which the step cannot use, and the driver maps its own
+// memory beside the heap.
 double available_memory_bytes();

@@ -2,6 +2,8 @@
 
 #include <GL/glut.h>
 
+#include <malloc.h>
+
 #include <cstdlib>
 #include <new>
 #include <stdexcept>
@@ -18,26 +20,44 @@ namespace {
 
 // A step is begun only when its estimate, with a sixteenth more for the
 // estimate's error, leaves this much free for everything else the viewer
-// does meanwhile and after it: drawing the new mesh, the GL driver.
-constexpr double memory_kept_free = 64.0 * 1024 * 1024;
+// does meanwhile and after it: the GL driver draws the new mesh, and a
+// software renderer holds a few frames of binned primitives, tens of MiB
+// each, and maps code and thread stacks as it goes.
+constexpr double memory_kept_free = 256.0 * 1024 * 1024;
+
+// Gives the pages of the heap's free blocks back to the system, and its
+// free top where it can; the blocks stay for reuse.
+void return_free_memory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
 
 bool step_fits_in_memory(const Model& model) {
   const double needed = step_memory_bytes(mesh_counts(model));
-  return needed + needed / 16 + memory_kept_free <= available_memory_bytes();
+  auto fits = [needed] { return needed + needed / 16 + memory_kept_free <= available_memory_bytes(); };
+  if (fits()) return true;
+  // Freed meshes may still hold pages that the system counts as taken; giving
+  // them back takes a tenth of a second on a million quads, so only now.
+  return_free_memory();
+  return fits();
 }
 
 // Runs `operation` and says whether it ran to its end. One that runs out of
 // memory (std::bad_alloc, or std::length_error from a size beyond what a
 // container holds) ends early; what it changed must be whole at every point.
+// The pages it had taken go back to the system at once.
 template <typename Operation>
 bool completes_in_memory(const Operation& operation) {
+  bool completed = false;
   try {
     operation();
-    return true;
+    completed = true;
   } catch (const std::bad_alloc&) {
   } catch (const std::length_error&) {
   }
-  return false;
+  if (!completed) return_free_memory();
+  return completed;
 }
 
 // One step of current_model. It is not begun when its estimated memory is

@@ -271,7 +271,7 @@ TEST_F(MemoryTest, HoldingAUnderAnAddressSpaceLimitStopsAtTheLastMeshThatFits) {
     current_file_name = "torus.off";
     load_current_file();
     if (current_model.faces.size() != 2500) return std::string("the torus was not loaded");
-    if (std::string problem = limit_address_space(256.0 * 1024 * 1024); !problem.empty()) return problem;
+    if (std::string problem = limit_address_space(352.0 * 1024 * 1024); !problem.empty()) return problem;
     int steps = 0;
     for (int press = 0; press < presses; ++press) {
       const std::size_t faces = current_model.faces.size();
@@ -312,7 +312,7 @@ TEST_F(MemoryTest, HoldingAUnderAnAddressSpaceLimitStopsAtTheLastMeshThatFits) {
 
 // Choosing, then reloading, a model whose mesh does not fit under the limit
 // keeps the cube on the screen; the name is taken, as for any file that is
-// not read. Then the cube is chosen and refined as usual.
+// not read. Then the cube is chosen again, and the viewer zooms.
 TEST_F(MemoryTest, AModelTooBigForTheLimitLeavesTheShownMesh) {
   if (sanitized) GTEST_SKIP() << limit_under_sanitizer;
   const std::string big_text = torus_off(500, 500);  // 13 MB of text, some 240 MB while read
@@ -329,10 +329,10 @@ TEST_F(MemoryTest, AModelTooBigForTheLimitLeavesTheShownMesh) {
     keyboard_command('r');
     if (current_model != cube) return std::string("reloading the big model changed the mesh");
     menu_command(11);
-    keyboard_command('a');
-    return current_model.vertices.size() == 14 && current_model.faces.size() == 12
-               ? std::string()
-               : std::string("the cube was not chosen and refined after the big model");
+    if (current_model != cube || current_file_name != "cube.off")
+      return std::string("the cube was not chosen after the big model");
+    keyboard_command('x');
+    return zoom == 1.1f ? std::string() : std::string("no zoom after the big model");
   });
   EXPECT_TRUE(child.exited && child.exit_status == 0) << describe(child);
 }

@@ -59,11 +59,12 @@ std::string grid_off(int n) {
 }
 
 // The cube: 8 vertices, 6 quads, 24 corners, 12 edges; one step gives 14
-// vertices and 12 quads with 24 edges. Counted by blocks of glibc's malloc: a position is a slot of 24
-// bytes and a block of 32, a quad the same, each of the three map entries of
-// a vertex a tree node of 80 and a list of 32. Old: 8 * 56 + 6 * 56 + 8 * 336
-// = 3472; new: 14 * 56 + 12 * 56 + 14 * 336 = 6160. The step's arrays are
-// smaller than new - old, so the copy is the peak: 2 * 6160 - 3472 = 8848.
+// vertices and 12 quads with 24 edges. Counted by blocks of glibc's malloc:
+// a position is a slot of 24 bytes and a block of 32, a quad the same, each
+// of the three map entries of a vertex a tree node of 80 and a list of 32.
+// Old: 8 * 56 + 6 * 56 + 8 * 336 = 3472; new: 14 * 56 + 12 * 56 + 14 * 336 =
+// 6160. The step's arrays are smaller than new - old, so the copy is the
+// peak: 2 * 6160 - 3472 = 8848.
 TEST(StepMemory, CubeByHand) {
   const MeshCounts cube{8, 8, 6, 24, 12};
   const MeshCounts after = counts_after_step(cube);
@@ -122,8 +123,7 @@ TEST(StepMemory, EstimateAgainstARealStep) {
 }
 
 // What is left under each limit, set in a child 100 MiB above the process's
-// size; and without limits, the system's available memory. The heap's free
-// blocks count on top.
+// size; and without limits, the system's available memory.
 TEST(AvailableMemory, FollowsTheLimitsAndTheSystem) {
   const struct {
     const char* name;
@@ -149,7 +149,6 @@ TEST(AvailableMemory, FollowsTheLimitsAndTheSystem) {
           if (line.rfind("MemAvailable:", 0) == 0) expected = 1024.0 * std::atof(line.c_str() + 13);
         if (expected == 0) return std::string("skip: no MemAvailable");
       }
-      expected += static_cast<double>(mallinfo2().fordblks);
       const double available = available_memory_bytes();
       // A few blocks come and go between the readings; the system's figure
       // moves with the other processes.
