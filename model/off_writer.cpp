@@ -39,10 +39,12 @@ bool write_all(int fd, const char* data, std::size_t size) {
   return true;
 }
 
+// After a failed write the rest is dropped, chunk by chunk, so that the text
+// does not pile up in memory.
 void flush(Out& out) {
-  if (out.failed || (out.fd < 0 && !out.discard)) return;
-  if (out.fd >= 0 && !write_all(out.fd, out.buffer.data(), out.used)) out.failed = true;
-  out.flushed += out.used;
+  if (out.fd < 0 && !out.discard) return;
+  if (!out.failed && out.fd >= 0 && !write_all(out.fd, out.buffer.data(), out.used)) out.failed = true;
+  if (!out.failed) out.flushed += out.used;
   out.used = 0;
 }
 
@@ -144,13 +146,16 @@ void format(const Model& model, Out& out) {
 
 // Formats the whole text into `fd` from its current offset, or only counts it
 // with fd -1. Returns the number of characters, or -1 with errno set.
-long long put_text(const Model& model, int fd) {
+// `buffer` is the room to format in, taken before anything was opened.
+long long put_text(const Model& model, int fd, std::string& buffer) {
   Out out;
   out.fd = fd;
   out.discard = fd < 0;
-  out.buffer.resize(chunk_size);
+  out.buffer.swap(buffer);
+  if (out.buffer.size() < chunk_size) out.buffer.resize(chunk_size);
   format(model, out);
   flush(out);
+  out.buffer.swap(buffer);
   if (out.failed) return -1;
   return static_cast<long long>(out.flushed);
 }
@@ -162,7 +167,7 @@ long long put_text(const Model& model, int fd) {
 // cut to its length. Only a failure after the reservation (an I/O error, or
 // the process ending part way) leaves a file that holds neither text. Other
 // names of the same file (hard links) see the new text too.
-bool write_in_place(const Model& model, const std::string& path) {
+bool write_in_place(const Model& model, const std::string& path, std::string& buffer) {
   // O_NOFOLLOW: a link put there since we looked is not written through.
   const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
@@ -174,7 +179,7 @@ bool write_in_place(const Model& model, const std::string& path) {
     error = EACCES;
 
   // reserve the new length
-  const long long size = error ? -1 : put_text(model, -1);
+  const long long size = error ? -1 : put_text(model, -1, buffer);
   if (!error && size > 0 && ::fallocate(fd, 0, 0, static_cast<off_t>(size)) != 0 && errno != EOPNOTSUPP &&
       errno != ENOSYS) {
     error = errno;
@@ -184,7 +189,7 @@ bool write_in_place(const Model& model, const std::string& path) {
   }
 
   // the new text over the old
-  const long long written = error ? -1 : put_text(model, fd);
+  const long long written = error ? -1 : put_text(model, fd, buffer);
   if (!error && written < 0) error = errno;
   if (!error && ::ftruncate(fd, static_cast<off_t>(written)) != 0) error = errno;
   if (!error && ::fsync(fd) != 0) error = errno;
@@ -227,6 +232,8 @@ bool write_off_file(const Model& model, const std::string& path) {
   // model name, so a file left behind by a crash is never catalogued.
   static std::atomic<unsigned> serial{0};
   const std::string folder = folder_of(path);
+  // The buffer first: a lack of memory then leaves no file behind.
+  std::string buffer(chunk_size, '\0');
   std::string temporary;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
@@ -236,13 +243,13 @@ bool write_off_file(const Model& model, const std::string& path) {
   }
   if (fd < 0) {
     // A folder we may not write, holding a target we may.
-    if ((errno == EACCES || errno == EPERM) && regular) return write_in_place(model, path);
+    if ((errno == EACCES || errno == EPERM) && regular) return write_in_place(model, path, buffer);
     return false;
   }
 
   // the whole text with the target's permission bits, on the disk, then renamed over it
   int error = 0;
-  if (put_text(model, fd) < 0) error = errno;
+  if (put_text(model, fd, buffer) < 0) error = errno;
   struct stat made {};
   if (!error && regular && (::fstat(fd, &made) != 0 || ((made.st_mode & 07777) != mode && ::fchmod(fd, mode) != 0)))
     error = errno;

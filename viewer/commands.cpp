@@ -2,31 +2,92 @@
 
 #include <GL/glut.h>
 
+#include <malloc.h>
+
 #include <cstdlib>
+#include <new>
+#include <stdexcept>
+#include <vector>
 
 #include "model/model.h"
 #include "model/off_reader.h"
 #include "model/off_writer.h"
+#include "subdivision/step_memory.h"
 #include "subdivision/subdivide.h"
 #include "viewer/viewer_state.h"
 
 namespace {
 
-void subdivide_current_model() {
-  current_model = subdivide(current_model.vertices, current_model.faces,
-                            current_model.faces_for_vertex,
-                            current_model.direct_neighbours_for_vertex,
-                            current_model.non_direct_neighbours_for_vertex, alpha, beta);
+// A step is begun only when its estimate, with a sixteenth more for the
+// estimate's error, leaves this much free for everything else the viewer
+// does meanwhile and after it: the GL driver draws the new mesh, and a
+// software renderer holds a few frames of binned primitives, tens of MiB
+// each, and maps code and thread stacks as it goes.
+constexpr double memory_kept_free = 256.0 * 1024 * 1024;
+
+// Gives the pages of the heap's free blocks back to the system, and its
+// free top where it can; the blocks stay for reuse.
+void return_free_memory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
 }
 
-// Writes the refined mesh, not the one shown before, to "tmp_" + current_file_name.
+bool step_fits_in_memory(const Model& model) {
+  const double needed = step_memory_bytes(mesh_counts(model));
+  auto fits = [needed] { return needed + needed / 16 + memory_kept_free <= available_memory_bytes(); };
+  if (fits()) return true;
+  // Freed meshes may still hold pages that the system counts as taken; giving
+  // them back takes a tenth of a second on a million quads, so only now.
+  return_free_memory();
+  return fits();
+}
+
+// Runs `operation` and says whether it ran to its end. One that runs out of
+// memory (std::bad_alloc, or std::length_error from a size beyond what a
+// container holds) ends early; what it changed must be whole at every point.
+// The pages it had taken go back to the system at once.
+template <typename Operation>
+bool completes_in_memory(const Operation& operation) {
+  bool completed = false;
+  try {
+    operation();
+    completed = true;
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  if (!completed) return_free_memory();
+  return completed;
+}
+
+// One step of current_model. It is not begun when its estimated memory is
+// more than the system or the process's limits leave, and one that runs out
+// of memory on the way leaves current_model as it was. Returns whether
+// current_model now holds the step's result.
+bool subdivide_current_model() {
+  const std::vector<float>* const old_vertices = current_model.vertices.data();
+  const std::vector<int>* const old_faces = current_model.faces.data();
+  bool made = false;
+  const bool completed = completes_in_memory([&] {
+    if (!step_fits_in_memory(current_model)) return;
+    current_model = subdivide(current_model.vertices, current_model.faces, current_model.faces_for_vertex,
+                              current_model.direct_neighbours_for_vertex,
+                              current_model.non_direct_neighbours_for_vertex, alpha, beta);
+    made = true;
+  });
+  if (completed) return made;
+  // subdivide stores the whole result into current_model before it makes the
+  // copy it returns; when that copy failed, current_model is the result. Its
+  // lists were made while the old ones still existed, so they are elsewhere.
+  return current_model.vertices.data() != old_vertices || current_model.faces.data() != old_faces;
+}
+
+// Writes the refined mesh, not the one shown before, to "tmp_" + current_file_name;
+// nothing when the step was not made. A file that cannot be written for want
+// of memory is not written.
 void subdivide_and_save() {
-  subdivide_current_model();
-  save_model(current_model);
+  if (subdivide_current_model()) completes_in_memory([] { save_model(current_model); });
 }
-
-// A file that cannot be read leaves current_model as it was.
-void reload_model() { current_model = load_model(current_file_name); }
 
 void zoom_in() { zoom = zoom - zoom_step; }
 
@@ -39,11 +100,16 @@ void toggle_axes() { show_axes = !show_axes; }
 void choose_model(int id) {
   const auto entry = model_files.find(id);
   if (entry == model_files.end()) return;
-  current_file_name = entry->second;
-  reload_model();
+  if (completes_in_memory([&] { current_file_name = entry->second; })) load_current_file();
 }
 
 }  // namespace
+
+void load_current_file() {
+  // load_model replaces current_model only with a whole mesh; a copy that
+  // then fails leaves that mesh in place.
+  completes_in_memory([] { current_model = load_model(current_file_name); });
+}
 
 void set_weights(float p) {
   alpha = p;
@@ -57,7 +123,7 @@ bool keyboard_command(unsigned char key) {
     case 'z': zoom_in(); break;
     case 'a': subdivide_current_model(); break;
     case 'f': subdivide_and_save(); break;
-    case 'r': reload_model(); break;
+    case 'r': load_current_file(); break;
     default: break;  // no command, but still a redraw
   }
   return true;
@@ -67,7 +133,7 @@ bool menu_command(int value) {
   switch (value) {
     case 0: subdivide_current_model(); return true;
     case 1: subdivide_and_save(); return true;
-    case 2: reload_model(); return true;
+    case 2: load_current_file(); return true;
     case 3: zoom_in(); return true;
     case 4: zoom_out(); return true;
     case 5: toggle_axes(); return true;

@@ -4,12 +4,19 @@
 // carry out a command on the viewer state and say whether the main window is
 // to be redrawn; keyboard and menu are the thin GLUT callbacks around them.
 
+// Reads current_file_name into current_model, for start-up and the reload
+// command. A file that cannot be read, or whose mesh does not fit in memory,
+// leaves current_model as it was. Reports nothing.
+void load_current_file();
+
 // alpha = p; beta = 0.5 - alpha, worked out in double from the stored float.
 void set_weights(float p);
 
 // Keys a, f, r, z, x and h (lower case only) subdivide, subdivide and save,
-// reload, zoom in, zoom out and toggle the axes. Every key, a command or not,
-// asks for a redraw, so this always returns true.
+// reload, zoom in, zoom out and toggle the axes. A step whose memory the
+// system or the process's limits do not leave is not begun (nor saved), and
+// one that runs out of memory on the way leaves current_model as it was.
+// Every key, a command or not, asks for a redraw, so this always returns true.
 bool keyboard_command(unsigned char key);
 
 // Menu values 0..5 act as the keys a, f, r, z, x, h; 6 ends the process with

@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "model/model.h"
-#include "model/off_reader.h"
 #include "viewer/catalogue.h"
 #include "viewer/commands.h"
 #include "viewer/help_panel.h"
@@ -45,7 +43,7 @@ int main(int argc, char** argv) {
   for (const auto& [id, file_name] : model_files) glutAddMenuEntry(file_name.c_str(), id);
 
   set_weights(0.5f);
-  current_model = load_model(current_file_name);
+  load_current_file();
 
   const int weights_menu = glutCreateMenu(menu);
   glutAddMenuEntry("Set alpha=0.4, beta=0.1", 7);

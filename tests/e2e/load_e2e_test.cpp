@@ -5,10 +5,13 @@
 
 #ifdef VIEWER_PATH
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -32,6 +35,61 @@ class LoadE2e : public ViewerTest {
   }
   bool axes_shown_ = true;
 };
+
+// The address space a process holds, in bytes (VmSize), or -1.
+double address_space_of(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmSize:", 0) == 0) return 1024.0 * std::atof(line.c_str() + 7);
+  return -1;
+}
+
+// The viewer's address space limited, as prlimit --as does, to 288 MiB above
+// what it holds with a small torus shown, of which it keeps 256 MiB for the
+// GL driver: holding 'a' refines the torus while the steps fit, then they are
+// not begun, and 'f' saves nothing; the viewer answers throughout, 'r' brings
+// the first picture back and Exit ends it with status 0. (Eight steps would
+// make 640,000 quads, some 860 MB.)
+TEST_F(LoadE2e, HoldingAUnderAnAddressSpaceLimitKeepsTheViewerAnswering) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator ends the process when a limit stops it";
+#endif
+  // What became of the viewer, for a failure message.
+  auto state = [this] {
+    const bool exited = has_exited(viewer_);
+    return std::string(exited ? "exited, status " + std::to_string(viewer_.wait_status) : "running") +
+           ", stderr: " + read_text_file(viewer_.log_path);
+  };
+  write_file("torus.off", torus_off(50, 50));
+  ASSERT_TRUE(launch());
+  ASSERT_TRUE(answers()) << state();
+  ASSERT_TRUE(answers()) << state();
+  const Frame first = grab_view();
+  const double size = address_space_of(viewer_.pid);
+  ASSERT_GT(size, 0);
+  const rlim_t bytes = static_cast<rlim_t>(size) + (rlim_t(288) << 20);
+  const rlimit limit{bytes, bytes};
+  ASSERT_EQ(::prlimit(viewer_.pid, RLIMIT_AS, &limit, nullptr), 0);
+
+  for (int step = 0; step < 8; ++step) key('a');
+  ASSERT_TRUE(answers()) << state();
+  ASSERT_TRUE(answers()) << state();
+  EXPECT_FALSE(same_pixels(grab_view(), first)) << "no step was made";
+  key('f');
+  ASSERT_TRUE(answers()) << state();
+  ASSERT_TRUE(answers()) << state();
+  EXPECT_FALSE(file_exists("tmp_torus.off"));
+
+  key('r');
+  ASSERT_TRUE(answers()) << state();
+  ASSERT_TRUE(answers()) << state();
+  EXPECT_TRUE(same_pixels(grab_view(), first)) << differing_pixels(grab_view(), first);
+  ASSERT_TRUE(pick_main_entry(exit_entry));
+  ASSERT_TRUE(wait_for_exit());
+  ASSERT_TRUE(WIFEXITED(viewer_.wait_status)) << state();
+  EXPECT_EQ(WEXITSTATUS(viewer_.wait_status), 0);
+}
 
 // A frame of this software renderer costs about 13 microseconds per quad
 // (two immediate-mode primitives per face), far more than the step, so the

@@ -1,0 +1,42 @@
+#pragma once
+
+// How much memory one subdivision step needs and how much this process can
+// still get, so that a step that cannot be held is refused before it starts.
+
+#include "model/model.h"
+
+// The sizes of a mesh that its memory depends on.
+struct MeshCounts {
+  long long vertices = 0;       // positions, used or not
+  long long used_vertices = 0;  // vertices that are a corner of some face
+  long long faces = 0;
+  long long corners = 0;  // the faces' corner counts, summed
+  long long edges = 0;    // pairs of vertices next to each other on a face
+};
+
+// The counts of a Model; the edges are half its direct neighbours.
+MeshCounts mesh_counts(const Model& model);
+
+// The counts after one step: a vertex per used vertex, per face and per edge
+// with one face; a quad per edge. An edge with one face is told by the
+// corners: every edge of a closed mesh is two corners, one with one face is
+// one. Edges of more than two faces count as closed.
+MeshCounts counts_after_step(const MeshCounts& counts);
+
+// Bytes that `current_model = subdivide(...)` takes beyond the mesh it
+// starts from, at its peak, for a mesh of these counts: first the result and
+// the step's working arrays beside the old mesh, then the result and the copy
+// that subdivide returns, the copy reusing the old mesh's freed blocks. The
+// record is counted as glibc's malloc holds it on 64-bit, with neighbour lists
+// of up to six entries; the result's counts are those of counts_after_step.
+// Measured on 100,000-face tori, it is within 0.1 % of the peak.
+double step_memory_bytes(const MeshCounts& counts);
+
+// Bytes this process can still get: the smallest of the system's available
+// memory (MemAvailable in /proc/meminfo) and, for each of RLIMIT_AS and
+// RLIMIT_DATA that is set, what the limit leaves above the process's size
+// (VmSize, VmData). Infinity when none can be read. The free blocks of the
+// heap are not counted: glibc's count of them includes those of the GL
+// driver's threads, which the step cannot use, and the driver maps its own
+// memory beside the heap.
+double available_memory_bytes();

@@ -1,0 +1,165 @@
+#include "subdivision/step_memory.h"
+
+#include <gtest/gtest.h>
+
+#include <malloc.h>
+#include <sys/resource.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "bench/torus.h"
+#include "model/model.h"
+#include "model/off_reader.h"
+#include "reliability/child_process.h"
+#include "subdivision/subdivide.h"
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+
+// A figure of /proc/self/status in bytes, -1 if absent.
+double status_bytes(const std::string& key) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.compare(0, key.size() + 1, key + ":") == 0) return 1024.0 * std::atof(line.c_str() + key.size() + 1);
+  return -1;
+}
+
+// Separate triangles: every edge has one face.
+std::string triangle_soup_off(int triangles) {
+  std::string text = "OFF\n" + std::to_string(3 * triangles) + " " + std::to_string(triangles) + " 0\n";
+  for (int t = 0; t < triangles; ++t) {
+    const std::string x = std::to_string(t);
+    text += x + " 0 0\n" + x + " 1 0\n" + x + " 0 1\n";
+  }
+  for (int t = 0; t < triangles; ++t)
+    text += "3 " + std::to_string(3 * t) + " " + std::to_string(3 * t + 1) + " " + std::to_string(3 * t + 2) + "\n";
+  return text;
+}
+
+// An n x n grid of quads, open along its border.
+std::string grid_off(int n) {
+  std::string text = "OFF\n" + std::to_string((n + 1) * (n + 1)) + " " + std::to_string(n * n) + " 0\n";
+  for (int i = 0; i <= n; ++i)
+    for (int j = 0; j <= n; ++j) text += std::to_string(i) + " " + std::to_string(j) + " 0\n";
+  auto id = [n](int i, int j) { return std::to_string(i * (n + 1) + j); };
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j)
+      text += "4 " + id(i, j) + " " + id(i + 1, j) + " " + id(i + 1, j + 1) + " " + id(i, j + 1) + "\n";
+  return text;
+}
+
+// The cube: 8 vertices, 6 quads, 24 corners, 12 edges; one step gives 14
+// vertices and 12 quads with 24 edges. Counted by blocks of glibc's malloc:
+// a position is a slot of 24 bytes and a block of 32, a quad the same, each
+// of the three map entries of a vertex a tree node of 80 and a list of 32.
+// Old: 8 * 56 + 6 * 56 + 8 * 336 = 3472; new: 14 * 56 + 12 * 56 + 14 * 336 =
+// 6160. The step's arrays are smaller than new - old, so the copy is the
+// peak: 2 * 6160 - 3472 = 8848.
+TEST(StepMemory, CubeByHand) {
+  const MeshCounts cube{8, 8, 6, 24, 12};
+  const MeshCounts after = counts_after_step(cube);
+  EXPECT_EQ(after.vertices, 14);
+  EXPECT_EQ(after.used_vertices, 14);
+  EXPECT_EQ(after.faces, 12);
+  EXPECT_EQ(after.corners, 48);
+  EXPECT_EQ(after.edges, 24);
+  EXPECT_EQ(step_memory_bytes(cube), 8848.0);
+
+  std::optional<Model> model = read_off_file(std::string(SAMPLES_DIR) + "/cube.off");
+  ASSERT_TRUE(model);
+  const MeshCounts counted = mesh_counts(*model);
+  EXPECT_EQ(counted.vertices, 8);
+  EXPECT_EQ(counted.used_vertices, 8);
+  EXPECT_EQ(counted.faces, 6);
+  EXPECT_EQ(counted.corners, 24);
+  EXPECT_EQ(counted.edges, 12);
+}
+
+// The peak a real step reaches, measured as resident memory in a child.
+TEST(StepMemory, EstimateAgainstARealStep) {
+  if (sanitized) GTEST_SKIP() << "the sanitizer's allocator lays blocks out otherwise";
+  const std::pair<const char*, std::string> meshes[] = {
+      {"100,000-quad torus", torus_off(316, 316)},
+      {"100,000-triangle torus", torus_off(250, 200, true)},
+      {"100,000-quad grid", grid_off(316)},
+      {"100,000 separate triangles", triangle_soup_off(100000)},
+  };
+  for (const auto& [name, text] : meshes) {
+    SCOPED_TRACE(name);
+    const ChildResult child = run_in_child([&text = text] {
+      std::optional<Model> model = parse_off(text);
+      if (!model) return std::string("not read");
+      current_model = std::move(*model);
+      const double estimate = step_memory_bytes(mesh_counts(current_model));
+      // Free blocks give back their pages, so reusing them shows as growth.
+      malloc_trim(0);
+      std::ofstream("/proc/self/clear_refs") << "5";
+      const double before = status_bytes("VmRSS");
+      current_model = subdivide(current_model.vertices, current_model.faces, current_model.faces_for_vertex,
+                                current_model.direct_neighbours_for_vertex,
+                                current_model.non_direct_neighbours_for_vertex, 0.5f, 0.0f);
+      const double peak = status_bytes("VmHWM");
+      std::printf("%.0f %.0f\n", estimate, peak - before);
+      return std::string();
+    });
+    ASSERT_TRUE(child.exited && child.exit_status == 0) << describe(child);
+    double estimate = 0, measured = 0;
+    ASSERT_EQ(std::sscanf(child.output.c_str(), "%lf %lf", &estimate, &measured), 2) << child.output;
+    // Close to the peak, so that the viewer neither refuses a step that fits
+    // nor begins one that does not.
+    EXPECT_LT(std::abs(estimate - measured), 0.02 * estimate)
+        << "estimate " << estimate / 1e6 << " MB, measured " << measured / 1e6 << " MB";
+  }
+}
+
+// What is left under each limit, set in a child 100 MiB above the process's
+// size; and without limits, the system's available memory.
+TEST(AvailableMemory, FollowsTheLimitsAndTheSystem) {
+  const struct {
+    const char* name;
+    int resource;  // -1: no limit
+    const char* size_key;
+  } cases[] = {{"RLIMIT_AS", RLIMIT_AS, "VmSize"}, {"RLIMIT_DATA", RLIMIT_DATA, "VmData"}, {"none", -1, "MemAvailable"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ChildResult child = run_in_child([&c] {
+      const rlimit none{RLIM_INFINITY, RLIM_INFINITY};
+      if (::setrlimit(RLIMIT_AS, &none) != 0 || ::setrlimit(RLIMIT_DATA, &none) != 0)
+        return std::string("skip: the runner's own limits cannot be lifted");
+      double expected = 0;
+      if (c.resource >= 0) {
+        const double size = status_bytes(c.size_key);
+        expected = 100.0 * 1024 * 1024;
+        const rlimit limit{static_cast<rlim_t>(size + expected), RLIM_INFINITY};
+        if (size < 0 || ::setrlimit(c.resource, &limit) != 0) return std::string("cannot set the limit");
+      } else {
+        std::ifstream meminfo("/proc/meminfo");
+        std::string line;
+        while (std::getline(meminfo, line))
+          if (line.rfind("MemAvailable:", 0) == 0) expected = 1024.0 * std::atof(line.c_str() + 13);
+        if (expected == 0) return std::string("skip: no MemAvailable");
+      }
+      const double available = available_memory_bytes();
+      // A few blocks come and go between the readings; the system's figure
+      // moves with the other processes.
+      const double tolerance = c.resource >= 0 ? 4.0 * 1024 * 1024 : 0.05 * expected;
+      if (std::abs(available - expected) > tolerance)
+        return "available " + std::to_string(available) + ", expected " + std::to_string(expected);
+      return std::string();
+    });
+    if (child.message.rfind("skip: ", 0) == 0) GTEST_SKIP() << child.message;
+    EXPECT_TRUE(child.exited && child.exit_status == 0) << describe(child);
+  }
+}
+
+}  // namespace
