@@ -131,18 +131,18 @@ bool keyboard_command(unsigned char key) {
 
 bool menu_command(int value) {
   switch (value) {
-    case 0: subdivide_current_model(); return true;
-    case 1: subdivide_and_save(); return true;
-    case 2: load_current_file(); return true;
-    case 3: zoom_in(); return true;
-    case 4: zoom_out(); return true;
-    case 5: toggle_axes(); return true;
-    case 6: std::exit(0);
+    case menu_subdivide: subdivide_current_model(); return true;
+    case menu_subdivide_and_save: subdivide_and_save(); return true;
+    case menu_reload: load_current_file(); return true;
+    case menu_zoom_in: zoom_in(); return true;
+    case menu_zoom_out: zoom_out(); return true;
+    case menu_toggle_axes: toggle_axes(); return true;
+    case menu_exit: std::exit(0);
     // The presets take effect at the next subdivision; nothing to redraw.
-    case 7: set_weights(0.4f); return false;
-    case 8: set_weights(0.3f); return false;
-    case 9: set_weights(0.2f); return false;
-    case 10: set_weights(0.1f); return false;
+    case menu_weights_0_4: set_weights(0.4f); return false;
+    case menu_weights_0_3: set_weights(0.3f); return false;
+    case menu_weights_0_2: set_weights(0.2f); return false;
+    case menu_weights_0_1: set_weights(0.1f); return false;
     default: break;
   }
   for (int a = first_model_id; a < next_model_id; ++a) {

@@ -4,6 +4,21 @@
 // carry out a command on the viewer state and say whether the main window is
 // to be redrawn; keyboard and menu are the thin GLUT callbacks around them.
 
+// The values of the menu entries; model ids follow from first_model_id on.
+enum MenuValue : int {
+  menu_subdivide = 0,
+  menu_subdivide_and_save = 1,
+  menu_reload = 2,
+  menu_zoom_in = 3,
+  menu_zoom_out = 4,
+  menu_toggle_axes = 5,
+  menu_exit = 6,
+  menu_weights_0_4 = 7,
+  menu_weights_0_3 = 8,
+  menu_weights_0_2 = 9,
+  menu_weights_0_1 = 10,
+};
+
 // Reads current_file_name into current_model, for start-up and the reload
 // command. A file that cannot be read, or whose mesh does not fit in memory,
 // leaves current_model as it was. Reports nothing.

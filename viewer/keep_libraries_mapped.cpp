@@ -1,16 +1,5 @@
 #include "viewer/keep_libraries_mapped.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SQRT2_LEAK_CHECKED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define SQRT2_LEAK_CHECKED 1
-#endif
-
-#if defined(SQRT2_LEAK_CHECKED)
-
 #include <dlfcn.h>
 #include <link.h>
 
@@ -27,9 +16,3 @@ int keep_mapped(dl_phdr_info* info, size_t, void*) {
 }  // namespace
 
 void keep_loaded_libraries_mapped() { dl_iterate_phdr(keep_mapped, nullptr); }
-
-#else
-
-void keep_loaded_libraries_mapped() {}
-
-#endif

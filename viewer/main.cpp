@@ -9,7 +9,9 @@
 #include "viewer/catalogue.h"
 #include "viewer/commands.h"
 #include "viewer/help_panel.h"
+#if defined(SQRT2_KEEP_LIBRARIES_MAPPED)
 #include "viewer/keep_libraries_mapped.h"
+#endif
 #include "viewer/main_view.h"
 #include "viewer/viewer_state.h"
 #include "viewer/x_errors.h"
@@ -28,7 +30,6 @@ int main(int argc, char** argv) {
   glutDisplayFunc(display_help);
 
   glutSetWindow(main_window);
-  keep_loaded_libraries_mapped();  // for leak reports at exit; the GL driver came with the window
   glutReshapeFunc(reshape);
   glutKeyboardFunc(keyboard);
   glutMouseFunc(mouse);
@@ -46,25 +47,29 @@ int main(int argc, char** argv) {
   load_current_file();
 
   const int weights_menu = glutCreateMenu(menu);
-  glutAddMenuEntry("Set alpha=0.4, beta=0.1", 7);
-  glutAddMenuEntry("Set alpha=0.3, beta=0.2", 8);
-  glutAddMenuEntry("Set alpha=0.2, beta=0.3", 9);
-  glutAddMenuEntry("Set alpha=0.1, beta=0.4", 10);
+  glutAddMenuEntry("Set alpha=0.4, beta=0.1", menu_weights_0_4);
+  glutAddMenuEntry("Set alpha=0.3, beta=0.2", menu_weights_0_3);
+  glutAddMenuEntry("Set alpha=0.2, beta=0.3", menu_weights_0_2);
+  glutAddMenuEntry("Set alpha=0.1, beta=0.4", menu_weights_0_1);
 
   glutCreateMenu(menu);
   glutAddSubMenu("Choose model", model_menu);
-  glutAddMenuEntry("Compute subdivision (press 'A')", 0);
-  glutAddMenuEntry("Compute subdivision and save to file (press 'F')", 1);
+  glutAddMenuEntry("Compute subdivision (press 'A')", menu_subdivide);
+  glutAddMenuEntry("Compute subdivision and save to file (press 'F')", menu_subdivide_and_save);
   glutAddSubMenu("Change alpha and beta (default is alpha=0.5, beta=0)", weights_menu);
-  glutAddMenuEntry("Reset (press 'R')", 2);
-  glutAddMenuEntry("Zoom in (press 'Z')", 3);
-  glutAddMenuEntry("Zoom out (press 'X')", 4);
-  glutAddMenuEntry("Toggle coordinate system visibility (press 'H')", 5);
-  glutAddMenuEntry("Exit", 6);
+  glutAddMenuEntry("Reset (press 'R')", menu_reload);
+  glutAddMenuEntry("Zoom in (press 'Z')", menu_zoom_in);
+  glutAddMenuEntry("Zoom out (press 'X')", menu_zoom_out);
+  glutAddMenuEntry("Toggle coordinate system visibility (press 'H')", menu_toggle_axes);
+  glutAddMenuEntry("Exit", menu_exit);
   glutAttachMenu(GLUT_RIGHT_BUTTON);
 
   init_gl();
+#if defined(SQRT2_KEEP_LIBRARIES_MAPPED)
+  // Sanitizer builds: the GL driver, loaded with the window and its first GL
+  // calls, must stay mapped until the leak check at exit.
   keep_loaded_libraries_mapped();
+#endif
   glutMainLoop();
   return 0;
 }

@@ -175,8 +175,8 @@ TEST_F(MemoryTest, AStepFailingAtAnyAllocationLeavesAWholeMesh) {
   const Command commands[] = {
       {"key a", [] { return keyboard_command('a'); }, false},
       {"key f", [] { return keyboard_command('f'); }, true},
-      {"menu 0", [] { return menu_command(0); }, false},
-      {"menu 1", [] { return menu_command(1); }, true},
+      {"menu 0", [] { return menu_command(menu_subdivide); }, false},
+      {"menu 1", [] { return menu_command(menu_subdivide_and_save); }, true},
   };
   for (const Command& command : commands) {
     SCOPED_TRACE(command.name);
@@ -275,7 +275,7 @@ TEST_F(MemoryTest, HoldingAUnderAnAddressSpaceLimitStopsAtTheLastMeshThatFits) {
     int steps = 0;
     for (int press = 0; press < presses; ++press) {
       const std::size_t faces = current_model.faces.size();
-      press % 2 == 0 ? keyboard_command('a') : menu_command(0);
+      press % 2 == 0 ? keyboard_command('a') : menu_command(menu_subdivide);
       if (current_model.faces.size() == 2 * faces) {
         if (steps < press) return std::string("a step was made after one was not");
         ++steps;

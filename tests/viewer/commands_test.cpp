@@ -106,9 +106,9 @@ TEST_F(CommandsTest, ZoomAndAxesByKeyAndByMenu) {
     float zoom;
     bool show_axes;
   } cases[] = {
-      {'z', 3, 0.9f, true},
-      {'x', 4, 1.1f, true},
-      {'h', 5, 1.0f, false},
+      {'z', menu_zoom_in, 0.9f, true},
+      {'x', menu_zoom_out, 1.1f, true},
+      {'h', menu_toggle_axes, 1.0f, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);
@@ -125,7 +125,7 @@ TEST_F(CommandsTest, ZoomAndAxesByKeyAndByMenu) {
 
 TEST_F(CommandsTest, ToggleAndZoomUndoThemselves) {
   EXPECT_TRUE(keyboard_command('h'));
-  EXPECT_TRUE(menu_command(5));
+  EXPECT_TRUE(menu_command(menu_toggle_axes));
   EXPECT_TRUE(show_axes);
   EXPECT_TRUE(keyboard_command('x'));
   EXPECT_TRUE(keyboard_command('z'));
@@ -138,10 +138,10 @@ TEST_F(CommandsTest, WeightPresetsGiveTheExactFloatsAndNoRedraw) {
     int value;
     float alpha, beta;
   } cases[] = {
-      {7, 0.4f, 0.099999994f},
-      {8, 0.3f, 0.199999988f},
-      {9, 0.2f, 0.3f},
-      {10, 0.1f, 0.4f},
+      {menu_weights_0_4, 0.4f, 0.099999994f},
+      {menu_weights_0_3, 0.3f, 0.199999988f},
+      {menu_weights_0_2, 0.2f, 0.3f},
+      {menu_weights_0_1, 0.1f, 0.4f},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
@@ -171,14 +171,14 @@ TEST_F(CommandsTest, MenuValuesThatAreNoCommandChangeNothing) {
 }
 
 TEST_F(CommandsTest, ExitEndsTheProcessWithStatusZero) {
-  EXPECT_EXIT(menu_command(6), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(menu_command(menu_exit), testing::ExitedWithCode(0), "");
 }
 
 TEST_F(CommandsTest, SubdivideByKeyAndByMenuWritesNothing) {
   for (bool by_menu : {false, true}) {
     SCOPED_TRACE(by_menu ? "menu 0" : "key a");
     current_model = cube_;
-    EXPECT_TRUE(by_menu ? menu_command(0) : keyboard_command('a'));
+    EXPECT_TRUE(by_menu ? menu_command(menu_subdivide) : keyboard_command('a'));
     EXPECT_EQ(current_model.vertices.size(), 14u);
     EXPECT_EQ(current_model.faces.size(), 12u);
     EXPECT_EQ(format_off(current_model), refined_cube_text);
@@ -196,7 +196,7 @@ TEST_F(CommandsTest, SubdivideAndSaveWritesTheRefinedMesh) {
   EXPECT_EQ(read_file("tmp_cube.off"), refined_cube_text);
   EXPECT_EQ(read_file("cube.off"), cube_text);
 
-  EXPECT_TRUE(menu_command(1));
+  EXPECT_TRUE(menu_command(menu_subdivide_and_save));
   const std::string twice = read_file("tmp_cube.off");
   EXPECT_EQ(twice, format_off(current_model));
   EXPECT_EQ(twice.rfind("OFF\n26 24 666\n", 0), 0u);
@@ -209,9 +209,9 @@ TEST_F(CommandsTest, ReloadShowsTheFileAgainAndKeepsTheViewerSettings) {
     keyboard_command('a');
     keyboard_command('z');
     keyboard_command('h');
-    menu_command(8);
+    menu_command(menu_weights_0_3);
     const Snapshot settings = snapshot();
-    EXPECT_TRUE(by_menu ? menu_command(2) : keyboard_command('r'));
+    EXPECT_TRUE(by_menu ? menu_command(menu_reload) : keyboard_command('r'));
     EXPECT_TRUE(current_model == cube_);
     EXPECT_EQ(zoom, settings.zoom);
     EXPECT_EQ(show_axes, settings.show_axes);
@@ -223,7 +223,7 @@ TEST_F(CommandsTest, ReloadShowsTheFileAgainAndKeepsTheViewerSettings) {
 
 // The moved corner 0 of the cube, new vertex 1, comes from the weights in force.
 TEST_F(CommandsTest, SubdivideUsesTheChosenWeights) {
-  EXPECT_FALSE(menu_command(8));
+  EXPECT_FALSE(menu_command(menu_weights_0_3));
   EXPECT_TRUE(keyboard_command('a'));
   const std::vector<float> expected =
       reposition_vertex(0.3f, 0.199999988f, 0, cube_.vertices, cube_.faces, cube_.faces_for_vertex,
