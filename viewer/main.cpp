@@ -30,6 +30,11 @@ int main(int argc, char** argv) {
   glutDisplayFunc(display_help);
 
   glutSetWindow(main_window);
+#if defined(SQRT2_KEEP_LIBRARIES_MAPPED)
+  // Sanitizer builds: the GL driver came with the window and must stay
+  // mapped until the leak check at exit, whichever way the process ends.
+  keep_loaded_libraries_mapped();
+#endif
   glutReshapeFunc(reshape);
   glutKeyboardFunc(keyboard);
   glutMouseFunc(mouse);
@@ -65,11 +70,6 @@ int main(int argc, char** argv) {
   glutAttachMenu(GLUT_RIGHT_BUTTON);
 
   init_gl();
-#if defined(SQRT2_KEEP_LIBRARIES_MAPPED)
-  // Sanitizer builds: the GL driver, loaded with the window and its first GL
-  // calls, must stay mapped until the leak check at exit.
-  keep_loaded_libraries_mapped();
-#endif
   glutMainLoop();
   return 0;
 }
