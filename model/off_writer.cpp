@@ -107,46 +107,89 @@ void put(Out& out, float value) {
   out.used += static_cast<std::size_t>(result.ptr - first);
 }
 
-void format(const Model& model, Out& out) {
+// What the formatter reads of a mesh, in either form: the coordinates of
+// vertex v (at most three are written) and the line of face f.
+struct FaceLine {
+  bool record_empty;     // a record without even a count: an empty line
+  long long count;       // the corner count written first
+  const int* corners;    // the corners written, each followed by a blank
+  std::size_t written;   // a record shorter than its count is written as far as it goes
+};
+
+std::size_t vertex_total(const Model& model) { return model.vertices.size(); }
+std::size_t face_total(const Model& model) { return model.faces.size(); }
+
+std::size_t vertex_total(const MeshArrays& mesh) { return mesh.positions.size() / 3; }
+std::size_t face_total(const MeshArrays& mesh) { return mesh.face_offsets.empty() ? 0 : mesh.face_offsets.size() - 1; }
+
+const float* coordinates(const Model& model, std::size_t v, std::size_t& count) {
+  const std::vector<float>& current_v = model.vertices[v];
+  count = std::min<std::size_t>(current_v.size(), 3);
+  return current_v.data();
+}
+
+const float* coordinates(const MeshArrays& mesh, std::size_t v, std::size_t& count) {
+  count = 3;
+  return mesh.positions.data() + 3 * v;
+}
+
+FaceLine face_line(const Model& model, std::size_t f) {
+  const std::vector<int>& current_f = model.faces[f];
+  if (current_f.empty()) return {true, 0, nullptr, 0};
+  const long long count = current_f[0];
+  const std::size_t available = current_f.size() - 1;
+  const std::size_t written = count <= 0 ? 0 : std::min(static_cast<std::size_t>(count), available);
+  return {false, count, current_f.data() + 1, written};
+}
+
+FaceLine face_line(const MeshArrays& mesh, std::size_t f) {
+  const int first = mesh.face_offsets[f], last = mesh.face_offsets[f + 1];
+  const std::size_t written = last > first ? static_cast<std::size_t>(last - first) : 0;
+  return {false, last - first, mesh.corners.data() + first, written};
+}
+
+// The corner count first, then each corner followed by one blank.
+template <class Mesh>
+void format(const Mesh& mesh, Out& out) {
+  const std::size_t vertices = vertex_total(mesh), faces = face_total(mesh);
   put(out, "OFF\n", 4);
-  put(out, static_cast<long long>(model.vertices.size()));
+  put(out, static_cast<long long>(vertices));
   put(out, ' ');
-  put(out, static_cast<long long>(model.faces.size()));
+  put(out, static_cast<long long>(faces));
   put(out, " 666\n", 5);
-  for (const std::vector<float>& current_v : model.vertices) {
-    for (std::size_t k = 0; k < current_v.size() && k < 3; ++k) {
+  for (std::size_t v = 0; v < vertices; ++v) {
+    std::size_t count = 0;
+    const float* current_v = coordinates(mesh, v, count);
+    for (std::size_t k = 0; k < count; ++k) {
       if (k > 0) put(out, ' ');
       put(out, current_v[k]);
     }
     put(out, '\n');
   }
-  for (const std::vector<int>& current_f : model.faces) {
-    if (current_f.empty()) {
-      put(out, '\n');
-      continue;
-    }
-    // The corner count first, then each corner followed by one blank; a record
-    // shorter than its count is written as far as it goes.
-    put(out, static_cast<long long>(current_f[0]));
-    put(out, ' ');
-    for (long long j = 1; j <= current_f[0] && j < static_cast<long long>(current_f.size()); ++j) {
-      put(out, static_cast<long long>(current_f[static_cast<std::size_t>(j)]));
+  for (std::size_t f = 0; f < faces; ++f) {
+    const FaceLine line = face_line(mesh, f);
+    if (!line.record_empty) {
+      put(out, line.count);
       put(out, ' ');
+      for (std::size_t j = 0; j < line.written; ++j) {
+        put(out, static_cast<long long>(line.corners[j]));
+        put(out, ' ');
+      }
     }
     put(out, '\n');
   }
 }
 
-}  // namespace
-
-std::string format_off(const Model& model) {
+template <class Mesh>
+std::string formatted(const Mesh& model) {
   Out out;
   format(model, out);
   out.buffer.resize(out.used);
   return std::move(out.buffer);
 }
 
-bool write_off_file(const Model& model, const std::string& path) {
+template <class Mesh>
+bool write_formatted(const Mesh& model, const std::string& path) {
   // The temporary name ends in neither "off" nor any model name, so a file
   // left behind by a crash is never catalogued.
   static std::atomic<unsigned> serial{0};
@@ -170,5 +213,13 @@ bool write_off_file(const Model& model, const std::string& path) {
   if (!ok) ::unlink(temporary.c_str());
   return ok;
 }
+
+}  // namespace
+
+std::string format_off(const Model& model) { return formatted(model); }
+std::string format_off(const MeshArrays& mesh) { return formatted(mesh); }
+
+bool write_off_file(const Model& model, const std::string& path) { return write_formatted(model, path); }
+bool write_off_file(const MeshArrays& mesh, const std::string& path) { return write_formatted(mesh, path); }
 
 void save_model(const Model& model) { write_off_file(model, "tmp_" + current_file_name); }

@@ -26,7 +26,7 @@
 #include <string_view>
 #include <vector>
 
-#include "model/model.h"
+#include "model/mesh_arrays.h"
 #include "model/off_reader.h"
 #include "model/off_writer.h"
 #include "subdivision/subdivide.h"
@@ -144,9 +144,10 @@ struct Counts {
   long long corners;  // sum of the faces' corner counts
 };
 
-Counts counts_of(const Model& model) {
-  Counts counts{static_cast<long long>(model.faces_for_vertex.size()), static_cast<long long>(model.faces.size()), 0};
-  for (const std::vector<int>& face : model.faces) counts.corners += face.empty() ? 0 : face[0];
+Counts counts_of(const MeshArrays& mesh) {
+  Counts counts{0, face_count(mesh), static_cast<long long>(mesh.corners.size())};
+  const std::vector<int>& offsets = mesh.faces_for_vertex.offsets;
+  for (std::size_t v = 0; v + 1 < offsets.size(); ++v) counts.used_vertices += offsets[v + 1] > offsets[v];
   return counts;
 }
 
@@ -157,11 +158,13 @@ Counts after_step(const Counts& counts) {
   return {counts.used_vertices + counts.faces, quads, 4 * quads};
 }
 
-// Memory while a step's result is made, about: the refined mesh twice
-// (current_model and the copy that subdivide returns), each vertex with its
-// position and three map entries about 280 bytes, each quad about 56.
+// Peak memory while a step's result is made, about: the input's arrays, the
+// step's working arrays and the result's arrays side by side. Measured peak
+// resident memory of whole runs (one to three steps of closed quad and
+// triangle meshes) stays below 84 bytes per result vertex plus 120 per result
+// quad; the figures here leave room above that.
 double step_bytes(const Counts& result) {
-  return 2.0 * (280.0 * static_cast<double>(result.used_vertices) + 56.0 * static_cast<double>(result.faces));
+  return 100.0 * static_cast<double>(result.used_vertices) + 140.0 * static_cast<double>(result.faces);
 }
 
 double physical_memory_bytes() {
@@ -172,9 +175,9 @@ double physical_memory_bytes() {
 // Refuses, before any step is made, a number of steps whose result could not
 // be held: more vertices or faces than an int counts, or more memory than the
 // machine has. Returns the first such step, or 0.
-int first_impossible_step(const Model& model, int steps, std::string& reason) {
+int first_impossible_step(const MeshArrays& mesh, int steps, std::string& reason) {
   const double memory = physical_memory_bytes();
-  Counts counts = counts_of(model);
+  Counts counts = counts_of(mesh);
   for (int step = 1; step <= steps; ++step) {
     counts = after_step(counts);
     if (counts.used_vertices > INT_MAX || counts.corners > INT_MAX) {
@@ -212,8 +215,8 @@ int run(const Options& options) {
 
   // read
   OffReadError error;
-  std::optional<Model> loaded = read_off_file(options.input, &error);
-  if (!loaded) {
+  std::optional<MeshArrays> mesh = read_off_arrays(options.input, &error);
+  if (!mesh) {
     if (error.line > 0)
       std::fprintf(stderr, "sqrt2-subdivide: %s: line %lld: %s\n", options.input.c_str(), error.line,
                    error.reason.c_str());
@@ -221,34 +224,25 @@ int run(const Options& options) {
       std::fprintf(stderr, "sqrt2-subdivide: %s: %s\n", options.input.c_str(), error.reason.c_str());
     return 1;
   }
-  current_model = std::move(*loaded);
-  loaded.reset();
   end_phase("read");
 
-  // refine, in place: each step reads current_model and replaces it
+  // refine: each step takes the mesh over and gives the next one; the last
+  // one builds no adjacency lists, which nothing would read
   const float alpha = options.alpha;
   const float beta = static_cast<float>(0.5 - static_cast<double>(alpha));
   std::string reason;
-  if (const int step = first_impossible_step(current_model, options.steps, reason)) {
+  if (const int step = first_impossible_step(*mesh, options.steps, reason)) {
     std::fprintf(stderr, "sqrt2-subdivide: step %d of %d would need %s\n", step, options.steps, reason.c_str());
     return 1;
   }
+  // The step derives the faces of each vertex itself.
+  mesh->faces_for_vertex = GroupedLists();
   for (int step = 1; step <= options.steps; ++step) {
-    const Counts before = counts_of(current_model);
     if (show_progress)
       std::fprintf(stderr, "sqrt2-subdivide: step %d of %d, %.1f s elapsed\n", step, options.steps,
                    seconds_since(start));
-    // The returned copy equals current_model, which is what is refined next
-    // and written. The copy is freed before the next step; after the last
-    // one it is left to the end of the process, which frees nothing.
-    Model copy = subdivide(current_model.vertices, current_model.faces, current_model.faces_for_vertex,
-                           current_model.direct_neighbours_for_vertex,
-                           current_model.non_direct_neighbours_for_vertex, alpha, beta);
-    if (step == options.steps) new Model(std::move(copy));
-    // A step always makes a vertex per used vertex and per face; fewer means
-    // the mesh was left as it was.
-    if (before.faces > 0 &&
-        static_cast<long long>(current_model.vertices.size()) < before.used_vertices + before.faces) {
+    mesh = refine_arrays(std::move(*mesh), alpha, beta, step < options.steps);
+    if (!mesh) {
       std::fprintf(stderr, "sqrt2-subdivide: step %d of %d could not be made\n", step, options.steps);
       return 1;
     }
@@ -260,7 +254,7 @@ int run(const Options& options) {
     std::fprintf(stderr, "sqrt2-subdivide: writing %s, %.1f s elapsed\n", options.output.c_str(),
                  seconds_since(start));
   errno = 0;
-  if (!write_off_file(current_model, options.output)) {
+  if (!write_off_file(*mesh, options.output)) {
     const int cause = errno;
     std::fprintf(stderr, "sqrt2-subdivide: cannot write %s%s%s\n", options.output.c_str(),
                  cause ? ": " : "", cause ? std::strerror(cause) : "");
@@ -269,8 +263,8 @@ int run(const Options& options) {
   end_phase("write");
   if (show_times) std::fprintf(stderr, "sqrt2-subdivide: %s, total %.3f s\n", times.c_str(), seconds_since(start));
   if (show_progress)
-    std::fprintf(stderr, "sqrt2-subdivide: done, %zu vertices, %zu faces, %.1f s\n",
-                 current_model.vertices.size(), current_model.faces.size(), seconds_since(start));
+    std::fprintf(stderr, "sqrt2-subdivide: done, %d vertices, %d faces, %.1f s\n", vertex_count(*mesh),
+                 face_count(*mesh), seconds_since(start));
   return 0;
 }
 
