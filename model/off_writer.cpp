@@ -55,24 +55,60 @@ void put(Out& out, const char* text, std::size_t size) {
 
 void put(Out& out, char c) { *room(out, 1) = c, ++out.used; }
 
+// "00" to "99", for writing two digits at a time.
+constexpr char digit_pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// A plain decimal integer at p; returns the end. Needs 20 characters.
+char* int_text(char* p, long long value) {
+  unsigned long long rest = static_cast<unsigned long long>(value);
+  if (value < 0) {
+    *p++ = '-';
+    rest = 0 - rest;
+  }
+  int length = 1;
+  for (unsigned long long bound = 10; length < 20 && rest >= bound; bound *= 10) ++length;
+  char* last = p + length;
+  char* at = last;
+  while (rest >= 100) {
+    const unsigned pair = static_cast<unsigned>(rest % 100);
+    rest /= 100;
+    at -= 2;
+    at[0] = digit_pairs[2 * pair];
+    at[1] = digit_pairs[2 * pair + 1];
+  }
+  if (rest >= 10) {
+    at[-2] = digit_pairs[2 * rest];
+    at[-1] = digit_pairs[2 * rest + 1];
+  } else {
+    at[-1] = static_cast<char>('0' + rest);
+  }
+  return last;
+}
+
 void put(Out& out, long long value) {
   char* first = room(out, 24);
-  out.used += static_cast<std::size_t>(std::to_chars(first, first + 24, value).ptr - first);
+  out.used += static_cast<std::size_t>(int_text(first, value) - first);
 }
 
 const double powers_of_ten[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
 
+// 10^e for e = -3 .. 5, as 10^e or 1 / 10^-e in double.
+const double decade_starts[] = {1.0 / 1e3, 1.0 / 1e2, 1.0 / 1e1, 1e0, 1e1, 1e2, 1e3, 1e4, 1e5};
+
 // A float as the stream's default formatting writes it: %g with six
-// significant digits. Magnitudes from 1e-4 to below 1e6 (fixed notation) are
-// formatted here: x * 10^(5 - e) is exact in double for them, so rounding it
-// to an integer rounds exactly as printf does. Everything else goes to
-// to_chars, which follows printf too.
-void put(Out& out, float value) {
-  char* first = room(out, 32);
+// significant digits, at p; returns the end. Needs 32 characters. Magnitudes
+// from 1e-4 to below 1e6 (fixed notation) are formatted here: x * 10^(5 - e)
+// is exact in double for them, so rounding it to an integer rounds exactly as
+// printf does. Everything else goes to to_chars, which follows printf too.
+char* float_text(char* p, float value) {
   const double magnitude = std::fabs(static_cast<double>(value));
   if (magnitude >= 1e-4 && magnitude < 1e6) {
-    int e = 5;  // decimal exponent of the magnitude, corrected below
-    while (e > -4 && magnitude < (e >= 0 ? powers_of_ten[e] : 1.0 / powers_of_ten[-e])) --e;
+    // decimal exponent of the magnitude: the decades it has reached, from -4 on
+    int e = -4;
+    for (double start : decade_starts) e += magnitude >= start;
     double digits = std::nearbyint(magnitude * powers_of_ten[5 - e]);
     if (digits < 100000.0 && e > -4) digits = std::nearbyint(magnitude * powers_of_ten[5 - --e]);
     if (digits >= 1000000.0) {  // rounded up to the next power of ten
@@ -81,11 +117,12 @@ void put(Out& out, float value) {
     }
     if (digits >= 100000.0 && digits < 1000000.0 && e <= 5) {
       char six[6];
-      long d = static_cast<long>(digits);
-      for (int i = 5; i >= 0; --i, d /= 10) six[i] = static_cast<char>('0' + d % 10);
+      const unsigned d = static_cast<unsigned>(digits);
+      std::memcpy(six, digit_pairs + 2 * (d / 10000), 2);
+      std::memcpy(six + 2, digit_pairs + 2 * (d / 100 % 100), 2);
+      std::memcpy(six + 4, digit_pairs + 2 * (d % 100), 2);
       int last = 5;  // trailing zeros are dropped
       while (last > 0 && six[last] == '0') --last;
-      char* p = first;
       if (std::signbit(value)) *p++ = '-';
       if (e >= 0) {
         for (int i = 0; i <= e; ++i) *p++ = six[i];
@@ -99,12 +136,10 @@ void put(Out& out, float value) {
         for (int i = -1; i > e; --i) *p++ = '0';
         for (int i = 0; i <= last; ++i) *p++ = six[i];
       }
-      out.used += static_cast<std::size_t>(p - first);
-      return;
+      return p;
     }
   }
-  const auto result = std::to_chars(first, first + 32, value, std::chars_format::general, 6);
-  out.used += static_cast<std::size_t>(result.ptr - first);
+  return std::to_chars(p, p + 32, value, std::chars_format::general, 6).ptr;
 }
 
 // What the formatter reads of a mesh, in either form: the coordinates of
@@ -160,14 +195,31 @@ void format(const Mesh& mesh, Out& out) {
   for (std::size_t v = 0; v < vertices; ++v) {
     std::size_t count = 0;
     const float* current_v = coordinates(mesh, v, count);
+    char* const first = room(out, 3 * 33 + 1);
+    char* p = first;
     for (std::size_t k = 0; k < count; ++k) {
-      if (k > 0) put(out, ' ');
-      put(out, current_v[k]);
+      if (k > 0) *p++ = ' ';
+      p = float_text(p, current_v[k]);
     }
-    put(out, '\n');
+    *p++ = '\n';
+    out.used += static_cast<std::size_t>(p - first);
   }
+  // Lines of up to `short_face` corners are written in one piece.
+  constexpr std::size_t short_face = 16;
   for (std::size_t f = 0; f < faces; ++f) {
     const FaceLine line = face_line(mesh, f);
+    if (!line.record_empty && line.written <= short_face) {
+      char* const first = room(out, 21 * (short_face + 1) + 1);
+      char* p = int_text(first, line.count);
+      *p++ = ' ';
+      for (std::size_t j = 0; j < line.written; ++j) {
+        p = int_text(p, line.corners[j]);
+        *p++ = ' ';
+      }
+      *p++ = '\n';
+      out.used += static_cast<std::size_t>(p - first);
+      continue;
+    }
     if (!line.record_empty) {
       put(out, line.count);
       put(out, ' ');
