@@ -1,10 +1,12 @@
 #include "subdivision/subdivide.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstddef>
 #include <utility>
 
 #include "subdivision/faces_around.h"
+#include "subdivision/parallel.h"
 #include "subdivision/vertex_rules.h"
 
 // How the step stays linear while giving exactly what the plain algorithm
@@ -148,7 +150,7 @@ Span next_list(MapWalk& walk, int v) {
   return {walk.at->second.data(), static_cast<int>(walk.at->second.size())};
 }
 
-MapWalk walk_of(const std::map<int, std::vector<int>>& map) { return {map.begin(), map.end()}; }
+MapWalk walk_from(const std::map<int, std::vector<int>>& map, int v) { return {map.lower_bound(v), map.end()}; }
 
 struct ListsWalk {
   const GroupedLists& lists;
@@ -160,7 +162,7 @@ Span next_list(const ListsWalk& walk, int v) {
   return {walk.lists.values.data() + first, walk.lists.offsets[v + 1] - first};
 }
 
-ListsWalk walk_of(const GroupedLists& lists) { return {lists}; }
+ListsWalk walk_from(const GroupedLists& lists, int /*v*/) { return {lists}; }
 
 // New vertex at the middle of an edge without face across, and that edge's old ends.
 struct EdgeVertex {
@@ -255,33 +257,38 @@ Numbering number_and_make_quads(const FlatInput& in, std::vector<int>& corners) 
 }
 
 // Positions of the result: middle vertices, moved old vertices, middles of
-// open edges.
-template <class Walk>
-void place_vertices(const FlatInput& in, Walk direct, Walk non_direct, const Numbering& numbering, float alpha,
-                    float beta, std::vector<float>& positions) {
+// open edges. `Lists` are the record's neighbour maps or the grouped lists.
+template <class Lists>
+void place_vertices(const FlatInput& in, const Lists& direct, const Lists& non_direct, const Numbering& numbering,
+                    float alpha, float beta, std::vector<float>& positions) {
   const int old_vertex_count = in.vertex_count;
-  const int old_face_count = in.face_count;
   positions.assign(3 * static_cast<std::size_t>(numbering.new_vertex_count), 0.0f);
   float* new_vertices = positions.data();
   auto neighbour_position = [&](int index) {
     return index >= 0 && index < old_vertex_count ? position_of(in, index) : origin;
   };
 
-  for (int i = 0; i < old_face_count; ++i) {
-    const int* face = corners_of(in, i);
-    mean_of_corners(
-        corner_count(in, i), [&](int k) { return position_of(in, face[k]); },
-        new_vertices + 3 * std::size_t(numbering.middle_vertex_for_face[i]));
-  }
+  parallel::for_ranges(in.face_count, [&](long long first, long long last) {
+    for (int i = static_cast<int>(first); i < last; ++i) {
+      const int* face = corners_of(in, i);
+      mean_of_corners(
+          corner_count(in, i), [&](int k) { return position_of(in, face[k]); },
+          new_vertices + 3 * std::size_t(numbering.middle_vertex_for_face[i]));
+    }
+  });
 
-  for (int v = 0; v < old_vertex_count; ++v) {
-    const int new_index = numbering.new_vertices_to_old[v];
-    if (new_index < 0) continue;
-    const Span neighbours = next_list(direct, v);
-    const Span non_neighbours = next_list(non_direct, v);
-    moved_position(alpha, beta, position_of(in, v), neighbours.first, neighbours.size, non_neighbours.first,
-                   non_neighbours.size, neighbour_position, new_vertices + 3 * std::size_t(new_index));
-  }
+  parallel::for_ranges(old_vertex_count, [&](long long first, long long last) {
+    auto direct_walk = walk_from(direct, static_cast<int>(first));
+    auto non_direct_walk = walk_from(non_direct, static_cast<int>(first));
+    for (int v = static_cast<int>(first); v < last; ++v) {
+      const int new_index = numbering.new_vertices_to_old[v];
+      if (new_index < 0) continue;
+      const Span neighbours = next_list(direct_walk, v);
+      const Span non_neighbours = next_list(non_direct_walk, v);
+      moved_position(alpha, beta, position_of(in, v), neighbours.first, neighbours.size, non_neighbours.first,
+                     non_neighbours.size, neighbour_position, new_vertices + 3 * std::size_t(new_index));
+    }
+  });
 
   for (const EdgeVertex& edge : numbering.edge_vertices) {
     const int ends[2] = {edge.v1, edge.v2};
@@ -290,14 +297,68 @@ void place_vertices(const FlatInput& in, Walk direct, Walk non_direct, const Num
   }
 }
 
-// Adjacency of the result from its quads. The quads of each new vertex are
-// its faces_for_vertex list (ascending: quads are numbered in order). The
-// neighbour lists are in the order of the linking (sides t1-t2, t1-t4, t3-t2,
-// t3-t4; diagonals t1-t3, t2-t4): within a quad the corners t1, t3 first meet
-// t2 then t4, and t2, t4 first meet t1 then t3. A moved vertex is always a t1
-// or t3 and every other new vertex a t2 or t4, so a vertex's direct partners
-// and its non-direct ones are never the same vertex: one mark per partner
-// serves both lists.
+// The partners of one new vertex `a` in the order of the linking (sides
+// t1-t2, t1-t4, t3-t2, t3-t4; diagonals t1-t3, t2-t4): within a quad the
+// corners t1, t3 first meet t2 then t4, and t2, t4 first meet t1 then t3; the
+// quads of `a` are taken in ascending order. Each partner is kept at its
+// first meeting. A moved vertex is always a t1 or t3 and every other new
+// vertex a t2 or t4, so the two lists never share a partner.
+struct Partners {
+  std::vector<int> direct;
+  std::vector<int> non_direct;
+  std::vector<long long> keys;  // for vertices of many quads
+};
+
+// Keeps the first meeting of each value of `list`, in order: a linear search
+// for short lists, a sort of (value, position) pairs for long ones.
+void keep_first_meetings(std::vector<int>& list, std::vector<long long>& keys) {
+  constexpr std::size_t short_list = 32;
+  if (list.size() <= short_list) {
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < list.size(); ++k) {
+      if (std::find(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(kept), list[k]) ==
+          list.begin() + static_cast<std::ptrdiff_t>(kept))
+        list[kept++] = list[k];
+    }
+    list.resize(kept);
+    return;
+  }
+  keys.clear();
+  for (std::size_t k = 0; k < list.size(); ++k)
+    keys.push_back(static_cast<long long>(list[k]) << 32 | static_cast<long long>(k));
+  std::sort(keys.begin(), keys.end());
+  std::size_t kept = 0;
+  long long previous = -1;
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    const long long value = keys[k] >> 32;
+    if (value != previous) keys[kept++] = keys[k] & 0xffffffffLL;
+    previous = value;
+  }
+  keys.resize(kept);
+  std::sort(keys.begin(), keys.end());
+  for (std::size_t k = 0; k < kept; ++k) list[k] = list[static_cast<std::size_t>(keys[k])];
+  list.resize(kept);
+}
+
+void partners_of(int a, const int* quads, const GroupedLists& faces_for_vertex, Partners& partners) {
+  partners.direct.clear();
+  partners.non_direct.clear();
+  const int* q = faces_for_vertex.values.data() + faces_for_vertex.offsets[a];
+  const int* last = faces_for_vertex.values.data() + faces_for_vertex.offsets[a + 1];
+  for (; q != last; ++q) {
+    const int* quad = quads + 4 * std::size_t(*q);
+    const int role = quad[0] == a ? 0 : quad[1] == a ? 1 : quad[2] == a ? 2 : 3;
+    partners.direct.push_back(quad[role % 2 == 0 ? 1 : 0]);
+    partners.direct.push_back(quad[role % 2 == 0 ? 3 : 2]);
+    partners.non_direct.push_back(quad[(role + 2) % 4]);
+  }
+  keep_first_meetings(partners.direct, partners.keys);
+  keep_first_meetings(partners.non_direct, partners.keys);
+}
+
+// Adjacency of the result from its quads: the quads of each new vertex are
+// its faces_for_vertex list (ascending: quads are numbered in order), and its
+// neighbour lists are counted, summed and filled at their final places.
 bool link_result(MeshArrays& result, int new_vertex_count) {
   const std::vector<int>& corners = result.corners;
   const std::size_t quad_count = corners.size() / 4;
@@ -315,52 +376,46 @@ bool link_result(MeshArrays& result, int new_vertex_count) {
       faces_for_vertex.values[static_cast<std::size_t>(offsets[corners[4 * q + k] + 1]++)] = static_cast<int>(q);
   offsets.pop_back();
 
-  // neighbours, each list in the order its vertex's links first name a partner
+  // neighbours: the length of every list, their starts, then the lists
   GroupedLists& direct = result.direct_neighbours;
   GroupedLists& non_direct = result.non_direct_neighbours;
-  direct.offsets.resize(static_cast<std::size_t>(new_vertex_count) + 1);
-  non_direct.offsets.resize(static_cast<std::size_t>(new_vertex_count) + 1);
-  // Each corner adds at most two sides and one diagonal.
-  direct.values.clear();
-  non_direct.values.clear();
-  direct.values.reserve(2 * corners.size());
-  non_direct.values.reserve(corners.size());
-  std::vector<int> seen(static_cast<std::size_t>(new_vertex_count), -1);
-  direct.offsets[0] = non_direct.offsets[0] = 0;
-  const int* quads = corners.data();
-  for (int a = 0; a < new_vertex_count; ++a) {
-    const int* q = faces_for_vertex.values.data() + offsets[a];
-    const int* last = faces_for_vertex.values.data() + offsets[a + 1];
-    for (; q != last; ++q) {
-      const int* quad = quads + 4 * std::size_t(*q);
-      const int role = quad[0] == a ? 0 : quad[1] == a ? 1 : quad[2] == a ? 2 : 3;
-      const int side_1 = quad[role % 2 == 0 ? 1 : 0];
-      const int side_2 = quad[role % 2 == 0 ? 3 : 2];
-      const int diagonal = quad[(role + 2) % 4];
-      if (seen[side_1] != a) {
-        seen[side_1] = a;
-        direct.values.push_back(side_1);
-      }
-      if (seen[side_2] != a) {
-        seen[side_2] = a;
-        direct.values.push_back(side_2);
-      }
-      if (seen[diagonal] != a) {
-        seen[diagonal] = a;
-        non_direct.values.push_back(diagonal);
-      }
+  direct.offsets.assign(static_cast<std::size_t>(new_vertex_count) + 1, 0);
+  non_direct.offsets.assign(static_cast<std::size_t>(new_vertex_count) + 1, 0);
+  parallel::for_ranges(new_vertex_count, [&](long long first, long long last) {
+    Partners partners;
+    for (int a = static_cast<int>(first); a < last; ++a) {
+      partners_of(a, corners.data(), faces_for_vertex, partners);
+      direct.offsets[a + 1] = static_cast<int>(partners.direct.size());
+      non_direct.offsets[a + 1] = static_cast<int>(partners.non_direct.size());
     }
-    if (direct.values.size() > static_cast<std::size_t>(INT_MAX)) return false;
-    direct.offsets[a + 1] = static_cast<int>(direct.values.size());
-    non_direct.offsets[a + 1] = static_cast<int>(non_direct.values.size());
+  });
+  long long direct_total = 0, non_direct_total = 0;
+  for (int a = 0; a < new_vertex_count; ++a) {
+    direct_total += direct.offsets[a + 1];
+    non_direct_total += non_direct.offsets[a + 1];
+    if (direct_total > INT_MAX) return false;
+    direct.offsets[a + 1] = static_cast<int>(direct_total);
+    non_direct.offsets[a + 1] = static_cast<int>(non_direct_total);
   }
+  direct.values.resize(static_cast<std::size_t>(direct_total));
+  non_direct.values.resize(static_cast<std::size_t>(non_direct_total));
+  parallel::for_ranges(new_vertex_count, [&](long long first, long long last) {
+    Partners partners;
+    for (int a = static_cast<int>(first); a < last; ++a) {
+      partners_of(a, corners.data(), faces_for_vertex, partners);
+      std::copy(partners.direct.begin(), partners.direct.end(), direct.values.begin() + direct.offsets[a]);
+      std::copy(partners.non_direct.begin(), partners.non_direct.end(),
+                non_direct.values.begin() + non_direct.offsets[a]);
+    }
+  });
   return true;
 }
 
 // The whole step on checked input; `input_read` is called once nothing reads
 // the input any more.
-template <class Walk, class InputRead>
-std::optional<MeshArrays> refined(const FlatInput& in, Walk direct, Walk non_direct, float alpha, float beta,
+template <class Lists, class InputRead>
+std::optional<MeshArrays> refined(const FlatInput& in, const Lists& direct, const Lists& non_direct, float alpha,
+                                  float beta,
                                   bool with_lists, const InputRead& input_read) {
   MeshArrays result;
   Numbering numbering = number_and_make_quads(in, result.corners);
@@ -390,7 +445,7 @@ std::optional<MeshArrays> refined_record(const std::vector<std::vector<float>>& 
   RecordCopy copy;
   FlatInput in;
   if (!flat_input(vertices, faces, copy, in)) return std::nullopt;
-  return refined(in, walk_of(direct), walk_of(non_direct), alpha, beta, true, [&] { copy = RecordCopy(); });
+  return refined(in, direct, non_direct, alpha, beta, true, [&] { copy = RecordCopy(); });
 }
 
 }  // namespace
@@ -398,14 +453,14 @@ std::optional<MeshArrays> refined_record(const std::vector<std::vector<float>>& 
 std::optional<MeshArrays> refine_arrays(const MeshArrays& mesh, float alpha, float beta) {
   FlatInput in;
   if (!flat_input(mesh, in)) return std::nullopt;
-  return refined(in, walk_of(mesh.direct_neighbours), walk_of(mesh.non_direct_neighbours), alpha, beta, true,
+  return refined(in, mesh.direct_neighbours, mesh.non_direct_neighbours, alpha, beta, true,
                  [] {});
 }
 
 std::optional<MeshArrays> refine_arrays(MeshArrays&& mesh, float alpha, float beta, bool with_lists) {
   FlatInput in;
   if (!flat_input(mesh, in)) return std::nullopt;
-  return refined(in, walk_of(mesh.direct_neighbours), walk_of(mesh.non_direct_neighbours), alpha, beta,
+  return refined(in, mesh.direct_neighbours, mesh.non_direct_neighbours, alpha, beta,
                  with_lists, [&] { mesh = MeshArrays(); });
 }
 
