@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "model/mesh_arrays.h"
 #include "model/off_reader.h"
 #include "tests/temp_dir.h"
 #include "model/off_writer.h"
@@ -24,6 +25,23 @@ const char* two_quads =
 TEST(OffWriter, WritesTheReadersExampleByteForByte) {
   EXPECT_EQ(format_off(*parse_off(two_quads)),
             "OFF\n6 2 666\n0 0 0\n1 0 0\n2 0 0\n0 1 0\n1 1 0\n2 1 0\n4 0 1 4 3 \n4 1 2 5 4 \n");
+}
+
+// The flat arrays are written with the record's formatter: the same bytes for
+// the same mesh, whatever the lines look like.
+TEST(OffWriter, FlatArraysGiveTheRecordsText) {
+  Model odd;
+  odd.vertices = {{1, 0.5f, -2}, {-0.0f, 1e-5f, 123456.5f}, {3.4028235e38f, 1e-40f, 0.1f}};
+  odd.faces = {{3, 0, 1, 2}, {5, 2, 1, 0, 2, 1}, {4, 1, 1, 2, 0}};
+  const std::string texts[] = {two_quads, "OFF\n0 0 0\n",
+                               "OFF\n4 1 0\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n20 0 1 2 3 0 1 2 3 0 1 2 3 0 1 2 3 0 1 2 3\n"};
+  std::vector<Model> models{odd};
+  for (const std::string& text : texts) models.push_back(*parse_off(text));
+  for (const Model& model : models) {
+    MeshArrays arrays;
+    ASSERT_TRUE(arrays_from_model(model, arrays));
+    EXPECT_EQ(format_off(arrays), format_off(model));
+  }
 }
 
 TEST(OffWriter, EmptyModelIsTwoLines) { EXPECT_EQ(format_off(Model{}), "OFF\n0 0 666\n"); }
@@ -129,6 +147,12 @@ TEST_F(SaveModel, TargetTakenByADirectoryStaysAndNothingIsLeft) {
 TEST_F(SaveModel, WriteOffFileReportsWhatSaveModelDoesNot) {
   EXPECT_TRUE(write_off_file(Model{}, "out.off"));
   EXPECT_FALSE(write_off_file(Model{}, "no/such/folder/out.off"));
+  const std::optional<MeshArrays> arrays = parse_off_arrays(two_quads);
+  ASSERT_TRUE(arrays);
+  EXPECT_TRUE(write_off_file(*arrays, "out.off"));
+  EXPECT_EQ(contents("out.off"), format_off(*parse_off(two_quads)));
+  EXPECT_FALSE(write_off_file(*arrays, "no/such/folder/out.off"));
+  EXPECT_EQ(entries(), std::vector<std::string>{"out.off"});
 }
 
 }  // namespace
