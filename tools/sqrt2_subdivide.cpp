@@ -158,13 +158,14 @@ Counts after_step(const Counts& counts) {
   return {counts.used_vertices + counts.faces, quads, 4 * quads};
 }
 
-// Peak memory while a step's result is made, about: the input's arrays, the
-// step's working arrays and the result's arrays side by side. Measured peak
-// resident memory of whole runs (one to three steps of closed quad and
-// triangle meshes) stays below 84 bytes per result vertex plus 120 per result
-// quad; the figures here leave room above that.
+// Peak memory of the run up to a step, about: the input's flat arrays, the
+// step's working arrays and the result's arrays side by side (the record is
+// never built). Peak resident memory measured with /usr/bin/time -v, one to
+// four steps of closed quad and triangle tori of 0.5 to 4 million result
+// vertices, was 107 to 141 bytes per result vertex and quad (their numbers
+// are equal there); these weights give 160.
 double step_bytes(const Counts& result) {
-  return 100.0 * static_cast<double>(result.used_vertices) + 140.0 * static_cast<double>(result.faces);
+  return 75.0 * static_cast<double>(result.used_vertices) + 85.0 * static_cast<double>(result.faces);
 }
 
 double physical_memory_bytes() {
