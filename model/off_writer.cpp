@@ -7,9 +7,12 @@
 #include <cmath>
 #include <cstring>
 #include <cstdio>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
+
+#include "model/parallel.h"
 
 namespace {
 
@@ -183,41 +186,38 @@ FaceLine face_line(const MeshArrays& mesh, std::size_t f) {
   return {false, last - first, mesh.corners.data() + first, written};
 }
 
-// The corner count first, then each corner followed by one blank.
+// Lines `first` .. `last` - 1 after the counts line: vertex lines first,
+// then face lines.
 template <class Mesh>
-void format(const Mesh& mesh, Out& out) {
-  const std::size_t vertices = vertex_total(mesh), faces = face_total(mesh);
-  put(out, "OFF\n", 4);
-  put(out, static_cast<long long>(vertices));
-  put(out, ' ');
-  put(out, static_cast<long long>(faces));
-  put(out, " 666\n", 5);
-  for (std::size_t v = 0; v < vertices; ++v) {
+void format_lines(const Mesh& mesh, std::size_t first, std::size_t last, Out& out) {
+  const std::size_t vertices = vertex_total(mesh);
+  for (std::size_t v = first; v < std::min(last, vertices); ++v) {
     std::size_t count = 0;
     const float* current_v = coordinates(mesh, v, count);
-    char* const first = room(out, 3 * 33 + 1);
-    char* p = first;
+    char* const start = room(out, 3 * 33 + 1);
+    char* p = start;
     for (std::size_t k = 0; k < count; ++k) {
       if (k > 0) *p++ = ' ';
       p = float_text(p, current_v[k]);
     }
     *p++ = '\n';
-    out.used += static_cast<std::size_t>(p - first);
+    out.used += static_cast<std::size_t>(p - start);
   }
-  // Lines of up to `short_face` corners are written in one piece.
+  // The corner count first, then each corner followed by one blank. Lines of
+  // up to `short_face` corners are written in one piece.
   constexpr std::size_t short_face = 16;
-  for (std::size_t f = 0; f < faces; ++f) {
+  for (std::size_t f = std::max(first, vertices) - vertices; f + vertices < last; ++f) {
     const FaceLine line = face_line(mesh, f);
     if (!line.record_empty && line.written <= short_face) {
-      char* const first = room(out, 21 * (short_face + 1) + 1);
-      char* p = int_text(first, line.count);
+      char* const start = room(out, 21 * (short_face + 1) + 1);
+      char* p = int_text(start, line.count);
       *p++ = ' ';
       for (std::size_t j = 0; j < line.written; ++j) {
         p = int_text(p, line.corners[j]);
         *p++ = ' ';
       }
       *p++ = '\n';
-      out.used += static_cast<std::size_t>(p - first);
+      out.used += static_cast<std::size_t>(p - start);
       continue;
     }
     if (!line.record_empty) {
@@ -229,6 +229,47 @@ void format(const Mesh& mesh, Out& out) {
       }
     }
     put(out, '\n');
+  }
+}
+
+// Hands the text of `piece` on to `out`: to its file, or after its text.
+void append(Out& out, const Out& piece) {
+  if (out.fd < 0) {
+    put(out, piece.buffer.data(), piece.used);
+    return;
+  }
+  flush(out);
+  if (!out.failed && !write_all(out.fd, piece.buffer.data(), piece.used)) out.failed = true;
+}
+
+// The whole text. A big mesh is formatted in rounds of one piece of lines per
+// thread, and the pieces are handed on in order, so the text is the same
+// whatever the number of threads and never sits in memory whole twice.
+template <class Mesh>
+void format(const Mesh& mesh, Out& out) {
+  const std::size_t vertices = vertex_total(mesh), faces = face_total(mesh);
+  put(out, "OFF\n", 4);
+  put(out, static_cast<long long>(vertices));
+  put(out, ' ');
+  put(out, static_cast<long long>(faces));
+  put(out, " 666\n", 5);
+  const std::size_t lines = vertices + faces;
+  constexpr std::size_t lines_per_piece = 1 << 15;
+  const int threads = parallel::thread_count();
+  if (lines < 2 * lines_per_piece || threads == 1) {
+    format_lines(mesh, 0, lines, out);
+    return;
+  }
+  std::vector<Out> pieces(static_cast<std::size_t>(threads));
+  for (std::size_t round = 0; round < lines; round += lines_per_piece * pieces.size()) {
+    parallel::for_pieces(threads, [&](int piece) {
+      const std::size_t first = std::min(lines, round + lines_per_piece * static_cast<std::size_t>(piece));
+      Out& text = pieces[static_cast<std::size_t>(piece)];
+      text.used = 0;
+      format_lines(mesh, first, std::min(lines, first + lines_per_piece), text);
+    });
+    for (const Out& piece : pieces) append(out, piece);
+    if (out.failed) return;
   }
 }
 

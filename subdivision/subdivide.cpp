@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <utility>
 
+#include "model/parallel.h"
 #include "subdivision/faces_around.h"
-#include "subdivision/parallel.h"
 #include "subdivision/vertex_rules.h"
 
 // How the step stays linear while giving exactly what the plain algorithm

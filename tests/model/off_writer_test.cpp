@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "bench/torus.h"
 #include "model/mesh_arrays.h"
 #include "model/off_reader.h"
 #include "tests/temp_dir.h"
@@ -42,6 +43,28 @@ TEST(OffWriter, FlatArraysGiveTheRecordsText) {
     ASSERT_TRUE(arrays_from_model(model, arrays));
     EXPECT_EQ(format_off(arrays), format_off(model));
   }
+}
+
+// A text of hundreds of thousands of lines is formatted in pieces on several
+// threads: still the text a default-formatted stream writes, line for line,
+// also where a piece ends amid the vertex or the face lines.
+TEST(OffWriter, BigMeshesAreWrittenAsTheStreamWritesThem) {
+  std::optional<Model> torus = parse_off(torus_off(400, 410));
+  ASSERT_TRUE(torus);
+  for (std::size_t v = 0; v < torus->vertices.size(); v += 7) torus->vertices[v][1] *= 1e-5f;
+  torus->faces[1234] = {6, 1, 2, 3, 4, 5, 6};
+  std::ostringstream stream;
+  stream << "OFF\n" << torus->vertices.size() << ' ' << torus->faces.size() << " 666\n";
+  for (const std::vector<float>& p : torus->vertices) stream << p[0] << ' ' << p[1] << ' ' << p[2] << '\n';
+  for (const std::vector<int>& face : torus->faces) {
+    for (int value : face) stream << value << ' ';
+    stream << '\n';
+  }
+  const std::string text = format_off(*torus);
+  EXPECT_TRUE(text == stream.str());
+  MeshArrays arrays;
+  ASSERT_TRUE(arrays_from_model(*torus, arrays));
+  EXPECT_TRUE(format_off(arrays) == text);
 }
 
 TEST(OffWriter, EmptyModelIsTwoLines) { EXPECT_EQ(format_off(Model{}), "OFF\n0 0 666\n"); }
@@ -153,6 +176,11 @@ TEST_F(SaveModel, WriteOffFileReportsWhatSaveModelDoesNot) {
   EXPECT_EQ(contents("out.off"), format_off(*parse_off(two_quads)));
   EXPECT_FALSE(write_off_file(*arrays, "no/such/folder/out.off"));
   EXPECT_EQ(entries(), std::vector<std::string>{"out.off"});
+  // A text written in several rounds of pieces.
+  const std::optional<MeshArrays> torus = parse_off_arrays(torus_off(400, 410));
+  ASSERT_TRUE(torus);
+  EXPECT_TRUE(write_off_file(*torus, "out.off"));
+  EXPECT_TRUE(contents("out.off") == format_off(*torus));
 }
 
 }  // namespace
