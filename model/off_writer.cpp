@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <cstdio>
+#include <new>
 #include <vector>
 
 #include <fcntl.h>
@@ -260,16 +261,23 @@ void format(const Mesh& mesh, Out& out) {
     format_lines(mesh, 0, lines, out);
     return;
   }
-  std::vector<Out> pieces(static_cast<std::size_t>(threads));
-  for (std::size_t round = 0; round < lines; round += lines_per_piece * pieces.size()) {
-    parallel::for_pieces(threads, [&](int piece) {
-      const std::size_t first = std::min(lines, round + lines_per_piece * static_cast<std::size_t>(piece));
-      Out& text = pieces[static_cast<std::size_t>(piece)];
-      text.used = 0;
-      format_lines(mesh, first, std::min(lines, first + lines_per_piece), text);
-    });
-    for (const Out& piece : pieces) append(out, piece);
-    if (out.failed) return;
+  try {
+    std::vector<Out> pieces(static_cast<std::size_t>(threads));
+    for (std::size_t round = 0; round < lines; round += lines_per_piece * pieces.size()) {
+      parallel::for_pieces(threads, [&](int piece) {
+        const std::size_t first = std::min(lines, round + lines_per_piece * static_cast<std::size_t>(piece));
+        Out& text = pieces[static_cast<std::size_t>(piece)];
+        text.used = 0;
+        format_lines(mesh, first, std::min(lines, first + lines_per_piece), text);
+      });
+      for (const Out& piece : pieces) append(out, piece);
+      if (out.failed) return;
+    }
+  } catch (const std::bad_alloc&) {
+    // A file is then not written (the caller removes what it holds); a text
+    // in memory cannot be had at all.
+    if (out.fd < 0) throw;
+    out.failed = true;
   }
 }
 

@@ -200,9 +200,10 @@ Numbering number_and_make_quads(const FlatInput& in, std::vector<int>& corners) 
   middle_vertex_for_face.assign(static_cast<std::size_t>(old_face_count), -1);
   new_vertices_to_old.assign(static_cast<std::size_t>(old_vertex_count), -1);
   int& new_vertex_count = numbering.new_vertex_count;
-  // At most one quad per walk of an edge; a closed mesh makes one per two.
+  // A closed mesh makes one quad per two walks of an edge (an open one up to
+  // one per walk, and the list grows).
   corners.clear();
-  corners.reserve(static_cast<std::size_t>(4 * corner_total));
+  corners.reserve(static_cast<std::size_t>(2 * corner_total + 4));
   auto add_quad = [&](int t1, int t2, int t3, int t4) {
     corners.push_back(t1);
     corners.push_back(t2);
