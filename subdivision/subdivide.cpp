@@ -14,8 +14,12 @@
 // over the faces of t1, pairwise linking with a search in the lists):
 //
 // - The work is done on flat arrays, and the record is built from them once
-//   (model_from_arrays). The record's own input is read in place, through the
-//   same few accessors as flat input, so both forms run the same step.
+//   (model_from_arrays). Of a record input, the positions and faces are copied
+//   flat in one pass (each later pass over them is then a walk of one array,
+//   whatever the record's blocks look like in memory) and the two neighbour
+//   maps are read in place, walked in key order; so both forms run the same
+//   step. Converting the whole record (arrays_from_model) would cost several
+//   times the copy and convert a map the step never reads.
 // - The working maps are dense arrays indexed by old face and old vertex.
 // - The faces of each old vertex are listed again from the faces (see
 //   faces_around.h): ascending, each face once, which is what
@@ -35,7 +39,9 @@
 // - Positions depend on nothing but the input, so they are computed after the
 //   numbering: middle vertices face by face, moved vertices in ascending old
 //   index (a walk of the neighbour lists in key order), edge vertices in
-//   creation order.
+//   creation order. The positions and the result's lists are made over
+//   independent ranges on several cores (model/parallel.h); every value is
+//   computed as on one core, so the bytes do not depend on the thread count.
 
 namespace {
 
@@ -71,7 +77,7 @@ bool result_fits(const FlatInput& in) {
 }
 
 // The record's positions and faces, flat. A vertex of fewer than three
-// coordinates reads as the origin. Returns false when a face record is empty,
+// coordinates reads as the origin, one of more as its first three. Returns false when a face record is empty,
 // holds fewer corners than its count or a negative count, or names a corner
 // outside the vertices.
 struct RecordCopy {
@@ -94,6 +100,8 @@ bool flat_input(const std::vector<std::vector<float>>& vertices, const std::vect
     if (corner_total > INT_MAX) return false;
     copy.face_offsets.push_back(static_cast<int>(corner_total));
   }
+  in = {static_cast<int>(vertex_count), nullptr, static_cast<int>(faces.size()), nullptr, nullptr, corner_total};
+  if (!result_fits(in)) return false;
   copy.corners.resize(static_cast<std::size_t>(corner_total));
   int* corner = copy.corners.data();
   for (const std::vector<int>& face : faces) {
@@ -108,9 +116,10 @@ bool flat_input(const std::vector<std::vector<float>>& vertices, const std::vect
     if (vertex.size() >= 3) p[0] = vertex[0], p[1] = vertex[1], p[2] = vertex[2];
     p += 3;
   }
-  in = {static_cast<int>(vertex_count), copy.positions.data(), static_cast<int>(faces.size()),
-        copy.face_offsets.data(), copy.corners.data(), corner_total};
-  return result_fits(in);
+  in.positions = copy.positions.data();
+  in.face_offsets = copy.face_offsets.data();
+  in.corners = copy.corners.data();
+  return true;
 }
 
 // Offsets from 0, never decreasing, ending at the number of values.
