@@ -1,10 +1,15 @@
 // One sqrt(2) step on closed quad tori of 100,000 and 1,000,000 quads, and
 // OpenMesh's Catmull-Clark step on the same meshes in the same run when it is
-// installed. Counters: output faces and time per output face (s, read 210n as
-// 210 ns), and the step's peak memory above what was resident before it.
+// installed. Counters: output faces, time per output face (s, read 210n as
+// 210 ns), and the peak memory of the timed part above what was resident
+// before it.
 //
 //   subdivide_bench --benchmark_filter=1000/1000   the 1,000,000-quad torus
-// Run one benchmark alone (a filter) for a clean peak memory figure.
+//
+// Every iteration runs in a child process of its own that loads the torus (as
+// the viewer does, or into OpenMesh) and then times one thing: the step is the
+// first in that process, on a mesh laid out as its reader leaves it, and the
+// peak memory is the child's own.
 
 #ifdef HAVE_OPENMESH
 // OpenMesh's property code trips a false -Wmaybe-uninitialized in GCC 12.
@@ -13,13 +18,18 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <map>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include "model/mesh_arrays.h"
 #include "model/off_reader.h"
 #include "subdivision/subdivide.h"
 #include "torus.h"
@@ -31,11 +41,11 @@
 
 namespace {
 
-// The torus of rings x segments quads, parsed once per size outside the timing.
-const Model& torus(int rings, int segments) {
-  static std::map<std::pair<int, int>, Model> parsed;
-  auto found = parsed.find({rings, segments});
-  if (found == parsed.end()) found = parsed.emplace(std::make_pair(rings, segments), *parse_off(torus_off(rings, segments))).first;
+// The torus of rings x segments quads as OFF text, made once per size.
+const std::string& torus_text(int rings, int segments) {
+  static std::map<std::pair<int, int>, std::string> texts;
+  auto found = texts.find({rings, segments});
+  if (found == texts.end()) found = texts.emplace(std::make_pair(rings, segments), torus_off(rings, segments)).first;
   return found->second;
 }
 
@@ -54,141 +64,132 @@ double peak_mb() {
   return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-void add_counters(benchmark::State& state, double output_faces, double resident_before) {
+using Clock = std::chrono::steady_clock;
+
+// What a child measured: seconds of the timed part, its peak memory above
+// what was resident before it, and the faces it made.
+struct Measured {
+  double seconds = -1;
+  double peak_mb = 0;
+  double output_faces = 0;
+};
+
+// Runs `prepare` and then times `timed` in a child process. `timed` returns
+// the number of output faces.
+template <class Prepare, class Timed>
+Measured in_child(const Prepare& prepare, const Timed& timed) {
+  int channel[2];
+  Measured measured;
+  if (::pipe(channel) != 0) return measured;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(channel[0]);
+    prepare();
+    const double resident_before = resident_mb();
+    const Clock::time_point start = Clock::now();
+    const double faces = timed();
+    Measured result;
+    result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    result.peak_mb = peak_mb() - resident_before;
+    result.output_faces = faces;
+    const bool written = ::write(channel[1], &result, sizeof result) == static_cast<ssize_t>(sizeof result);
+    ::_exit(written ? 0 : 1);
+  }
+  ::close(channel[1]);
+  if (child > 0) {
+    if (::read(channel[0], &measured, sizeof measured) != static_cast<ssize_t>(sizeof measured)) measured = Measured{};
+    int status = 0;
+    ::waitpid(child, &status, 0);
+  }
+  ::close(channel[0]);
+  return measured;
+}
+
+void add_counters(benchmark::State& state, double output_faces, double peak) {
   state.counters["output_faces"] = output_faces;
   state.counters["s_per_output_face"] =
       benchmark::Counter(output_faces, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-  state.counters["step_peak_MB"] = peak_mb() - resident_before;
+  state.counters["step_peak_MB"] = peak;
 }
 
-// As the viewer steps: current_model holds the torus, and subdivide gets its
-// own members. Timed: the step, storing into current_model (which frees the
-// torus) and the returned copy; the copy's destruction is not timed.
-void BM_subdivide(benchmark::State& state) {
-  const Model& input = torus(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-  double output_faces = 0;
-  const double resident_before = resident_mb();
+// Iterations of child processes; each one's time is the iteration's.
+template <class Prepare, class Timed>
+void run_children(benchmark::State& state, const Prepare& prepare, const Timed& timed) {
+  double output_faces = 0, peak = 0;
   for (auto _ : state) {
-    state.PauseTiming();
-    current_model = input;
-    state.ResumeTiming();
-    Model result = subdivide(current_model.vertices, current_model.faces, current_model.faces_for_vertex,
-                             current_model.direct_neighbours_for_vertex,
-                             current_model.non_direct_neighbours_for_vertex, 0.5f, 0.0f);
-    benchmark::DoNotOptimize(result.faces.data());
-    state.PauseTiming();
-    output_faces = static_cast<double>(result.faces.size());
-    result = Model{};
-    current_model = Model{};
-    state.ResumeTiming();
+    const Measured measured = in_child(prepare, timed);
+    if (measured.seconds < 0) {
+      state.SkipWithError("the measuring child failed");
+      return;
+    }
+    state.SetIterationTime(measured.seconds);
+    output_faces = measured.output_faces;
+    peak = std::max(peak, measured.peak_mb);
   }
-  add_counters(state, output_faces, resident_before);
+  add_counters(state, output_faces, peak);
 }
 
-// The whole viewer command: current_model = subdivide(current_model...),
-// which adds freeing the step's own result when the copy replaces it.
-void BM_subdivide_and_assign(benchmark::State& state) {
-  const Model& input = torus(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-  double output_faces = 0;
-  const double resident_before = resident_mb();
-  for (auto _ : state) {
-    state.PauseTiming();
-    current_model = input;
-    state.ResumeTiming();
-    current_model = subdivide(current_model.vertices, current_model.faces, current_model.faces_for_vertex,
-                              current_model.direct_neighbours_for_vertex,
-                              current_model.non_direct_neighbours_for_vertex, 0.5f, 0.0f);
-    benchmark::DoNotOptimize(current_model.faces.data());
-    state.PauseTiming();
-    output_faces = static_cast<double>(current_model.faces.size());
-    current_model = Model{};
-    state.ResumeTiming();
-  }
-  add_counters(state, output_faces, resident_before);
+int rings_of(const benchmark::State& state) { return static_cast<int>(state.range(0)); }
+int segments_of(const benchmark::State& state) { return static_cast<int>(state.range(1)); }
+
+// The torus in current_model, as load_model leaves it.
+void load_torus(const std::string& text) { current_model = *parse_off(text); }
+
+// Exactly the viewer's statement of the 'a' key, the first step after loading.
+void BM_viewer_step(benchmark::State& state) {
+  const std::string& text = torus_text(rings_of(state), segments_of(state));
+  run_children(
+      state, [&] { load_torus(text); },
+      [] {
+        current_model = subdivide(current_model.vertices, current_model.faces, current_model.faces_for_vertex,
+                                  current_model.direct_neighbours_for_vertex,
+                                  current_model.non_direct_neighbours_for_vertex, 0.5f, 0.0f);
+        return static_cast<double>(current_model.faces.size());
+      });
 }
 
-// The part of the step that is the returned copy: copying a stepped torus.
-void BM_copy_of_result(benchmark::State& state) {
-  const Model& input = torus(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-  const Model result = subdivide(input.vertices, input.faces, input.faces_for_vertex,
-                                 input.direct_neighbours_for_vertex, input.non_direct_neighbours_for_vertex, 0.5f,
-                                 0.0f);
-  current_model = Model{};
-  const double resident_before = resident_mb();
-  for (auto _ : state) {
-    Model copy = result;
-    benchmark::DoNotOptimize(copy.faces.data());
-    state.PauseTiming();
-    copy = Model{};
-    state.ResumeTiming();
-  }
-  add_counters(state, static_cast<double>(result.faces.size()), resident_before);
-}
-
-// The least that any step producing this record must do, for comparison: the
-// stepped torus, kept as flat arrays outside the timing, built again as a
-// Model (one block per position, face and list, three ordered maps), stored
-// into current_model (freeing the torus) and copied, without any arithmetic.
-struct FlatLists {
-  std::vector<int> keys, begin, items;
-};
-
-FlatLists flat(const std::map<int, std::vector<int>>& lists) {
-  FlatLists result;
-  for (const auto& [key, list] : lists) {
-    result.keys.push_back(key);
-    result.begin.push_back(static_cast<int>(result.items.size()));
-    result.items.insert(result.items.end(), list.begin(), list.end());
-  }
-  result.begin.push_back(static_cast<int>(result.items.size()));
-  return result;
-}
-
-std::map<int, std::vector<int>> rebuilt(const FlatLists& lists) {
-  std::map<int, std::vector<int>> result;
-  for (std::size_t k = 0; k < lists.keys.size(); ++k)
-    result.emplace_hint(result.end(), lists.keys[k],
-                        std::vector<int>(lists.items.begin() + lists.begin[k], lists.items.begin() + lists.begin[k + 1]));
-  return result;
-}
-
+// The floor of any step that delivers the record: the step's flat result,
+// computed before the timing, built into the record (model_from_arrays) that
+// replaces the torus in current_model. No arithmetic, no numbering.
 void BM_record_floor(benchmark::State& state) {
-  const Model& input = torus(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-  const Model stepped = subdivide(input.vertices, input.faces, input.faces_for_vertex,
-                                  input.direct_neighbours_for_vertex, input.non_direct_neighbours_for_vertex, 0.5f,
-                                  0.0f);
-  std::vector<float> positions;
-  for (const std::vector<float>& v : stepped.vertices) positions.insert(positions.end(), v.begin(), v.end());
-  std::vector<int> corners;
-  for (const std::vector<int>& f : stepped.faces) corners.insert(corners.end(), f.begin() + 1, f.end());
-  const FlatLists faces_for_vertex = flat(stepped.faces_for_vertex);
-  const FlatLists direct = flat(stepped.direct_neighbours_for_vertex);
-  const FlatLists non_direct = flat(stepped.non_direct_neighbours_for_vertex);
-  current_model = Model{};
-  const double resident_before = resident_mb();
-  for (auto _ : state) {
-    state.PauseTiming();
-    current_model = input;
-    state.ResumeTiming();
-    Model built;
-    built.vertices.reserve(positions.size() / 3);
-    for (std::size_t k = 0; k < positions.size(); k += 3)
-      built.vertices.push_back({positions[k], positions[k + 1], positions[k + 2]});
-    built.faces.reserve(corners.size() / 4);
-    for (std::size_t k = 0; k < corners.size(); k += 4)
-      built.faces.push_back({4, corners[k], corners[k + 1], corners[k + 2], corners[k + 3]});
-    built.faces_for_vertex = rebuilt(faces_for_vertex);
-    built.direct_neighbours_for_vertex = rebuilt(direct);
-    built.non_direct_neighbours_for_vertex = rebuilt(non_direct);
-    current_model = std::move(built);
-    Model copy = current_model;
-    benchmark::DoNotOptimize(copy.faces.data());
-    state.PauseTiming();
-    copy = Model{};
-    current_model = Model{};
-    state.ResumeTiming();
-  }
-  add_counters(state, static_cast<double>(stepped.faces.size()), resident_before);
+  const std::string& text = torus_text(rings_of(state), segments_of(state));
+  std::optional<MeshArrays> flat;
+  run_children(
+      state,
+      [&] {
+        load_torus(text);
+        flat = refine_arrays(*parse_off_arrays(text), 0.5f, 0.0f);
+      },
+      [&] {
+        current_model = model_from_arrays(std::move(*flat));
+        return static_cast<double>(current_model.faces.size());
+      });
+}
+
+// The step from flat arrays to flat arrays, as the batch tool runs it.
+void BM_refine_arrays(benchmark::State& state) {
+  const std::string& text = torus_text(rings_of(state), segments_of(state));
+  std::optional<MeshArrays> input, result;
+  run_children(
+      state, [&] { input = parse_off_arrays(text); },
+      [&] {
+        result = refine_arrays(*input, 0.5f, 0.0f);
+        return static_cast<double>(face_count(*result));
+      });
+}
+
+// Converting the whole record to flat arrays, maps included (the step
+// itself copies only positions and faces and walks the two neighbour maps in
+// place).
+void BM_arrays_from_model(benchmark::State& state) {
+  const std::string& text = torus_text(rings_of(state), segments_of(state));
+  MeshArrays arrays;
+  run_children(
+      state, [&] { load_torus(text); },
+      [&] {
+        arrays_from_model(current_model, arrays);
+        return static_cast<double>(face_count(arrays));
+      });
 }
 
 #ifdef HAVE_OPENMESH
@@ -208,39 +209,32 @@ PolyMesh openmesh_of(const Model& model) {
   return mesh;
 }
 
-// OpenMesh's uniform Catmull-Clark step (attach, one step, detach) on a copy
-// of the same torus made outside the timing.
+// OpenMesh's uniform Catmull-Clark step (attach, one step, detach) on the
+// same torus, built in the child before the timing.
 void BM_openmesh_catmull_clark(benchmark::State& state) {
-  const PolyMesh original = openmesh_of(torus(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))));
-  double output_faces = 0;
-  const double resident_before = resident_mb();
-  for (auto _ : state) {
-    state.PauseTiming();
-    PolyMesh mesh = original;
-    state.ResumeTiming();
-    OpenMesh::Subdivider::Uniform::CatmullClarkT<PolyMesh> catmull_clark;
-    catmull_clark.attach(mesh);
-    catmull_clark(1);
-    catmull_clark.detach();
-    benchmark::DoNotOptimize(mesh.n_faces());
-    state.PauseTiming();
-    output_faces = static_cast<double>(mesh.n_faces());
-    mesh = PolyMesh{};
-    state.ResumeTiming();
-  }
-  add_counters(state, output_faces, resident_before);
+  const std::string& text = torus_text(rings_of(state), segments_of(state));
+  PolyMesh mesh;
+  run_children(
+      state, [&] { mesh = openmesh_of(*parse_off(text)); },
+      [&] {
+        OpenMesh::Subdivider::Uniform::CatmullClarkT<PolyMesh> catmull_clark;
+        catmull_clark.attach(mesh);
+        catmull_clark(1);
+        catmull_clark.detach();
+        return static_cast<double>(mesh.n_faces());
+      });
 }
 #endif
 
 // 250 x 400 = 100,000 quads; 1000 x 1000 = 1,000,000 quads.
 void sizes(benchmark::internal::Benchmark* benchmark) {
-  benchmark->Args({250, 400})->Args({1000, 1000})->Unit(benchmark::kMillisecond)->MinTime(1.0);
+  benchmark->Args({250, 400})->Args({1000, 1000})->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
 }
 
-BENCHMARK(BM_subdivide)->Apply(sizes);
-BENCHMARK(BM_subdivide_and_assign)->Apply(sizes);
-BENCHMARK(BM_copy_of_result)->Apply(sizes);
+BENCHMARK(BM_viewer_step)->Apply(sizes);
 BENCHMARK(BM_record_floor)->Apply(sizes);
+BENCHMARK(BM_refine_arrays)->Apply(sizes);
+BENCHMARK(BM_arrays_from_model)->Apply(sizes);
 #ifdef HAVE_OPENMESH
 BENCHMARK(BM_openmesh_catmull_clark)->Apply(sizes);
 #endif

@@ -92,7 +92,7 @@ peer_peak=$(peak_mb_of "$peer" -s 1 torus.off peer.off)
 awk -v ow="$ours_whole" -v pw="$peer_whole" -v pr="$peer_read" \
     -v prr="$peer_read_refined" -v prwr="$peer_read_write_refined" \
     -v or="$ours_read" -v os="$ours_step" -v owr="$ours_write" \
-    -v omem="$ours_peak" -v pmem="$peer_peak" -v tri="$triangles" \
+    -v omem="$ours_peak" -v pmem="$peer_peak" -v tri="$triangles" -v cores="$(nproc)" \
     -v osize="$(stat -c %s ours.off)" -v psize="$(stat -c %s peer.off)" '
 BEGIN {
   pwr = prwr - prr; if (pwr < 0) pwr = 0
@@ -105,8 +105,9 @@ BEGIN {
   printf "| whole process | %.3f | %.3f | %.2f |\n", ow, pw, ow / pw
   printf "| peak memory (MB) | %d | %d | %.2f |\n", omem, pmem, omem / pmem
   printf "| output size (MB) | %.1f text | %.1f binary | |\n", osize / 1e6, psize / 1e6
-  printf "\nTarget: whole process <= 0.35 x OpenMesh; measured %.2f x (%s)\n", ow / pw,
-         (ow <= 0.35 * pw ? "met" : "not met")
+  printf "\nTargets: whole process <= 0.25 x OpenMesh, measured %.2f x (%s); peak memory <= 0.8 x, measured %.2f x (%s)\n",
+         ow / pw, (ow <= 0.25 * pw ? "met" : "not met"), omem / pmem, (omem <= 0.8 * pmem ? "met" : "not met")
+  printf "%d cores\n", cores
 }'
 
 if [ -x "$draw_bench" ]; then

@@ -9,8 +9,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
+#include <utility>
 
+#include "model/mesh_arrays.h"
 #include "model/off_reader.h"
 #include "model/off_writer.h"
 #include "reliability/mesh_invariants.h"
@@ -29,10 +32,25 @@ void fail(const char* what, const std::string& detail) {
   std::abort();
 }
 
+// Positions bit for bit (NaN included), the rest as values.
+bool same_bits(const Model& a, const Model& b) {
+  if (a.vertices.size() != b.vertices.size()) return false;
+  for (std::size_t v = 0; v < a.vertices.size(); ++v)
+    if (a.vertices[v].size() != b.vertices[v].size() ||
+        std::memcmp(a.vertices[v].data(), b.vertices[v].data(), a.vertices[v].size() * sizeof(float)) != 0)
+      return false;
+  return a.faces == b.faces && a.faces_for_vertex == b.faces_for_vertex &&
+         a.direct_neighbours_for_vertex == b.direct_neighbours_for_vertex &&
+         a.non_direct_neighbours_for_vertex == b.non_direct_neighbours_for_vertex;
+}
+
+float beta_of(float alpha) { return static_cast<float>(0.5 - static_cast<double>(alpha)); }
+
+// One step of the record; the reader's meshes are never refused at this size.
 Model step(const Model& m, float alpha) {
-  const float beta = static_cast<float>(0.5 - static_cast<double>(alpha));
-  return subdivide(m.vertices, m.faces, m.faces_for_vertex, m.direct_neighbours_for_vertex,
-                   m.non_direct_neighbours_for_vertex, alpha, beta);
+  std::optional<Model> result = refine(m, alpha, beta_of(alpha));
+  if (!result) fail("step", "a mesh the reader accepted was refused");
+  return std::move(*result);
 }
 
 }  // namespace
@@ -48,6 +66,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const float alpha = alphas[size % 5];
   const Model once = step(*model, alpha);
+  // The flat step, as the batch tool takes it, gives the same mesh.
+  std::optional<MeshArrays> flat = refine_arrays(*parse_off_arrays(text), alpha, beta_of(alpha));
+  if (!flat) fail("flat step", "a mesh the reader accepted was refused");
+  if (format_off(*flat) != format_off(once)) fail("flat step", "text differs from the record's step");
+  if (!same_bits(model_from_arrays(std::move(*flat)), once)) fail("flat step", "record differs from the record's step");
   std::string problem = mesh_invariants::face_problems(once, 3);
   if (!problem.empty()) fail("first step", problem);
   const Model twice = step(once, alpha);

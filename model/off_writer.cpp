@@ -7,10 +7,14 @@
 #include <cmath>
 #include <cstring>
 #include <cstdio>
+#include <new>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "model/parallel.h"
 
 namespace {
 
@@ -62,24 +66,60 @@ void put(Out& out, const char* text, std::size_t size) {
 
 void put(Out& out, char c) { *room(out, 1) = c, ++out.used; }
 
+// "00" to "99", for writing two digits at a time.
+constexpr char digit_pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// A plain decimal integer at p; returns the end. Needs 20 characters.
+char* int_text(char* p, long long value) {
+  unsigned long long rest = static_cast<unsigned long long>(value);
+  if (value < 0) {
+    *p++ = '-';
+    rest = 0 - rest;
+  }
+  int length = 1;
+  for (unsigned long long bound = 10; length < 20 && rest >= bound; bound *= 10) ++length;
+  char* last = p + length;
+  char* at = last;
+  while (rest >= 100) {
+    const unsigned pair = static_cast<unsigned>(rest % 100);
+    rest /= 100;
+    at -= 2;
+    at[0] = digit_pairs[2 * pair];
+    at[1] = digit_pairs[2 * pair + 1];
+  }
+  if (rest >= 10) {
+    at[-2] = digit_pairs[2 * rest];
+    at[-1] = digit_pairs[2 * rest + 1];
+  } else {
+    at[-1] = static_cast<char>('0' + rest);
+  }
+  return last;
+}
+
 void put(Out& out, long long value) {
   char* first = room(out, 24);
-  out.used += static_cast<std::size_t>(std::to_chars(first, first + 24, value).ptr - first);
+  out.used += static_cast<std::size_t>(int_text(first, value) - first);
 }
 
 const double powers_of_ten[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
 
+// 10^e for e = -3 .. 5, as 10^e or 1 / 10^-e in double.
+const double decade_starts[] = {1.0 / 1e3, 1.0 / 1e2, 1.0 / 1e1, 1e0, 1e1, 1e2, 1e3, 1e4, 1e5};
+
 // A float as the stream's default formatting writes it: %g with six
-// significant digits. Magnitudes from 1e-4 to below 1e6 (fixed notation) are
-// formatted here: x * 10^(5 - e) is exact in double for them, so rounding it
-// to an integer rounds exactly as printf does. Everything else goes to
-// to_chars, which follows printf too.
-void put(Out& out, float value) {
-  char* first = room(out, 32);
+// significant digits, at p; returns the end. Needs 32 characters. Magnitudes
+// from 1e-4 to below 1e6 (fixed notation) are formatted here: x * 10^(5 - e)
+// is exact in double for them, so rounding it to an integer rounds exactly as
+// printf does. Everything else goes to to_chars, which follows printf too.
+char* float_text(char* p, float value) {
   const double magnitude = std::fabs(static_cast<double>(value));
   if (magnitude >= 1e-4 && magnitude < 1e6) {
-    int e = 5;  // decimal exponent of the magnitude, corrected below
-    while (e > -4 && magnitude < (e >= 0 ? powers_of_ten[e] : 1.0 / powers_of_ten[-e])) --e;
+    // decimal exponent of the magnitude: the decades it has reached, from -4 on
+    int e = -4;
+    for (double start : decade_starts) e += magnitude >= start;
     double digits = std::nearbyint(magnitude * powers_of_ten[5 - e]);
     if (digits < 100000.0 && e > -4) digits = std::nearbyint(magnitude * powers_of_ten[5 - --e]);
     if (digits >= 1000000.0) {  // rounded up to the next power of ten
@@ -88,11 +128,12 @@ void put(Out& out, float value) {
     }
     if (digits >= 100000.0 && digits < 1000000.0 && e <= 5) {
       char six[6];
-      long d = static_cast<long>(digits);
-      for (int i = 5; i >= 0; --i, d /= 10) six[i] = static_cast<char>('0' + d % 10);
+      const unsigned d = static_cast<unsigned>(digits);
+      std::memcpy(six, digit_pairs + 2 * (d / 10000), 2);
+      std::memcpy(six + 2, digit_pairs + 2 * (d / 100 % 100), 2);
+      std::memcpy(six + 4, digit_pairs + 2 * (d % 100), 2);
       int last = 5;  // trailing zeros are dropped
       while (last > 0 && six[last] == '0') --last;
-      char* p = first;
       if (std::signbit(value)) *p++ = '-';
       if (e >= 0) {
         for (int i = 0; i <= e; ++i) *p++ = six[i];
@@ -106,48 +147,161 @@ void put(Out& out, float value) {
         for (int i = -1; i > e; --i) *p++ = '0';
         for (int i = 0; i <= last; ++i) *p++ = six[i];
       }
-      out.used += static_cast<std::size_t>(p - first);
-      return;
+      return p;
     }
   }
-  const auto result = std::to_chars(first, first + 32, value, std::chars_format::general, 6);
-  out.used += static_cast<std::size_t>(result.ptr - first);
+  return std::to_chars(p, p + 32, value, std::chars_format::general, 6).ptr;
 }
 
-void format(const Model& model, Out& out) {
-  put(out, "OFF\n", 4);
-  put(out, static_cast<long long>(model.vertices.size()));
-  put(out, ' ');
-  put(out, static_cast<long long>(model.faces.size()));
-  put(out, " 666\n", 5);
-  for (const std::vector<float>& current_v : model.vertices) {
-    for (std::size_t k = 0; k < current_v.size() && k < 3; ++k) {
-      if (k > 0) put(out, ' ');
-      put(out, current_v[k]);
+// What the formatter reads of a mesh, in either form: the coordinates of
+// vertex v (at most three are written) and the line of face f.
+struct FaceLine {
+  bool record_empty;     // a record without even a count: an empty line
+  long long count;       // the corner count written first
+  const int* corners;    // the corners written, each followed by a blank
+  std::size_t written;   // a record shorter than its count is written as far as it goes
+};
+
+std::size_t vertex_total(const Model& model) { return model.vertices.size(); }
+std::size_t face_total(const Model& model) { return model.faces.size(); }
+
+std::size_t vertex_total(const MeshArrays& mesh) { return mesh.positions.size() / 3; }
+std::size_t face_total(const MeshArrays& mesh) { return mesh.face_offsets.empty() ? 0 : mesh.face_offsets.size() - 1; }
+
+const float* coordinates(const Model& model, std::size_t v, std::size_t& count) {
+  const std::vector<float>& current_v = model.vertices[v];
+  count = std::min<std::size_t>(current_v.size(), 3);
+  return current_v.data();
+}
+
+const float* coordinates(const MeshArrays& mesh, std::size_t v, std::size_t& count) {
+  count = 3;
+  return mesh.positions.data() + 3 * v;
+}
+
+FaceLine face_line(const Model& model, std::size_t f) {
+  const std::vector<int>& current_f = model.faces[f];
+  if (current_f.empty()) return {true, 0, nullptr, 0};
+  const long long count = current_f[0];
+  const std::size_t available = current_f.size() - 1;
+  const std::size_t written = count <= 0 ? 0 : std::min(static_cast<std::size_t>(count), available);
+  return {false, count, current_f.data() + 1, written};
+}
+
+FaceLine face_line(const MeshArrays& mesh, std::size_t f) {
+  const int first = mesh.face_offsets[f], last = mesh.face_offsets[f + 1];
+  const std::size_t written = last > first ? static_cast<std::size_t>(last - first) : 0;
+  return {false, last - first, mesh.corners.data() + first, written};
+}
+
+// Lines `first` .. `last` - 1 after the counts line: vertex lines first,
+// then face lines.
+template <class Mesh>
+void format_lines(const Mesh& mesh, std::size_t first, std::size_t last, Out& out) {
+  const std::size_t vertices = vertex_total(mesh);
+  for (std::size_t v = first; v < std::min(last, vertices); ++v) {
+    std::size_t count = 0;
+    const float* current_v = coordinates(mesh, v, count);
+    char* const start = room(out, 3 * 33 + 1);
+    char* p = start;
+    for (std::size_t k = 0; k < count; ++k) {
+      if (k > 0) *p++ = ' ';
+      p = float_text(p, current_v[k]);
     }
-    put(out, '\n');
+    *p++ = '\n';
+    out.used += static_cast<std::size_t>(p - start);
   }
-  for (const std::vector<int>& current_f : model.faces) {
-    if (current_f.empty()) {
-      put(out, '\n');
+  // The corner count first, then each corner followed by one blank. Lines of
+  // up to `short_face` corners are written in one piece.
+  constexpr std::size_t short_face = 16;
+  for (std::size_t f = std::max(first, vertices) - vertices; f + vertices < last; ++f) {
+    const FaceLine line = face_line(mesh, f);
+    if (!line.record_empty && line.written <= short_face) {
+      char* const start = room(out, 21 * (short_face + 1) + 1);
+      char* p = int_text(start, line.count);
+      *p++ = ' ';
+      for (std::size_t j = 0; j < line.written; ++j) {
+        p = int_text(p, line.corners[j]);
+        *p++ = ' ';
+      }
+      *p++ = '\n';
+      out.used += static_cast<std::size_t>(p - start);
       continue;
     }
-    // The corner count first, then each corner followed by one blank; a record
-    // shorter than its count is written as far as it goes.
-    put(out, static_cast<long long>(current_f[0]));
-    put(out, ' ');
-    for (long long j = 1; j <= current_f[0] && j < static_cast<long long>(current_f.size()); ++j) {
-      put(out, static_cast<long long>(current_f[static_cast<std::size_t>(j)]));
+    if (!line.record_empty) {
+      put(out, line.count);
       put(out, ' ');
+      for (std::size_t j = 0; j < line.written; ++j) {
+        put(out, static_cast<long long>(line.corners[j]));
+        put(out, ' ');
+      }
     }
     put(out, '\n');
   }
+}
+
+// Hands the text of `piece` on to `out`: to its file (or its count), or after its text.
+void append(Out& out, const Out& piece) {
+  if (out.fd < 0 && !out.discard) {
+    put(out, piece.buffer.data(), piece.used);
+    return;
+  }
+  flush(out);
+  if (!out.failed && out.fd >= 0 && !write_all(out.fd, piece.buffer.data(), piece.used)) out.failed = true;
+  if (!out.failed) out.flushed += piece.used;
+}
+
+// The whole text. A big mesh is formatted in rounds of one piece of lines per
+// thread, and the pieces are handed on in order, so the text is the same
+// whatever the number of threads and never sits in memory whole twice.
+template <class Mesh>
+void format(const Mesh& mesh, Out& out) {
+  const std::size_t vertices = vertex_total(mesh), faces = face_total(mesh);
+  put(out, "OFF\n", 4);
+  put(out, static_cast<long long>(vertices));
+  put(out, ' ');
+  put(out, static_cast<long long>(faces));
+  put(out, " 666\n", 5);
+  const std::size_t lines = vertices + faces;
+  constexpr std::size_t lines_per_piece = 1 << 15;
+  const int threads = parallel::thread_count();
+  if (lines < 2 * lines_per_piece || threads == 1) {
+    format_lines(mesh, 0, lines, out);
+    return;
+  }
+  try {
+    std::vector<Out> pieces(static_cast<std::size_t>(threads));
+    for (std::size_t round = 0; round < lines; round += lines_per_piece * pieces.size()) {
+      parallel::for_pieces(threads, [&](int piece) {
+        const std::size_t first = std::min(lines, round + lines_per_piece * static_cast<std::size_t>(piece));
+        Out& text = pieces[static_cast<std::size_t>(piece)];
+        text.used = 0;
+        format_lines(mesh, first, std::min(lines, first + lines_per_piece), text);
+      });
+      for (const Out& piece : pieces) append(out, piece);
+      if (out.failed) return;
+    }
+  } catch (const std::bad_alloc&) {
+    // A file is then not written (the caller removes what it holds); a text
+    // in memory cannot be had at all.
+    if (out.fd < 0) throw;
+    out.failed = true;
+  }
+}
+
+template <class Mesh>
+std::string formatted(const Mesh& model) {
+  Out out;
+  format(model, out);
+  out.buffer.resize(out.used);
+  return std::move(out.buffer);
 }
 
 // Formats the whole text into `fd` from its current offset, or only counts it
 // with fd -1. Returns the number of characters, or -1 with errno set.
 // `buffer` is the room to format in, taken before anything was opened.
-long long put_text(const Model& model, int fd, std::string& buffer) {
+template <class Mesh>
+long long put_text(const Mesh& model, int fd, std::string& buffer) {
   Out out;
   out.fd = fd;
   out.discard = fd < 0;
@@ -167,7 +321,8 @@ long long put_text(const Model& model, int fd, std::string& buffer) {
 // cut to its length. Only a failure after the reservation (an I/O error, or
 // the process ending part way) leaves a file that holds neither text. Other
 // names of the same file (hard links) see the new text too.
-bool write_in_place(const Model& model, const std::string& path, std::string& buffer) {
+template <class Mesh>
+bool write_in_place(const Mesh& model, const std::string& path, std::string& buffer) {
   // O_NOFOLLOW: a link put there since we looked is not written through.
   const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
@@ -204,16 +359,8 @@ std::string folder_of(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-}  // namespace
-
-std::string format_off(const Model& model) {
-  Out out;
-  format(model, out);
-  out.buffer.resize(out.used);
-  return std::move(out.buffer);
-}
-
-bool write_off_file(const Model& model, const std::string& path) {
+template <class Mesh>
+bool write_formatted(const Mesh& model, const std::string& path) {
   // what is there now
   struct stat target {};
   const bool exists = ::lstat(path.c_str(), &target) == 0;
@@ -260,5 +407,13 @@ bool write_off_file(const Model& model, const std::string& path) {
   errno = error;
   return error == 0;
 }
+
+}  // namespace
+
+std::string format_off(const Model& model) { return formatted(model); }
+std::string format_off(const MeshArrays& mesh) { return formatted(mesh); }
+
+bool write_off_file(const Model& model, const std::string& path) { return write_formatted(model, path); }
+bool write_off_file(const MeshArrays& mesh, const std::string& path) { return write_formatted(mesh, path); }
 
 void save_model(const Model& model) { write_off_file(model, "tmp_" + current_file_name); }

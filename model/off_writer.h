@@ -1,16 +1,19 @@
 #pragma once
 
-// The OFF writer: the vertex and face lists of a Model as OFF text, in the
-// dialect the reader reads.
+// The OFF writer: the vertex and face lists of a Model, or of the flat
+// arrays, as OFF text in the dialect the reader reads.
 
 #include <string>
 
+#include "model/mesh_arrays.h"
 #include "model/model.h"
 
 // The file's whole text: "OFF", "V F 666", one "x y z" line per vertex with
 // six significant digits (%g), one "n i1 ... in " line per face (a blank after
 // every index). The adjacency maps are not written.
 std::string format_off(const Model& model);
+// The same text for the flat arrays: equal meshes give equal bytes.
+std::string format_off(const MeshArrays& mesh);
 
 // Writes format_off(model) to `path` through a temporary file beside it that
 // is renamed over `path` only when complete and flushed, so `path` always
@@ -23,6 +26,7 @@ std::string format_off(const Model& model);
 // is reserved) cost the old content. Returns false with errno set, leaving
 // `path` untouched otherwise, when anything fails.
 bool write_off_file(const Model& model, const std::string& path);
+bool write_off_file(const MeshArrays& mesh, const std::string& path);
 
 // Saves `model` as "tmp_" + current_file_name in the working directory.
 // A file that cannot be written is not written; nothing is reported.

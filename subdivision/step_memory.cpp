@@ -114,10 +114,7 @@ MeshCounts counts_after_step(const MeshCounts& counts) {
 
 double step_memory_bytes(const MeshCounts& counts) {
   const MeshCounts after = counts_after_step(counts);
-  const double old_mesh = record_bytes(counts), new_mesh = record_bytes(after);
-  const double building = new_mesh + working_bytes(counts, after);
-  const double copying = 2 * new_mesh - old_mesh;
-  return std::max(building, copying);
+  return record_bytes(after) + working_bytes(counts, after);
 }
 
 double available_memory_bytes() {

@@ -24,12 +24,11 @@ MeshCounts mesh_counts(const Model& model);
 MeshCounts counts_after_step(const MeshCounts& counts);
 
 // Bytes that `current_model = subdivide(...)` takes beyond the mesh it
-// starts from, at its peak, for a mesh of these counts: first the result and
-// the step's working arrays beside the old mesh, then the result and the copy
-// that subdivide returns, the copy reusing the old mesh's freed blocks. The
-// record is counted as glibc's malloc holds it on 64-bit, with neighbour lists
-// of up to six entries; the result's counts are those of counts_after_step.
-// Measured on 100,000-face tori, it is within 0.1 % of the peak.
+// starts from, at its peak, for a mesh of these counts: the result and the
+// step's working arrays beside the old mesh (subdivide hands back
+// current_model itself, no copy). The record is counted as glibc's malloc
+// holds it on 64-bit, with neighbour lists of up to six entries; the result's
+// counts are those of counts_after_step.
 double step_memory_bytes(const MeshCounts& counts);
 
 // Bytes this process can still get: the smallest of the system's available

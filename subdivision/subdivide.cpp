@@ -1,57 +1,177 @@
 #include "subdivision/subdivide.h"
 
 #include <algorithm>
-#include <array>
 #include <climits>
 #include <cstddef>
-#include <tuple>
 #include <utility>
 
+#include "model/parallel.h"
+#include "subdivision/faces_around.h"
 #include "subdivision/vertex_rules.h"
 
 // How the step stays linear while giving exactly what the plain algorithm
 // gives (faces in order, edges in face order, working maps, a duplicate test
 // over the faces of t1, pairwise linking with a search in the lists):
 //
+// - The work is done on flat arrays, and the record is built from them once
+//   (model_from_arrays). Of a record input, the positions and faces are copied
+//   flat in one pass (each later pass over them is then a walk of one array,
+//   whatever the record's blocks look like in memory) and the two neighbour
+//   maps are read in place, walked in key order; so both forms run the same
+//   step. Converting the whole record (arrays_from_model) would cost several
+//   times the copy and convert a map the step never reads.
 // - The working maps are dense arrays indexed by old face and old vertex.
-// - The faces of each old vertex are listed again from `faces`: ascending,
-//   each face once, which is what `faces_for_vertex` holds but for repeats.
-// - The face across an edge is the lowest face other than the current one
-//   that names both ends. Both ends' face lists are ascending, so it is found
-//   by intersecting them (binary search from the shorter list) instead of
-//   walking one list with a search in the other.
+// - The faces of each old vertex are listed again from the faces (see
+//   faces_around.h): ascending, each face once, which is what
+//   faces_for_vertex holds but for repeats. The face across an edge is the
+//   lowest face other than the current one that names both ends.
 // - A candidate quad already exists exactly when an earlier candidate had the
 //   same ends and the same two faces. Such a candidate can only have come from
 //   the current face (an edge it walks twice: faces with a repeated corner) or
 //   from the face across, when that face is lower, walks the same edge, and
-//   finds the current face as its own face across. Each is a constant-time
-//   test on the corner positions.
+//   finds the current face as its own face across. When the lower face makes
+//   the quad it marks the edge's position in the face across, so the second
+//   meeting of an edge of a closed mesh costs one look-up.
 // - Linking appends each new pair to both lists at the first meeting, so a
 //   vertex's list is the order in which its own links first name each partner.
 //   Each list is therefore built on its own from the vertex's quads, in quad
-//   order, once at the end, and moved into the map in ascending key order.
+//   order, once at the end, in ascending key order.
 // - Positions depend on nothing but the input, so they are computed after the
 //   numbering: middle vertices face by face, moved vertices in ascending old
-//   index, edge vertices in creation order.
+//   index (a walk of the neighbour lists in key order), edge vertices in
+//   creation order. The positions and the result's lists are made over
+//   independent ranges on several cores (model/parallel.h); every value is
+//   computed as on one core, so the bytes do not depend on the thread count.
 
 namespace {
 
-// A face of an old vertex, and the first (0-based) corner of it that the vertex is.
-struct Incidence {
-  int face;
-  int corner;
+using faces_around::Across;
+using faces_around::FacesAround;
+
+const float origin[3] = {0.0f, 0.0f, 0.0f};
+
+// A list of ints in place.
+struct Span {
+  const int* first = nullptr;
+  int size = 0;
 };
 
-// An edge of a face as an unordered pair, and the position of the edge in it.
-struct EdgeKey {
-  int low;
-  int high;
-  int position;
+// The step's input: positions and faces flat, as the arrays hold them or as
+// they are copied from the record in one pass.
+struct FlatInput {
+  int vertex_count = 0;
+  const float* positions = nullptr;  // x, y, z of vertex v at 3v
+  int face_count = 0;
+  const int* face_offsets = nullptr;  // face f: corners[face_offsets[f] .. face_offsets[f + 1])
+  const int* corners = nullptr;
+  long long corner_total = 0;
 };
 
-bool operator<(const EdgeKey& a, const EdgeKey& b) {
-  return std::tie(a.low, a.high, a.position) < std::tie(b.low, b.high, b.position);
+int corner_count(const FlatInput& in, int f) { return in.face_offsets[f + 1] - in.face_offsets[f]; }
+const int* corners_of(const FlatInput& in, int f) { return in.corners + in.face_offsets[f]; }
+const float* position_of(const FlatInput& in, int v) { return in.positions + 3 * std::size_t(v); }
+
+// The sizes of the result fit an int.
+bool result_fits(const FlatInput& in) {
+  return static_cast<long long>(in.vertex_count) + in.face_count + 4 * in.corner_total <= INT_MAX;
 }
+
+// The record's positions and faces, flat. A vertex of fewer than three
+// coordinates reads as the origin, one of more as its first three. Returns false when a face record is empty,
+// holds fewer corners than its count or a negative count, or names a corner
+// outside the vertices.
+struct RecordCopy {
+  std::vector<float> positions;
+  std::vector<int> face_offsets;
+  std::vector<int> corners;
+};
+
+bool flat_input(const std::vector<std::vector<float>>& vertices, const std::vector<std::vector<int>>& faces,
+                RecordCopy& copy, FlatInput& in) {
+  if (vertices.size() > static_cast<std::size_t>(INT_MAX) || faces.size() > static_cast<std::size_t>(INT_MAX))
+    return false;
+  const long long vertex_count = static_cast<long long>(vertices.size());
+  copy.face_offsets.reserve(faces.size() + 1);
+  copy.face_offsets.push_back(0);
+  long long corner_total = 0;
+  for (const std::vector<int>& face : faces) {
+    if (face.empty() || face[0] < 0 || static_cast<std::size_t>(face[0]) >= face.size()) return false;
+    corner_total += face[0];
+    if (corner_total > INT_MAX) return false;
+    copy.face_offsets.push_back(static_cast<int>(corner_total));
+  }
+  in = {static_cast<int>(vertex_count), nullptr, static_cast<int>(faces.size()), nullptr, nullptr, corner_total};
+  if (!result_fits(in)) return false;
+  copy.corners.resize(static_cast<std::size_t>(corner_total));
+  int* corner = copy.corners.data();
+  for (const std::vector<int>& face : faces) {
+    for (int k = 1; k <= face[0]; ++k) {
+      if (face[k] < 0 || face[k] >= vertex_count) return false;
+      *corner++ = face[k];
+    }
+  }
+  copy.positions.resize(3 * vertices.size());
+  float* p = copy.positions.data();
+  for (const std::vector<float>& vertex : vertices) {
+    if (vertex.size() >= 3) p[0] = vertex[0], p[1] = vertex[1], p[2] = vertex[2];
+    p += 3;
+  }
+  in.positions = copy.positions.data();
+  in.face_offsets = copy.face_offsets.data();
+  in.corners = copy.corners.data();
+  return true;
+}
+
+// Offsets from 0, never decreasing, ending at the number of values.
+bool well_formed(const std::vector<int>& offsets, std::size_t values) {
+  if (offsets.empty() || offsets[0] != 0 || static_cast<std::size_t>(offsets.back()) != values) return false;
+  for (std::size_t k = 1; k < offsets.size(); ++k)
+    if (offsets[k] < offsets[k - 1]) return false;
+  return true;
+}
+
+// The arrays as they are, once they are checked: faces well formed, corners
+// naming vertices, neighbour lists absent or well formed.
+bool flat_input(const MeshArrays& mesh, FlatInput& in) {
+  if (mesh.positions.size() / 3 > static_cast<std::size_t>(INT_MAX) ||
+      mesh.face_offsets.size() - 1 > static_cast<std::size_t>(INT_MAX) ||
+      !well_formed(mesh.face_offsets, mesh.corners.size()))
+    return false;
+  for (const GroupedLists* lists : {&mesh.direct_neighbours, &mesh.non_direct_neighbours})
+    if (!lists->offsets.empty() && !well_formed(lists->offsets, lists->values.size())) return false;
+  const int vertices = vertex_count(mesh);
+  for (int corner : mesh.corners)
+    if (corner < 0 || corner >= vertices) return false;
+  in = {vertices, mesh.positions.data(), face_count(mesh), mesh.face_offsets.data(), mesh.corners.data(),
+        static_cast<long long>(mesh.corners.size())};
+  return result_fits(in);
+}
+
+// The neighbour lists of the vertices in ascending order, one vertex after
+// the other: the record's maps walked in key order, or the grouped lists.
+struct MapWalk {
+  std::map<int, std::vector<int>>::const_iterator at, end;
+};
+
+Span next_list(MapWalk& walk, int v) {
+  while (walk.at != walk.end && walk.at->first < v) ++walk.at;
+  if (walk.at == walk.end || walk.at->first != v) return {};
+  return {walk.at->second.data(), static_cast<int>(walk.at->second.size())};
+}
+
+MapWalk walk_from(const std::map<int, std::vector<int>>& map, int v) { return {map.lower_bound(v), map.end()}; }
+
+struct ListsWalk {
+  const GroupedLists& lists;
+};
+
+Span next_list(const ListsWalk& walk, int v) {
+  if (v >= key_count(walk.lists)) return {};
+  const int first = walk.lists.offsets[v];
+  return {walk.lists.values.data() + first, walk.lists.offsets[v + 1] - first};
+}
+
+ListsWalk walk_from(const GroupedLists& lists, int /*v*/) { return {lists}; }
 
 // New vertex at the middle of an edge without face across, and that edge's old ends.
 struct EdgeVertex {
@@ -60,171 +180,66 @@ struct EdgeVertex {
   int v2;
 };
 
-// What the search for the face across an edge found.
-struct Across {
-  int face = -1;        // lowest face other than the current one naming both ends, or -1
-  int next_face = -1;   // when face < current: the next face naming both ends
-  int corner_v1 = 0;    // first corner of `face` that is v1
-  int corner_v2 = 0;    // first corner of `face` that is v2
+// The numbering of the new vertices and the quads, the step's first phase.
+struct Numbering {
+  std::vector<int> middle_vertex_for_face;  // old face -> new vertex
+  std::vector<int> new_vertices_to_old;     // OLD vertex -> new vertex, -1 for an unused one
+  std::vector<EdgeVertex> edge_vertices;
+  int new_vertex_count = 0;
 };
 
-// Every face is its count followed by at least that many corners, each a vertex.
-// The sizes of the result must fit an int.
-bool can_refine(const std::vector<std::vector<float>>& vertices,
-                const std::vector<std::vector<int>>& faces, long long& corner_count) {
-  const long long vertex_count = static_cast<long long>(vertices.size());
-  corner_count = 0;
-  for (const std::vector<int>& face : faces) {
-    if (face.empty() || face[0] < 0 || static_cast<std::size_t>(face[0]) >= face.size()) return false;
-    for (int k = 1; k <= face[0]; ++k)
-      if (face[k] < 0 || face[k] >= vertex_count) return false;
-    corner_count += face[0];
-  }
-  return vertex_count + static_cast<long long>(faces.size()) + 4 * corner_count <= INT_MAX;
-}
+// Faces in order, edges in face order; each new vertex gets the next index
+// when it is first needed. The quads' corners go to `corners`, four each.
+Numbering number_and_make_quads(const FlatInput& in, std::vector<int>& corners) {
+  const int old_vertex_count = in.vertex_count;
+  const int old_face_count = in.face_count;
+  const long long corner_total = in.corner_total;
+  auto count_of = [&](int f) { return corner_count(in, f); };
+  const FacesAround around =
+      faces_around::faces_around_vertices(old_vertex_count, old_face_count, count_of,
+                                          [&](int f) { return corners_of(in, f); });
 
-// The refined mesh; the working structures are gone when it returns.
-Model refined_mesh(const std::vector<std::vector<float>>& vertices, const std::vector<std::vector<int>>& faces,
-                   const std::map<int, std::vector<int>>& faces_for_vertex,
-                   const std::map<int, std::vector<int>>& direct_neighbours_for_vertex,
-                   const std::map<int, std::vector<int>>& non_direct_neighbours_for_vertex, float alpha, float beta,
-                   long long corner_count) {
-  Model result;
-  const int old_vertex_count = static_cast<int>(vertices.size());
-  const int old_face_count = static_cast<int>(faces.size());
+  // made[start[f] + j]: edge j of non-degenerate face f made its quad from a lower face.
+  const int* start = in.face_offsets;
+  std::vector<char> made(static_cast<std::size_t>(corner_total), 0);
 
-  // Faces of each old vertex, ascending, each face once with the vertex's first
-  // corner in it; faces that name a corner twice, or have fewer than three, are
-  // marked degenerate.
-  std::vector<int> incidence_begin(static_cast<std::size_t>(old_vertex_count) + 1, 0);
-  std::vector<char> degenerate(static_cast<std::size_t>(old_face_count), 0);
-  bool any_degenerate = false;
-  {
-    std::vector<int> last_face(static_cast<std::size_t>(old_vertex_count), -1);
-    for (int i = 0; i < old_face_count; ++i) {
-      const std::vector<int>& face = faces[i];
-      if (face[0] < 3) degenerate[i] = 1;
-      for (int k = 1; k <= face[0]; ++k) {
-        if (last_face[face[k]] == i) {
-          degenerate[i] = 1;
-        } else {
-          last_face[face[k]] = i;
-          ++incidence_begin[face[k] + 1];
-        }
-      }
-      any_degenerate = any_degenerate || degenerate[i];
-    }
-  }
-  for (int v = 0; v < old_vertex_count; ++v) incidence_begin[v + 1] += incidence_begin[v];
-  std::vector<Incidence> incidence(static_cast<std::size_t>(incidence_begin[old_vertex_count]));
-  {
-    std::vector<int> cursor(incidence_begin.begin(), incidence_begin.end() - 1);
-    for (int i = 0; i < old_face_count; ++i) {
-      const std::vector<int>& face = faces[i];
-      for (int k = 1; k <= face[0]; ++k) {
-        const int v = face[k];
-        if (cursor[v] > incidence_begin[v] && incidence[cursor[v] - 1].face == i) continue;
-        incidence[cursor[v]++] = {i, k - 1};
-      }
-    }
-  }
-
-  // Edges of the degenerate faces as sorted unordered pairs, for the tests
-  // "does this face walk the edge" and "did it walk it before".
-  std::vector<int> key_begin;
-  std::vector<EdgeKey> edge_keys;
-  if (any_degenerate) {
-    key_begin.assign(static_cast<std::size_t>(old_face_count) + 1, 0);
-    for (int i = 0; i < old_face_count; ++i) {
-      key_begin[i] = static_cast<int>(edge_keys.size());
-      if (!degenerate[i]) continue;
-      const std::vector<int>& face = faces[i];
-      const int n = face[0];
-      for (int j = 0; j < n; ++j) {
-        const int a = face[1 + j], b = face[1 + (j + 1) % n];
-        edge_keys.push_back({std::min(a, b), std::max(a, b), j});
-      }
-      std::sort(edge_keys.begin() + key_begin[i], edge_keys.end());
-    }
-    key_begin[old_face_count] = static_cast<int>(edge_keys.size());
-  }
-  // First position at which degenerate face f walks the edge {a, b}, or -1.
-  auto first_walk = [&](int f, int a, int b) {
-    const EdgeKey key{std::min(a, b), std::max(a, b), -1};
-    auto first = edge_keys.begin() + key_begin[f], last = edge_keys.begin() + key_begin[f + 1];
-    auto found = std::lower_bound(first, last, key);
-    return found != last && found->low == key.low && found->high == key.high ? found->position : -1;
+  Numbering numbering;
+  std::vector<int>& middle_vertex_for_face = numbering.middle_vertex_for_face;
+  std::vector<int>& new_vertices_to_old = numbering.new_vertices_to_old;
+  middle_vertex_for_face.assign(static_cast<std::size_t>(old_face_count), -1);
+  new_vertices_to_old.assign(static_cast<std::size_t>(old_vertex_count), -1);
+  int& new_vertex_count = numbering.new_vertex_count;
+  // A closed mesh makes one quad per two walks of an edge (an open one up to
+  // one per walk, and the list grows).
+  corners.clear();
+  corners.reserve(static_cast<std::size_t>(2 * corner_total + 4));
+  auto add_quad = [&](int t1, int t2, int t3, int t4) {
+    corners.push_back(t1);
+    corners.push_back(t2);
+    corners.push_back(t3);
+    corners.push_back(t4);
   };
 
-  // The face across edge v1-v2 of face i: intersect the two ascending face lists.
-  auto face_across = [&](int i, int v1, int v2) {
-    Across across;
-    const Incidence* a_first = incidence.data() + incidence_begin[v1];
-    const Incidence* a_last = incidence.data() + incidence_begin[v1 + 1];
-    const Incidence* b_first = incidence.data() + incidence_begin[v2];
-    const Incidence* b_last = incidence.data() + incidence_begin[v2 + 1];
-    const bool a_shorter = a_last - a_first <= b_last - b_first;
-    const Incidence* s = a_shorter ? a_first : b_first;
-    const Incidence* s_last = a_shorter ? a_last : b_last;
-    const Incidence* l = a_shorter ? b_first : a_first;
-    const Incidence* l_last = a_shorter ? b_last : a_last;
-    auto by_face = [](const Incidence& x, int face) { return x.face < face; };
-    for (; s != s_last; ++s) {
-      if (across.face >= 0 && s->face >= i) break;
-      if (s->face == i) continue;
-      l = std::lower_bound(l, l_last, s->face, by_face);
-      if (l == l_last) break;
-      if (l->face != s->face) continue;
-      if (across.face < 0) {
-        across.face = s->face;
-        across.corner_v1 = a_shorter ? s->corner : l->corner;
-        across.corner_v2 = a_shorter ? l->corner : s->corner;
-        if (across.face > i) break;
-      } else {
-        across.next_face = s->face;
-        break;
-      }
-    }
-    // Face i names both ends too: it is the next one unless a face between was found.
-    if (across.face >= 0 && across.face < i && across.next_face < 0) across.next_face = i;
-    return across;
-  };
-
-  // Does face f walk the edge {v1, v2}, given the first corners of both in it?
-  auto walks_edge = [&](int f, int v1, int v2, int corner_v1, int corner_v2) {
-    if (degenerate[f]) return first_walk(f, v1, v2) >= 0;
-    const int n = faces[f][0];
-    return (corner_v1 + 1) % n == corner_v2 || (corner_v2 + 1) % n == corner_v1;
-  };
-
-  // Numbering and quads: faces in order, edges in face order; each new vertex
-  // gets the next index when it is first needed.
-  std::vector<int> middle_vertex_for_face(static_cast<std::size_t>(old_face_count), -1);
-  std::vector<int> new_vertices_to_old(static_cast<std::size_t>(old_vertex_count), -1);
-  std::vector<EdgeVertex> edge_vertices;
-  std::vector<std::array<int, 4>> quads;
-  quads.reserve(static_cast<std::size_t>(corner_count / 2 + 1));
-  int new_vertex_count = 0;
   for (int i = 0; i < old_face_count; ++i) {
-    const std::vector<int>& current_face = faces[i];
-    const int n = current_face[0];
+    const int n = corner_count(in, i);
+    const int* current_face = corners_of(in, i);
     if (middle_vertex_for_face[i] < 0) middle_vertex_for_face[i] = new_vertex_count++;
     for (int j = 0; j < n; ++j) {
-      const int v1_ind = current_face[1 + j];
-      const int v2_ind = current_face[1 + (j + 1) % n];
+      const int v1_ind = current_face[j];
+      const int v2_ind = current_face[j + 1 < n ? j + 1 : 0];
       if (new_vertices_to_old[v1_ind] < 0) new_vertices_to_old[v1_ind] = new_vertex_count++;
       if (new_vertices_to_old[v2_ind] < 0) new_vertices_to_old[v2_ind] = new_vertex_count++;
-      if (v1_ind == v2_ind) continue;
+      if (v1_ind == v2_ind || made[start[i] + j]) continue;
       const int t1 = new_vertices_to_old[v1_ind];
       const int t2 = middle_vertex_for_face[i];
       const int t3 = new_vertices_to_old[v2_ind];
 
-      const Across across = face_across(i, v1_ind, v2_ind);
+      const Across across = faces_around::face_across(around, i, v1_ind, v2_ind);
       if (across.face < 0) {
         // Open edge: a new vertex at its middle stands in for the face across.
         const int t4 = new_vertex_count++;
-        edge_vertices.push_back({t4, v1_ind, v2_ind});
-        quads.push_back({t1, t2, t3, t4});
+        numbering.edge_vertices.push_back({t4, v1_ind, v2_ind});
+        add_quad(t1, t2, t3, t4);
         continue;
       }
       const int other_common_face_ind = across.face;
@@ -234,103 +249,247 @@ Model refined_mesh(const std::vector<std::vector<float>>& vertices, const std::v
 
       // Duplicate test: made already by this face at an earlier walk of the
       // edge, or by the lower face across when this face is its face across.
-      bool exists = degenerate[i] && first_walk(i, v1_ind, v2_ind) < j;
-      if (!exists && other_common_face_ind < i && across.next_face == i)
-        exists = walks_edge(other_common_face_ind, v1_ind, v2_ind, across.corner_v1, across.corner_v2);
-      if (!exists) quads.push_back({t1, t2, t3, t4});
-    }
-  }
-
-  // Positions: middle vertices, moved old vertices, middles of open edges.
-  std::vector<std::vector<float>>& new_vertices = result.vertices;
-  new_vertices.resize(static_cast<std::size_t>(new_vertex_count));
-  for (int i = 0; i < old_face_count; ++i)
-    new_vertices[middle_vertex_for_face[i]] = middle_vertex_of_face(vertices, faces[i], faces[i][0]);
-  for (int v = 0; v < old_vertex_count; ++v) {
-    if (new_vertices_to_old[v] < 0) continue;
-    new_vertices[new_vertices_to_old[v]] =
-        reposition_vertex(alpha, beta, v, vertices, faces, faces_for_vertex,
-                          direct_neighbours_for_vertex, non_direct_neighbours_for_vertex);
-  }
-  for (const EdgeVertex& edge : edge_vertices)
-    new_vertices[edge.index] = middle_vertex_of_face(vertices, {2, edge.v1, edge.v2}, 2);
-
-  // Face records of the result.
-  std::vector<std::vector<int>>& new_faces = result.faces;
-  new_faces.reserve(quads.size());
-  for (const std::array<int, 4>& q : quads) new_faces.push_back({4, q[0], q[1], q[2], q[3]});
-
-  // Adjacency of the result: the quads of each new vertex, ascending.
-  const int quad_count = static_cast<int>(quads.size());
-  std::vector<int> quads_begin(static_cast<std::size_t>(new_vertex_count) + 1, 0);
-  for (const std::array<int, 4>& q : quads)
-    for (int corner : q) ++quads_begin[corner + 1];
-  for (int v = 0; v < new_vertex_count; ++v) quads_begin[v + 1] += quads_begin[v];
-  std::vector<int> quads_of_vertex(static_cast<std::size_t>(quads_begin[new_vertex_count]));
-  {
-    std::vector<int> cursor(quads_begin.begin(), quads_begin.end() - 1);
-    for (int q = 0; q < quad_count; ++q)
-      for (int corner : {quads[q][0], quads[q][2], quads[q][1], quads[q][3]})
-        quads_of_vertex[cursor[corner]++] = q;
-  }
-
-  // Adjacency of the result: neighbour lists in the order of the linking
-  // (sides t1-t2, t1-t4, t3-t2, t3-t4; diagonals t1-t3, t2-t4). Within a quad
-  // the corners t1, t3 first meet t2 then t4, and t2, t4 first meet t1 then t3.
-  {
-    std::vector<int> direct_seen(static_cast<std::size_t>(new_vertex_count), -1);
-    std::vector<int> non_direct_seen(static_cast<std::size_t>(new_vertex_count), -1);
-    std::vector<int> direct, non_direct;
-    for (int a = 0; a < new_vertex_count; ++a) {
-      const int* first = quads_of_vertex.data() + quads_begin[a];
-      const int* last = quads_of_vertex.data() + quads_begin[a + 1];
-      if (first == last) continue;
-      direct.clear();
-      non_direct.clear();
-      for (const int* q = first; q != last; ++q) {
-        const std::array<int, 4>& quad = quads[*q];
-        const int role = quad[0] == a ? 0 : quad[1] == a ? 1 : quad[2] == a ? 2 : 3;
-        const int side_1 = quad[role % 2 == 0 ? 1 : 0];
-        const int side_2 = quad[role % 2 == 0 ? 3 : 2];
-        const int diagonal = quad[(role + 2) % 4];
-        for (int b : {side_1, side_2}) {
-          if (direct_seen[b] == a) continue;
-          direct_seen[b] = a;
-          direct.push_back(b);
-        }
-        if (non_direct_seen[diagonal] != a) {
-          non_direct_seen[diagonal] = a;
-          non_direct.push_back(diagonal);
-        }
+      bool exists = around.degenerate[i] && faces_around::first_walk(around, i, v1_ind, v2_ind) < j;
+      if (!exists && other_common_face_ind < i && across.next_is_current)
+        exists = faces_around::walk_position(around, count_of, other_common_face_ind, v1_ind, v2_ind,
+                                             across.corner_v1, across.corner_v2) >= 0;
+      if (exists) continue;
+      add_quad(t1, t2, t3, t4);
+      // The face across meets this edge again later; its quad is this one.
+      if (other_common_face_ind > i && !around.degenerate[other_common_face_ind]) {
+        const int position = faces_around::walk_position(around, count_of, other_common_face_ind, v1_ind, v2_ind,
+                                                         across.corner_v1, across.corner_v2);
+        if (position >= 0) made[start[other_common_face_ind] + position] = 1;
       }
-      result.faces_for_vertex.emplace_hint(result.faces_for_vertex.end(), a, std::vector<int>(first, last));
-      result.direct_neighbours_for_vertex.emplace_hint(result.direct_neighbours_for_vertex.end(), a,
-                                                       std::vector<int>(direct.begin(), direct.end()));
-      result.non_direct_neighbours_for_vertex.emplace_hint(result.non_direct_neighbours_for_vertex.end(), a,
-                                                           std::vector<int>(non_direct.begin(), non_direct.end()));
     }
+  }
+  return numbering;
+}
+
+// Positions of the result: middle vertices, moved old vertices, middles of
+// open edges. `Lists` are the record's neighbour maps or the grouped lists.
+template <class Lists>
+void place_vertices(const FlatInput& in, const Lists& direct, const Lists& non_direct, const Numbering& numbering,
+                    float alpha, float beta, std::vector<float>& positions) {
+  const int old_vertex_count = in.vertex_count;
+  positions.assign(3 * static_cast<std::size_t>(numbering.new_vertex_count), 0.0f);
+  float* new_vertices = positions.data();
+  auto neighbour_position = [&](int index) {
+    return index >= 0 && index < old_vertex_count ? position_of(in, index) : origin;
+  };
+
+  parallel::for_ranges(in.face_count, [&](long long first, long long last) {
+    for (int i = static_cast<int>(first); i < last; ++i) {
+      const int* face = corners_of(in, i);
+      mean_of_corners(
+          corner_count(in, i), [&](int k) { return position_of(in, face[k]); },
+          new_vertices + 3 * std::size_t(numbering.middle_vertex_for_face[i]));
+    }
+  });
+
+  parallel::for_ranges(old_vertex_count, [&](long long first, long long last) {
+    auto direct_walk = walk_from(direct, static_cast<int>(first));
+    auto non_direct_walk = walk_from(non_direct, static_cast<int>(first));
+    for (int v = static_cast<int>(first); v < last; ++v) {
+      const int new_index = numbering.new_vertices_to_old[v];
+      if (new_index < 0) continue;
+      const Span neighbours = next_list(direct_walk, v);
+      const Span non_neighbours = next_list(non_direct_walk, v);
+      moved_position(alpha, beta, position_of(in, v), neighbours.first, neighbours.size, non_neighbours.first,
+                     non_neighbours.size, neighbour_position, new_vertices + 3 * std::size_t(new_index));
+    }
+  });
+
+  for (const EdgeVertex& edge : numbering.edge_vertices) {
+    const int ends[2] = {edge.v1, edge.v2};
+    mean_of_corners(
+        2, [&](int k) { return position_of(in, ends[k]); }, new_vertices + 3 * std::size_t(edge.index));
+  }
+}
+
+// The partners of one new vertex `a` in the order of the linking (sides
+// t1-t2, t1-t4, t3-t2, t3-t4; diagonals t1-t3, t2-t4): within a quad the
+// corners t1, t3 first meet t2 then t4, and t2, t4 first meet t1 then t3; the
+// quads of `a` are taken in ascending order. Each partner is kept at its
+// first meeting. A moved vertex is always a t1 or t3 and every other new
+// vertex a t2 or t4, so the two lists never share a partner.
+struct Partners {
+  std::vector<int> direct;
+  std::vector<int> non_direct;
+  std::vector<long long> keys;  // for vertices of many quads
+};
+
+// Keeps the first meeting of each value of `list`, in order: a linear search
+// for short lists, a sort of (value, position) pairs for long ones.
+void keep_first_meetings(std::vector<int>& list, std::vector<long long>& keys) {
+  constexpr std::size_t short_list = 32;
+  if (list.size() <= short_list) {
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < list.size(); ++k) {
+      if (std::find(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(kept), list[k]) ==
+          list.begin() + static_cast<std::ptrdiff_t>(kept))
+        list[kept++] = list[k];
+    }
+    list.resize(kept);
+    return;
+  }
+  keys.clear();
+  for (std::size_t k = 0; k < list.size(); ++k)
+    keys.push_back(static_cast<long long>(list[k]) << 32 | static_cast<long long>(k));
+  std::sort(keys.begin(), keys.end());
+  std::size_t kept = 0;
+  long long previous = -1;
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    const long long value = keys[k] >> 32;
+    if (value != previous) keys[kept++] = keys[k] & 0xffffffffLL;
+    previous = value;
+  }
+  keys.resize(kept);
+  std::sort(keys.begin(), keys.end());
+  for (std::size_t k = 0; k < kept; ++k) list[k] = list[static_cast<std::size_t>(keys[k])];
+  list.resize(kept);
+}
+
+void partners_of(int a, const int* quads, const GroupedLists& faces_for_vertex, Partners& partners) {
+  partners.direct.clear();
+  partners.non_direct.clear();
+  const int* q = faces_for_vertex.values.data() + faces_for_vertex.offsets[a];
+  const int* last = faces_for_vertex.values.data() + faces_for_vertex.offsets[a + 1];
+  for (; q != last; ++q) {
+    const int* quad = quads + 4 * std::size_t(*q);
+    const int role = quad[0] == a ? 0 : quad[1] == a ? 1 : quad[2] == a ? 2 : 3;
+    partners.direct.push_back(quad[role % 2 == 0 ? 1 : 0]);
+    partners.direct.push_back(quad[role % 2 == 0 ? 3 : 2]);
+    partners.non_direct.push_back(quad[(role + 2) % 4]);
+  }
+  keep_first_meetings(partners.direct, partners.keys);
+  keep_first_meetings(partners.non_direct, partners.keys);
+}
+
+// Adjacency of the result from its quads: the quads of each new vertex are
+// its faces_for_vertex list (ascending: quads are numbered in order), and its
+// neighbour lists are counted, summed and filled at their final places.
+bool link_result(MeshArrays& result, int new_vertex_count) {
+  const std::vector<int>& corners = result.corners;
+  const std::size_t quad_count = corners.size() / 4;
+
+  // faces of each new vertex: a counting sort of the corners, filled through
+  // offsets one slot ahead so that they end up as the starts.
+  GroupedLists& faces_for_vertex = result.faces_for_vertex;
+  std::vector<int>& offsets = faces_for_vertex.offsets;
+  offsets.assign(static_cast<std::size_t>(new_vertex_count) + 2, 0);
+  for (int corner : corners) ++offsets[static_cast<std::size_t>(corner) + 2];
+  for (std::size_t v = 2; v < offsets.size(); ++v) offsets[v] += offsets[v - 1];
+  faces_for_vertex.values.resize(corners.size());
+  for (std::size_t q = 0; q < quad_count; ++q)
+    for (int k = 0; k < 4; ++k)
+      faces_for_vertex.values[static_cast<std::size_t>(offsets[corners[4 * q + k] + 1]++)] = static_cast<int>(q);
+  offsets.pop_back();
+
+  // neighbours: the length of every list, their starts, then the lists
+  GroupedLists& direct = result.direct_neighbours;
+  GroupedLists& non_direct = result.non_direct_neighbours;
+  direct.offsets.assign(static_cast<std::size_t>(new_vertex_count) + 1, 0);
+  non_direct.offsets.assign(static_cast<std::size_t>(new_vertex_count) + 1, 0);
+  parallel::for_ranges(new_vertex_count, [&](long long first, long long last) {
+    Partners partners;
+    for (int a = static_cast<int>(first); a < last; ++a) {
+      partners_of(a, corners.data(), faces_for_vertex, partners);
+      direct.offsets[a + 1] = static_cast<int>(partners.direct.size());
+      non_direct.offsets[a + 1] = static_cast<int>(partners.non_direct.size());
+    }
+  });
+  long long direct_total = 0, non_direct_total = 0;
+  for (int a = 0; a < new_vertex_count; ++a) {
+    direct_total += direct.offsets[a + 1];
+    non_direct_total += non_direct.offsets[a + 1];
+    if (direct_total > INT_MAX) return false;
+    direct.offsets[a + 1] = static_cast<int>(direct_total);
+    non_direct.offsets[a + 1] = static_cast<int>(non_direct_total);
+  }
+  direct.values.resize(static_cast<std::size_t>(direct_total));
+  non_direct.values.resize(static_cast<std::size_t>(non_direct_total));
+  parallel::for_ranges(new_vertex_count, [&](long long first, long long last) {
+    Partners partners;
+    for (int a = static_cast<int>(first); a < last; ++a) {
+      partners_of(a, corners.data(), faces_for_vertex, partners);
+      std::copy(partners.direct.begin(), partners.direct.end(), direct.values.begin() + direct.offsets[a]);
+      std::copy(partners.non_direct.begin(), partners.non_direct.end(),
+                non_direct.values.begin() + non_direct.offsets[a]);
+    }
+  });
+  return true;
+}
+
+// The whole step on checked input; `input_read` is called once nothing reads
+// the input any more.
+template <class Lists, class InputRead>
+std::optional<MeshArrays> refined(const FlatInput& in, const Lists& direct, const Lists& non_direct, float alpha,
+                                  float beta,
+                                  bool with_lists, const InputRead& input_read) {
+  MeshArrays result;
+  Numbering numbering = number_and_make_quads(in, result.corners);
+  place_vertices(in, direct, non_direct, numbering, alpha, beta, result.positions);
+  const int new_vertex_count = numbering.new_vertex_count;
+  numbering = Numbering();
+  input_read();
+
+  const std::size_t quad_count = result.corners.size() / 4;
+  result.face_offsets.resize(quad_count + 1);
+  for (std::size_t q = 0; q <= quad_count; ++q) result.face_offsets[q] = static_cast<int>(4 * q);
+  if (with_lists) {
+    if (!link_result(result, new_vertex_count)) return std::nullopt;
+  } else {
+    clear_lists(result.faces_for_vertex, new_vertex_count);
+    clear_lists(result.direct_neighbours, new_vertex_count);
+    clear_lists(result.non_direct_neighbours, new_vertex_count);
   }
   return result;
 }
 
+// The step on the record's members.
+std::optional<MeshArrays> refined_record(const std::vector<std::vector<float>>& vertices,
+                                         const std::vector<std::vector<int>>& faces,
+                                         const std::map<int, std::vector<int>>& direct,
+                                         const std::map<int, std::vector<int>>& non_direct, float alpha, float beta) {
+  RecordCopy copy;
+  FlatInput in;
+  if (!flat_input(vertices, faces, copy, in)) return std::nullopt;
+  return refined(in, direct, non_direct, alpha, beta, true, [&] { copy = RecordCopy(); });
+}
+
 }  // namespace
 
-Model subdivide(const std::vector<std::vector<float>>& vertices,
-                const std::vector<std::vector<int>>& faces,
-                const std::map<int, std::vector<int>>& faces_for_vertex,
-                const std::map<int, std::vector<int>>& direct_neighbours_for_vertex,
-                const std::map<int, std::vector<int>>& non_direct_neighbours_for_vertex,
-                float alpha, float beta) {
-  long long corner_count = 0;
-  if (!can_refine(vertices, faces, corner_count)) return current_model;
-  Model result = refined_mesh(vertices, faces, faces_for_vertex, direct_neighbours_for_vertex,
-                              non_direct_neighbours_for_vertex, alpha, beta, corner_count);
+std::optional<MeshArrays> refine_arrays(const MeshArrays& mesh, float alpha, float beta) {
+  FlatInput in;
+  if (!flat_input(mesh, in)) return std::nullopt;
+  return refined(in, mesh.direct_neighbours, mesh.non_direct_neighbours, alpha, beta, true,
+                 [] {});
+}
 
+std::optional<MeshArrays> refine_arrays(MeshArrays&& mesh, float alpha, float beta, bool with_lists) {
+  FlatInput in;
+  if (!flat_input(mesh, in)) return std::nullopt;
+  return refined(in, mesh.direct_neighbours, mesh.non_direct_neighbours, alpha, beta,
+                 with_lists, [&] { mesh = MeshArrays(); });
+}
+
+std::optional<Model> refine(const Model& mesh, float alpha, float beta) {
+  std::optional<MeshArrays> result = refined_record(mesh.vertices, mesh.faces, mesh.direct_neighbours_for_vertex,
+                                                    mesh.non_direct_neighbours_for_vertex, alpha, beta);
+  if (!result) return std::nullopt;
+  return model_from_arrays(std::move(*result));
+}
+
+const Model& subdivide(const std::vector<std::vector<float>>& vertices,
+                       const std::vector<std::vector<int>>& faces,
+                       const std::map<int, std::vector<int>>& /*faces_for_vertex*/,
+                       const std::map<int, std::vector<int>>& direct_neighbours_for_vertex,
+                       const std::map<int, std::vector<int>>& non_direct_neighbours_for_vertex,
+                       float alpha, float beta) {
+  std::optional<MeshArrays> result =
+      refined_record(vertices, faces, direct_neighbours_for_vertex, non_direct_neighbours_for_vertex, alpha, beta);
   // The arguments may be current_model's own members: nothing reads them from here on.
-  current_model.vertices = std::move(result.vertices);
-  current_model.faces = std::move(result.faces);
-  current_model.faces_for_vertex = std::move(result.faces_for_vertex);
-  current_model.direct_neighbours_for_vertex = std::move(result.direct_neighbours_for_vertex);
-  current_model.non_direct_neighbours_for_vertex = std::move(result.non_direct_neighbours_for_vertex);
+  if (result) current_model = model_from_arrays(std::move(*result));
   return current_model;
 }

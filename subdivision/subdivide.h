@@ -3,26 +3,45 @@
 // One step of sqrt(2) subdivision.
 
 #include <map>
+#include <optional>
 #include <vector>
 
+#include "model/mesh_arrays.h"
 #include "model/model.h"
 
-// Refines the mesh given by its five members with weights alpha and beta: one
-// middle vertex per face, one moved copy per used vertex, one quad
-// [4, t1, t2, t3, t4] per edge, the three maps rebuilt. Stores the result into
-// current_model and returns a copy; the arguments may be current_model's own
-// members. The faces of each vertex are taken from `faces` (as the reader
-// lists them); `faces_for_vertex` itself is not read.
+// What the step gives for any input it accepts:
+// One middle vertex per face, one moved copy per used vertex, one quad
+// [4, t1, t2, t3, t4] per edge, the three adjacency maps rebuilt. The faces of
+// each vertex are taken from the faces (as the reader lists them); the input's
+// faces_for_vertex is not read. The direct and non-direct lists are read as
+// given: a vertex without direct neighbours keeps its place, a neighbour or a
+// vertex that is not a position of three coordinates reads as the origin.
 // Open meshes: an edge whose two ends no other face names gets the quad of its
 // moved ends, its face's middle vertex and, as t4, a new vertex at the mean of
 // the edge's two old ends, made right after the moved ends, one per walk.
 // An edge from a vertex to itself makes no quad; a face of no corners only a
-// middle vertex at the origin. A corner outside `vertices`, a count that its
-// record does not hold, or a result too big for int indices leaves
-// current_model unchanged (the copy returned is of it).
-Model subdivide(const std::vector<std::vector<float>>& vertices,
-                const std::vector<std::vector<int>>& faces,
-                const std::map<int, std::vector<int>>& faces_for_vertex,
-                const std::map<int, std::vector<int>>& direct_neighbours_for_vertex,
-                const std::map<int, std::vector<int>>& non_direct_neighbours_for_vertex,
-                float alpha, float beta);
+// middle vertex at the origin.
+// Refused (nothing is given): a corner outside the vertices, a count that its
+// face does not hold or that is negative, lists that are not well formed, or
+// a result too big for int indices.
+
+// The step on flat arrays; the result's lists are keyed by every new vertex.
+std::optional<MeshArrays> refine_arrays(const MeshArrays& mesh, float alpha, float beta);
+
+// The same step taking the mesh over: its arrays are freed as soon as the step
+// has read them, and the result's three lists are built only when
+// `with_lists` is set (positions and faces are all a writer needs).
+std::optional<MeshArrays> refine_arrays(MeshArrays&& mesh, float alpha, float beta, bool with_lists = true);
+
+// The same step on the record: model_from_arrays of the flat result.
+std::optional<Model> refine(const Model& mesh, float alpha, float beta);
+
+// The viewer's form: refines the mesh given by its five members (which may be
+// current_model's own), moves the result into current_model and returns it.
+// Input the step refuses leaves current_model unchanged.
+const Model& subdivide(const std::vector<std::vector<float>>& vertices,
+                       const std::vector<std::vector<int>>& faces,
+                       const std::map<int, std::vector<int>>& faces_for_vertex,
+                       const std::map<int, std::vector<int>>& direct_neighbours_for_vertex,
+                       const std::map<int, std::vector<int>>& non_direct_neighbours_for_vertex,
+                       float alpha, float beta);

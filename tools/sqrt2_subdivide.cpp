@@ -1,6 +1,6 @@
 // sqrt2-subdivide: the viewer's refinement step without a window.
 //
-//   sqrt2-subdivide [-n STEPS] [--alpha A] [--lenient] INPUT.off OUTPUT.off
+//   sqrt2-subdivide [-n STEPS] [--alpha A] [--lenient] [-j JOBS] INPUT.off OUTPUT.off
 //
 // Reads INPUT.off with the viewer's reader (with --lenient: the lenient
 // reader, model/off_lenient_reader.h), applies STEPS sqrt(2) steps with the
@@ -14,8 +14,10 @@
 // Errors are one line on stderr. Progress is shown on stderr only when it is
 // a terminal.
 
+#include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -29,7 +31,7 @@
 #include <vector>
 
 #include "model/mesh_arrays.h"
-#include "model/model.h"
+#include "model/parallel.h"
 #include "model/off_lenient_reader.h"
 #include "model/off_reader.h"
 #include "model/off_writer.h"
@@ -37,7 +39,8 @@
 
 namespace {
 
-const char* const usage_line = "usage: sqrt2-subdivide [-n STEPS] [--alpha A] [--lenient] INPUT.off OUTPUT.off\n";
+const char* const usage_line =
+    "usage: sqrt2-subdivide [-n STEPS] [--alpha A] [--lenient] [-j JOBS] INPUT.off OUTPUT.off\n";
 
 const char* const usage_details =
     "\n"
@@ -59,6 +62,9 @@ const char* const usage_details =
     "              The output is in the viewer's dialect, so\n"
     "                sqrt2-subdivide -n 0 --lenient IN.off OUT.off\n"
     "              converts a file for the viewer.\n"
+    "  -j JOBS     threads for the step and the writing, 1 or more (also --jobs);\n"
+    "              default: the cores this process may run on. The output is the\n"
+    "              same bytes for every number\n"
     "  -h          print this help and exit\n"
     "\n"
     "Environment: SQRT2_SUBDIVIDE_TIMES=1 prints the time of each phase (read,\n"
@@ -79,6 +85,7 @@ struct Options {
   float alpha = 0.5f;
   bool help = false;
   bool lenient = false;
+  int jobs = 0;  // 0: the cores this process may run on
   std::string input;
   std::string output;
 };
@@ -135,6 +142,15 @@ bool parse_arguments(int argc, char** argv, Options& options, std::string& probl
       options.alpha = found->alpha;
     } else if (argument == "--lenient") {
       options.lenient = true;
+    } else if (argument == "-j" || argument == "--jobs") {
+      if (i + 1 == argc) {
+        problem = std::string(argument) + " needs a number of threads";
+        return false;
+      }
+      if (!parse_steps(argv[++i], options.jobs) || options.jobs < 1) {
+        problem = std::string(argument) + " takes a whole number of threads, 1 or more, not '" + argv[i] + "'";
+        return false;
+      }
     } else {
       problem = "unknown option '" + std::string(argument) + "'";
       return false;
@@ -179,9 +195,10 @@ struct Counts {
   long long corners;  // sum of the faces' corner counts
 };
 
-Counts counts_of(const Model& model) {
-  Counts counts{static_cast<long long>(model.faces_for_vertex.size()), static_cast<long long>(model.faces.size()), 0};
-  for (const std::vector<int>& face : model.faces) counts.corners += face.empty() ? 0 : face[0];
+Counts counts_of(const MeshArrays& mesh) {
+  Counts counts{0, face_count(mesh), static_cast<long long>(mesh.corners.size())};
+  const std::vector<int>& offsets = mesh.faces_for_vertex.offsets;
+  for (std::size_t v = 0; v + 1 < offsets.size(); ++v) counts.used_vertices += offsets[v + 1] > offsets[v];
   return counts;
 }
 
@@ -192,11 +209,14 @@ Counts after_step(const Counts& counts) {
   return {counts.used_vertices + counts.faces, quads, 4 * quads};
 }
 
-// Memory while a step's result is made, about: the refined mesh twice
-// (current_model and the copy that subdivide returns), each vertex with its
-// position and three map entries about 280 bytes, each quad about 56.
+// Peak memory of the run up to a step, about: the input's flat arrays, the
+// step's working arrays and the result's arrays side by side (the record is
+// never built). Peak resident memory measured with /usr/bin/time -v, one to
+// four steps of closed quad and triangle tori of 0.5 to 4 million result
+// vertices, was 107 to 141 bytes per result vertex and quad (their numbers
+// are equal there); these weights give 160.
 double step_bytes(const Counts& result) {
-  return 2.0 * (280.0 * static_cast<double>(result.used_vertices) + 56.0 * static_cast<double>(result.faces));
+  return 75.0 * static_cast<double>(result.used_vertices) + 85.0 * static_cast<double>(result.faces);
 }
 
 double physical_memory_bytes() {
@@ -207,9 +227,9 @@ double physical_memory_bytes() {
 // Refuses, before any step is made, a number of steps whose result could not
 // be held: more vertices or faces than an int counts, or more memory than the
 // machine has. Returns the first such step, or 0.
-int first_impossible_step(const Model& model, int steps, std::string& reason) {
+int first_impossible_step(const MeshArrays& mesh, int steps, std::string& reason) {
   const double memory = physical_memory_bytes();
-  Counts counts = counts_of(model);
+  Counts counts = counts_of(mesh);
   for (int step = 1; step <= steps; ++step) {
     counts = after_step(counts);
     if (counts.used_vertices > INT_MAX || counts.corners > INT_MAX) {
@@ -226,6 +246,14 @@ int first_impossible_step(const Model& model, int steps, std::string& reason) {
     if (counts.faces == 0) break;
   }
   return 0;
+}
+
+// The cores this process may run on, from its CPU affinity.
+int usable_cores() {
+  cpu_set_t cores;
+  CPU_ZERO(&cores);
+  if (::sched_getaffinity(0, sizeof cores, &cores) != 0) return 1;
+  return std::max(1, CPU_COUNT(&cores));
 }
 
 int run(const Options& options) {
@@ -248,13 +276,13 @@ int run(const Options& options) {
   // read
   const std::string input_name = shown_name(options.input, "standard input");
   OffReadError error;
-  std::optional<MeshArrays> loaded;
+  std::optional<MeshArrays> mesh;
   {
     const std::optional<std::string> text = read_input_text(options.input, &error);
-    if (text) loaded = options.lenient ? parse_off_lenient(*text, &error) : parse_off_arrays(*text, &error);
+    if (text) mesh = options.lenient ? parse_off_lenient(*text, &error) : parse_off_arrays(*text, &error);
     // The viewer's reader says where it stopped; the cause may lie before.
-    if (text && !loaded && !options.lenient) error = strict_refusal_cause(*text, error);
-    if (!loaded) {
+    if (text && !mesh && !options.lenient) error = strict_refusal_cause(*text, error);
+    if (!mesh) {
       if (error.line > 0)
         std::fprintf(stderr, "sqrt2-subdivide: %s: line %lld: %s\n", input_name.c_str(), error.line,
                      error.reason.c_str());
@@ -262,44 +290,35 @@ int run(const Options& options) {
         std::fprintf(stderr, "sqrt2-subdivide: %s: %s\n", input_name.c_str(), error.reason.c_str());
       return 1;
     }
-    if (face_count(*loaded) == 0) {
+    if (face_count(*mesh) == 0) {
       // Written all the same, as the viewer would save it; a comment or blank
       // line the viewer's reader took as data is named.
       const OffReadError cause =
-          options.lenient ? OffReadError{} : strict_refusal_cause(*text, {2 + vertex_count(*loaded), ""});
+          options.lenient ? OffReadError{} : strict_refusal_cause(*text, {2 + vertex_count(*mesh), ""});
       const std::string hint =
           cause.reason.empty() ? "" : "; line " + std::to_string(cause.line) + ": " + cause.reason;
       std::fprintf(stderr, "sqrt2-subdivide: %s: the mesh has no faces%s\n", input_name.c_str(), hint.c_str());
     }
   }
-  current_model = model_from_arrays(std::move(*loaded));
-  loaded.reset();
   end_phase("read");
 
-  // refine, in place: each step reads current_model and replaces it
+  // refine: each step takes the mesh over and gives the next one; the last
+  // one builds no adjacency lists, which nothing would read
   const float alpha = options.alpha;
   const float beta = static_cast<float>(0.5 - static_cast<double>(alpha));
   std::string reason;
-  if (const int step = first_impossible_step(current_model, options.steps, reason)) {
+  if (const int step = first_impossible_step(*mesh, options.steps, reason)) {
     std::fprintf(stderr, "sqrt2-subdivide: step %d of %d would need %s\n", step, options.steps, reason.c_str());
     return 1;
   }
+  // The step derives the faces of each vertex itself.
+  mesh->faces_for_vertex = GroupedLists();
   for (int step = 1; step <= options.steps; ++step) {
-    const Counts before = counts_of(current_model);
     if (show_progress)
       std::fprintf(stderr, "sqrt2-subdivide: step %d of %d, %.1f s elapsed\n", step, options.steps,
                    seconds_since(start));
-    // The returned copy equals current_model, which is what is refined next
-    // and written. The copy is freed before the next step; after the last
-    // one it is left to the end of the process, which frees nothing.
-    Model copy = subdivide(current_model.vertices, current_model.faces, current_model.faces_for_vertex,
-                           current_model.direct_neighbours_for_vertex,
-                           current_model.non_direct_neighbours_for_vertex, alpha, beta);
-    if (step == options.steps) new Model(std::move(copy));
-    // A step always makes a vertex per used vertex and per face; fewer means
-    // the mesh was left as it was.
-    if (before.faces > 0 &&
-        static_cast<long long>(current_model.vertices.size()) < before.used_vertices + before.faces) {
+    mesh = refine_arrays(std::move(*mesh), alpha, beta, step < options.steps);
+    if (!mesh) {
       std::fprintf(stderr, "sqrt2-subdivide: step %d of %d could not be made\n", step, options.steps);
       return 1;
     }
@@ -312,8 +331,8 @@ int run(const Options& options) {
     std::fprintf(stderr, "sqrt2-subdivide: writing %s, %.1f s elapsed\n", output_name.c_str(),
                  seconds_since(start));
   errno = 0;
-  const bool written = options.output == "-" ? write_standard_output(format_off(current_model))
-                                             : write_off_file(current_model, options.output);
+  const bool written = options.output == "-" ? write_standard_output(format_off(*mesh))
+                                             : write_off_file(*mesh, options.output);
   if (!written) {
     const int cause = errno;
     std::fprintf(stderr, "sqrt2-subdivide: cannot write %s%s%s\n", output_name.c_str(),
@@ -323,8 +342,8 @@ int run(const Options& options) {
   end_phase("write");
   if (show_times) std::fprintf(stderr, "sqrt2-subdivide: %s, total %.3f s\n", times.c_str(), seconds_since(start));
   if (show_progress)
-    std::fprintf(stderr, "sqrt2-subdivide: done, %zu vertices, %zu faces, %.1f s\n",
-                 current_model.vertices.size(), current_model.faces.size(), seconds_since(start));
+    std::fprintf(stderr, "sqrt2-subdivide: done, %d vertices, %d faces, %.1f s\n", vertex_count(*mesh),
+                 face_count(*mesh), seconds_since(start));
   return 0;
 }
 
@@ -342,6 +361,7 @@ int main(int argc, char** argv) {
     std::fputs(usage_details, stdout);
     return 0;
   }
+  parallel::set_thread_count(options.jobs > 0 ? options.jobs : usable_cores());
   int status = 1;
   try {
     status = run(options);

@@ -152,15 +152,16 @@ TEST_F(LoadE2e, DISABLED_ResponsivenessFromAToTheNewFrame) {
     ASSERT_TRUE(wait_for_frame([](const Frame& f) { return axis_pixels(f) == 0; }));
     const double redraw = seconds_since(start);
 
-    const std::optional<Model> model = parse_off(text);
-    ASSERT_TRUE(model);
+    current_model = parse_off(text).value_or(Model{});  // as load_model leaves it
+    ASSERT_FALSE(current_model.faces.empty());
     start = std::chrono::steady_clock::now();
-    const Model result = subdivide(model->vertices, model->faces, model->faces_for_vertex,
-                                   model->direct_neighbours_for_vertex, model->non_direct_neighbours_for_vertex,
-                                   0.5f, 0);
+    current_model = subdivide(current_model.vertices, current_model.faces, current_model.faces_for_vertex,
+                              current_model.direct_neighbours_for_vertex,
+                              current_model.non_direct_neighbours_for_vertex, 0.5f, 0);
     const double step = seconds_since(start);
     std::printf("%d quads: 'a' to new frame %.3f s; step alone %.3f s; redraw of the %zu-quad result %.3f s\n",
-                size.rings * size.segments, to_frame, step, result.faces.size(), redraw);
+                size.rings * size.segments, to_frame, step, current_model.faces.size(), redraw);
+    current_model = Model{};
     stop_viewer(viewer_);
     (void)refined;
   }

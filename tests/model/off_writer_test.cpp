@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "bench/torus.h"
+#include "model/mesh_arrays.h"
 #include "model/off_reader.h"
 #include "tests/temp_dir.h"
 #include "model/off_writer.h"
@@ -25,6 +27,45 @@ const char* two_quads =
 TEST(OffWriter, WritesTheReadersExampleByteForByte) {
   EXPECT_EQ(format_off(*parse_off(two_quads)),
             "OFF\n6 2 666\n0 0 0\n1 0 0\n2 0 0\n0 1 0\n1 1 0\n2 1 0\n4 0 1 4 3 \n4 1 2 5 4 \n");
+}
+
+// The flat arrays are written with the record's formatter: the same bytes for
+// the same mesh, whatever the lines look like.
+TEST(OffWriter, FlatArraysGiveTheRecordsText) {
+  Model odd;
+  odd.vertices = {{1, 0.5f, -2}, {-0.0f, 1e-5f, 123456.5f}, {3.4028235e38f, 1e-40f, 0.1f}};
+  odd.faces = {{3, 0, 1, 2}, {5, 2, 1, 0, 2, 1}, {4, 1, 1, 2, 0}};
+  const std::string texts[] = {two_quads, "OFF\n0 0 0\n",
+                               "OFF\n4 1 0\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n20 0 1 2 3 0 1 2 3 0 1 2 3 0 1 2 3 0 1 2 3\n"};
+  std::vector<Model> models{odd};
+  for (const std::string& text : texts) models.push_back(*parse_off(text));
+  for (const Model& model : models) {
+    MeshArrays arrays;
+    ASSERT_TRUE(arrays_from_model(model, arrays));
+    EXPECT_EQ(format_off(arrays), format_off(model));
+  }
+}
+
+// A text of hundreds of thousands of lines is formatted in pieces on several
+// threads: still the text a default-formatted stream writes, line for line,
+// also where a piece ends amid the vertex or the face lines.
+TEST(OffWriter, BigMeshesAreWrittenAsTheStreamWritesThem) {
+  std::optional<Model> torus = parse_off(torus_off(400, 410));
+  ASSERT_TRUE(torus);
+  for (std::size_t v = 0; v < torus->vertices.size(); v += 7) torus->vertices[v][1] *= 1e-5f;
+  torus->faces[1234] = {6, 1, 2, 3, 4, 5, 6};
+  std::ostringstream stream;
+  stream << "OFF\n" << torus->vertices.size() << ' ' << torus->faces.size() << " 666\n";
+  for (const std::vector<float>& p : torus->vertices) stream << p[0] << ' ' << p[1] << ' ' << p[2] << '\n';
+  for (const std::vector<int>& face : torus->faces) {
+    for (int value : face) stream << value << ' ';
+    stream << '\n';
+  }
+  const std::string text = format_off(*torus);
+  EXPECT_TRUE(text == stream.str());
+  MeshArrays arrays;
+  ASSERT_TRUE(arrays_from_model(*torus, arrays));
+  EXPECT_TRUE(format_off(arrays) == text);
 }
 
 TEST(OffWriter, EmptyModelIsTwoLines) { EXPECT_EQ(format_off(Model{}), "OFF\n0 0 666\n"); }
@@ -144,6 +185,17 @@ TEST_F(SaveModel, TargetTakenByAPipeStaysAPipe) {
 TEST_F(SaveModel, WriteOffFileReportsWhatSaveModelDoesNot) {
   EXPECT_TRUE(write_off_file(Model{}, "out.off"));
   EXPECT_FALSE(write_off_file(Model{}, "no/such/folder/out.off"));
+  const std::optional<MeshArrays> arrays = parse_off_arrays(two_quads);
+  ASSERT_TRUE(arrays);
+  EXPECT_TRUE(write_off_file(*arrays, "out.off"));
+  EXPECT_EQ(contents("out.off"), format_off(*parse_off(two_quads)));
+  EXPECT_FALSE(write_off_file(*arrays, "no/such/folder/out.off"));
+  EXPECT_EQ(entries(), std::vector<std::string>{"out.off"});
+  // A text written in several rounds of pieces.
+  const std::optional<MeshArrays> torus = parse_off_arrays(torus_off(400, 410));
+  ASSERT_TRUE(torus);
+  EXPECT_TRUE(write_off_file(*torus, "out.off"));
+  EXPECT_TRUE(contents("out.off") == format_off(*torus));
 }
 
 }  // namespace

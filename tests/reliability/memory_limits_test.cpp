@@ -212,8 +212,10 @@ TEST_F(MemoryTest, AStepFailingAtAnyAllocationLeavesAWholeMesh) {
           break;
         }
       }
-      // Both ends of the step were reached by a fault.
-      if (left_cube == 0 || left_refined < 2) return std::string("no fault landed late in the step");
+      // Faults came before the refined mesh was in place and, for a save,
+      // after it too.
+      if (left_cube == 0 || left_refined < (command.saves ? 2 : 1))
+        return std::string("no fault landed late in the step");
       return std::string(blocks_lost() ? "a step given up lost blocks" : "");
     });
     EXPECT_TRUE(child.exited && child.exit_status == 0) << describe(child);

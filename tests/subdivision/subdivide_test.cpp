@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "bench/torus.h"
+#include "model/mesh_arrays.h"
 #include "model/off_reader.h"
+#include "model/off_text.h"
 #include "subdivision/subdivide.h"
 #include "subdivision/vertex_rules.h"
 
@@ -586,6 +588,134 @@ TEST(Subdivide, HugeValenceAndHugeFaces) {
   EXPECT_EQ(capped.vertices.size(), 3u * n + 2);
   EXPECT_EQ(capped.direct_neighbours_for_vertex.at(0).size(), static_cast<std::size_t>(n));
   EXPECT_TRUE(well_formed(capped));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Subdivide, ReturnsCurrentModelItself) {
+  const Model cube = parsed(cube_text);
+  EXPECT_EQ(&subdivide(cube.vertices, cube.faces, cube.faces_for_vertex, cube.direct_neighbours_for_vertex,
+                       cube.non_direct_neighbours_for_vertex, 0.5f, 0.0f),
+            &current_model);
+  Model outside = cube;
+  outside.faces[0][1] = 99;
+  EXPECT_EQ(&subdivide(outside.vertices, outside.faces, outside.faces_for_vertex,
+                       outside.direct_neighbours_for_vertex, outside.non_direct_neighbours_for_vertex, 0.5f, 0.0f),
+            &current_model);
+  EXPECT_FALSE(refine(outside, 0.5f, 0.0f));
+}
+
+// Records the reader never makes: vertices of two and of four coordinates,
+// neighbour lists naming no vertex, keys outside the vertex list, a vertex
+// whose direct list is empty. The step reads them as the vertex rules do.
+TEST(Subdivide, OddRecordsAreReadAsTheVertexRulesReadThem) {
+  Model odd = parsed(cube_text);
+  odd.vertices[2] = {7, 8};
+  odd.vertices[5] = {1, 2, 3, 4};
+  odd.direct_neighbours_for_vertex[0].push_back(-5);
+  odd.direct_neighbours_for_vertex[1].push_back(1000);
+  odd.non_direct_neighbours_for_vertex[3] = {8, -1, 2};
+  odd.direct_neighbours_for_vertex[6].clear();
+  odd.direct_neighbours_for_vertex[-3] = {1, 2};
+  odd.non_direct_neighbours_for_vertex[40] = {1};
+  odd.direct_neighbours_for_vertex.erase(7);
+  expect_as_literal(odd, 1, 0.3f, 0.199999988f);
+}
+
+// Above a few ten thousand elements the positions and lists are made on
+// several threads: the same bits, indices and list orders as the literal
+// algorithm all the same.
+TEST(Subdivide, MeshesBigEnoughForThreadsMatchTheLiteralAlgorithm) {
+  expect_as_literal(parsed(torus_off(150, 160)), 2, 0.4f, 0.5f - 0.4f);
+  expect_as_literal(parsed(torus_off(100, 130, true)), 1, 0.5f, 0.0f);
+}
+
+// The flat step, fed its own output, and the record's step, fed its own,
+// stay the same mesh step after step.
+void expect_flat_as_record(const std::string& text, int steps, float alpha, float beta) {
+  std::optional<MeshArrays> flat = parse_off_arrays(text);
+  ASSERT_TRUE(flat);
+  Model record = parsed(text);
+  for (int step = 1; step <= steps; ++step) {
+    SCOPED_TRACE(step);
+    flat = refine_arrays(*flat, alpha, beta);
+    std::optional<Model> next = refine(record, alpha, beta);
+    ASSERT_TRUE(flat && next);
+    record = std::move(*next);
+    MeshArrays copy = *flat;
+    ASSERT_TRUE(same_bits(model_from_arrays(std::move(copy)), record));
+  }
+  // Taken over and without lists: the same positions and faces.
+  std::optional<MeshArrays> last = refine_arrays(std::move(*flat), alpha, beta, false);
+  ASSERT_TRUE(last);
+  std::optional<Model> expected = refine(record, alpha, beta);
+  ASSERT_TRUE(expected);
+  MeshArrays expected_arrays;
+  ASSERT_TRUE(arrays_from_model(*expected, expected_arrays));
+  EXPECT_EQ(std::memcmp(last->positions.data(), expected_arrays.positions.data(),
+                        std::min(last->positions.size(), expected_arrays.positions.size()) * sizeof(float)),
+            0);
+  EXPECT_EQ(last->positions.size(), expected_arrays.positions.size());
+  EXPECT_EQ(last->corners, expected_arrays.corners);
+  EXPECT_EQ(last->face_offsets, expected_arrays.face_offsets);
+  EXPECT_TRUE(last->direct_neighbours.values.empty() && last->faces_for_vertex.values.empty());
+  EXPECT_EQ(key_count(last->direct_neighbours), vertex_count(*last));
+}
+
+TEST(RefineArrays, GivesTheRecordsStepStepAfterStep) {
+  for (const char* name : {"cube.off", "octahedron.off", "house.off", "torus.off"}) {
+    SCOPED_TRACE(name);
+    const std::optional<std::string> text = off_text::read_text_file(std::string(SAMPLES_DIR) + "/" + name, nullptr);
+    ASSERT_TRUE(text);
+    expect_flat_as_record(*text, 3, 0.3f, 0.199999988f);
+  }
+  expect_flat_as_record(tetrahedron_text, 3, 0.2f, 0.5f - 0.2f);
+  expect_flat_as_record(torus_off(130, 170), 2, 0.5f, 0.0f);
+  for (unsigned seed = 0; seed < 20; ++seed) {
+    SCOPED_TRACE(seed);
+    expect_flat_as_record(random_mesh(seed), 3, 0.4f, 0.5f - 0.4f);
+  }
+}
+
+TEST(RefineArrays, RefusesArraysThatAreNotAMesh) {
+  const MeshArrays cube = *parse_off_arrays(cube_text);
+  auto with = [&](auto change) {
+    MeshArrays mesh = cube;
+    change(mesh);
+    return mesh;
+  };
+  const struct {
+    const char* name;
+    MeshArrays mesh;
+  } cases[] = {
+      {"corner outside the vertices", with([](MeshArrays& m) { m.corners[5] = 8; })},
+      {"negative corner", with([](MeshArrays& m) { m.corners[0] = -1; })},
+      {"offsets not from 0", with([](MeshArrays& m) { m.face_offsets[0] = 1; })},
+      {"offsets going back", with([](MeshArrays& m) { std::swap(m.face_offsets[2], m.face_offsets[3]); })},
+      {"offsets past the corners", with([](MeshArrays& m) { m.face_offsets.back() += 1; })},
+      {"no offsets at all", with([](MeshArrays& m) { m.face_offsets.clear(); })},
+      {"direct lists past their values", with([](MeshArrays& m) { m.direct_neighbours.offsets.back() += 4; })},
+      {"non-direct lists going back",
+       with([](MeshArrays& m) { m.non_direct_neighbours.offsets[3] = m.non_direct_neighbours.offsets[2] - 1; })},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(refine_arrays(c.mesh, 0.5f, 0.0f));
+    EXPECT_FALSE(refine_arrays(MeshArrays(c.mesh), 0.5f, 0.0f, false));
+  }
+  // Lists that are missing or shorter than the vertices read as empty.
+  MeshArrays without_lists = cube;
+  without_lists.direct_neighbours = GroupedLists();
+  without_lists.non_direct_neighbours = GroupedLists();
+  without_lists.faces_for_vertex = GroupedLists();
+  std::optional<MeshArrays> kept = refine_arrays(without_lists, 0.5f, 0.0f);
+  ASSERT_TRUE(kept);
+  Model record = parsed(cube_text);
+  record.direct_neighbours_for_vertex.clear();
+  record.non_direct_neighbours_for_vertex.clear();
+  EXPECT_TRUE(same_bits(model_from_arrays(std::move(*kept)), *refine(record, 0.5f, 0.0f)));
 }
 
 }  // namespace

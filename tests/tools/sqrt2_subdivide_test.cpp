@@ -34,7 +34,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string usage_line = "usage: sqrt2-subdivide [-n STEPS] [--alpha A] [--lenient] INPUT.off OUTPUT.off\n";
+const std::string usage_line = "usage: sqrt2-subdivide [-n STEPS] [--alpha A] [--lenient] [-j JOBS] INPUT.off OUTPUT.off\n";
 
 struct Result {
   int status = -1;

@@ -1,0 +1,67 @@
+#pragma once
+
+// The one place where the step and the writer may use more than one core:
+// loops over independent pieces of work, run by OpenMP. Every loop runs on
+// the calling thread alone unless the program asks for more threads with
+// set_thread_count; the viewer never does, so it stays single-threaded. The
+// batch tool does (its -j option). A body only ever writes the elements of its
+// own range, so the result is the same bytes for every number of threads;
+// lists whose order is data are built by counting, a prefix sum and a fill,
+// never by threads appending as they finish.
+
+#include <algorithm>
+#include <exception>
+#include <vector>
+
+namespace parallel {
+
+// Below this many elements a loop is not worth a thread.
+constexpr long long elements_per_thread = 20000;
+
+// Threads a loop may use; 1 until set_thread_count says otherwise.
+inline int& thread_limit() {
+  static int limit = 1;
+  return limit;
+}
+
+inline int thread_count() { return thread_limit(); }
+
+// Lets the loops use up to `threads` threads (at least 1).
+inline void set_thread_count(int threads) { thread_limit() = std::max(1, threads); }
+
+// Calls body(piece) for piece = 0 .. pieces - 1, on up to thread_count()
+// threads, pieces handed out as threads become free, and returns when every
+// piece is done. An exception of a body (running out of memory) is thrown
+// again here once every piece has ended, the first piece's first.
+template <class Body>
+void for_pieces(int pieces, const Body& body) {
+  const int threads = std::max(1, std::min(pieces, thread_count()));
+  if (threads == 1) {
+    for (int piece = 0; piece < pieces; ++piece) body(piece);
+    return;
+  }
+  std::vector<std::exception_ptr> failures(static_cast<std::size_t>(pieces));
+#pragma omp parallel for schedule(dynamic, 1) num_threads(threads)
+  for (int piece = 0; piece < pieces; ++piece) {
+    try {
+      body(piece);
+    } catch (...) {
+      failures[static_cast<std::size_t>(piece)] = std::current_exception();
+    }
+  }
+  for (const std::exception_ptr& failure : failures)
+    if (failure) std::rethrow_exception(failure);
+}
+
+// Calls body(begin, end) for consecutive ranges that together cover
+// [0, count), as for_pieces does: a few ranges per thread, so that a thread
+// that is slowed down holds the others up less.
+template <class Body>
+void for_ranges(long long count, const Body& body) {
+  const long long threads = thread_count();
+  const long long wanted = std::min<long long>(4 * threads, count / elements_per_thread);
+  const int ranges = static_cast<int>(std::max<long long>(threads == 1 ? 1 : wanted, 1));
+  for_pieces(ranges, [&](int r) { body(count * r / ranges, count * (r + 1) / ranges); });
+}
+
+}  // namespace parallel

@@ -1,0 +1,191 @@
+#pragma once
+
+// The machinery that lets the step find the face across each edge in time
+// linear in the mesh, whatever the input's valences and face sizes: the faces
+// around every vertex as one grouped list, and the tests that stand in for the
+// step's walk of faces_v1 and its duplicate test over the faces of t1.
+//
+// A face is read through two callables of the caller: corner_count(f) and
+// corners_of(f) (a pointer to its corners, in order).
+
+#include <algorithm>
+#include <cstddef>
+#include <tuple>
+#include <vector>
+
+namespace faces_around {
+
+// A face of a vertex, and the first (0-based) corner of the face that the vertex is.
+struct Incidence {
+  int face;
+  int corner;
+};
+
+// An edge of a face as an unordered pair, and the position of the edge in it.
+struct EdgeKey {
+  int low;
+  int high;
+  int position;
+};
+
+inline bool operator<(const EdgeKey& a, const EdgeKey& b) {
+  return std::tie(a.low, a.high, a.position) < std::tie(b.low, b.high, b.position);
+}
+
+// Faces around every vertex: the faces of v, ascending, each once with v's
+// first corner in it, are incidence[begin[v] .. begin[v + 1]). A face of fewer
+// than three corners, or naming a vertex twice, is degenerate; its edges are
+// kept as sorted keys, edge_keys[key_begin[f] .. key_begin[f + 1]).
+struct FacesAround {
+  std::vector<int> begin;
+  std::vector<Incidence> incidence;
+  std::vector<char> degenerate;
+  std::vector<int> key_begin;  // empty when no face is degenerate
+  std::vector<EdgeKey> edge_keys;
+};
+
+template <class CornerCount, class CornersOf>
+FacesAround faces_around_vertices(int vertex_count, int face_count, const CornerCount& corner_count,
+                                  const CornersOf& corners_of) {
+  FacesAround around;
+  around.begin.assign(static_cast<std::size_t>(vertex_count) + 1, 0);
+  around.degenerate.assign(static_cast<std::size_t>(face_count), 0);
+  bool any_degenerate = false;
+  {
+    // Counted once per face: a repeat is seen by the last face that counted v.
+    std::vector<int> last_face(static_cast<std::size_t>(vertex_count), -1);
+    for (int i = 0; i < face_count; ++i) {
+      const int n = corner_count(i);
+      const int* face = corners_of(i);
+      char degenerate = n < 3;
+      for (int k = 0; k < n; ++k) {
+        const int v = face[k];
+        if (last_face[v] == i) {
+          degenerate = 1;
+        } else {
+          last_face[v] = i;
+          ++around.begin[static_cast<std::size_t>(v) + 1];
+        }
+      }
+      around.degenerate[i] = degenerate;
+      any_degenerate = any_degenerate || degenerate;
+    }
+  }
+  for (int v = 0; v < vertex_count; ++v) around.begin[v + 1] += around.begin[v];
+  around.incidence.resize(static_cast<std::size_t>(around.begin[vertex_count]));
+  {
+    std::vector<int> cursor(around.begin.begin(), around.begin.end() - 1);
+    for (int i = 0; i < face_count; ++i) {
+      const int n = corner_count(i);
+      const int* face = corners_of(i);
+      for (int k = 0; k < n; ++k) {
+        const int v = face[k];
+        if (cursor[v] > around.begin[v] && around.incidence[cursor[v] - 1].face == i) continue;
+        around.incidence[cursor[v]++] = {i, k};
+      }
+    }
+  }
+
+  // Edges of the degenerate faces as sorted unordered pairs, for the tests
+  // "does this face walk the edge" and "did it walk it before".
+  if (any_degenerate) {
+    around.key_begin.assign(static_cast<std::size_t>(face_count) + 1, 0);
+    for (int i = 0; i < face_count; ++i) {
+      around.key_begin[i] = static_cast<int>(around.edge_keys.size());
+      if (!around.degenerate[i]) continue;
+      const int n = corner_count(i);
+      const int* face = corners_of(i);
+      for (int j = 0; j < n; ++j) {
+        const int a = face[j], b = face[(j + 1) % n];
+        around.edge_keys.push_back({std::min(a, b), std::max(a, b), j});
+      }
+      std::sort(around.edge_keys.begin() + around.key_begin[i], around.edge_keys.end());
+    }
+    around.key_begin[face_count] = static_cast<int>(around.edge_keys.size());
+  }
+  return around;
+}
+
+// First position at which degenerate face f walks the edge {a, b}, or -1.
+inline int first_walk(const FacesAround& around, int f, int a, int b) {
+  const EdgeKey key{std::min(a, b), std::max(a, b), -1};
+  auto first = around.edge_keys.begin() + around.key_begin[f];
+  auto last = around.edge_keys.begin() + around.key_begin[f + 1];
+  auto found = std::lower_bound(first, last, key);
+  return found != last && found->low == key.low && found->high == key.high ? found->position : -1;
+}
+
+// What the search for the face across an edge found.
+struct Across {
+  int face = -1;       // lowest face other than the current one naming both ends, or -1
+  bool next_is_current = false;  // face < current and no face between names both ends
+  int corner_v1 = 0;   // first corner of `face` that is v1
+  int corner_v2 = 0;   // first corner of `face` that is v2
+};
+
+// The face across edge v1-v2 of face i: the two ascending face lists
+// intersected, by a merge when both are short and by binary search from the
+// shorter one otherwise, so that a vertex of huge valence costs no more than
+// its own edges.
+inline Across face_across(const FacesAround& around, int i, int v1, int v2) {
+  Across across;
+  const Incidence* a = around.incidence.data() + around.begin[v1];
+  const Incidence* a_last = around.incidence.data() + around.begin[v1 + 1];
+  const Incidence* b = around.incidence.data() + around.begin[v2];
+  const Incidence* b_last = around.incidence.data() + around.begin[v2 + 1];
+  // Each common face f in ascending order; returns true to stop.
+  auto common = [&](int f, int corner_v1, int corner_v2) {
+    if (across.face < 0) {
+      if (f == i) return false;
+      across.face = f;
+      across.corner_v1 = corner_v1;
+      across.corner_v2 = corner_v2;
+      return f > i;
+    }
+    // The next common face after a lower face across: i itself, or one between.
+    across.next_is_current = f == i;
+    return true;
+  };
+  constexpr std::ptrdiff_t short_list = 8;
+  if (a_last - a <= short_list && b_last - b <= short_list) {
+    while (a != a_last && b != b_last) {
+      if (a->face < b->face) {
+        ++a;
+      } else if (b->face < a->face) {
+        ++b;
+      } else {
+        if (common(a->face, a->corner, b->corner)) break;
+        ++a, ++b;
+      }
+    }
+    return across;
+  }
+  const bool a_shorter = a_last - a <= b_last - b;
+  const Incidence* s = a_shorter ? a : b;
+  const Incidence* s_last = a_shorter ? a_last : b_last;
+  const Incidence* l = a_shorter ? b : a;
+  const Incidence* l_last = a_shorter ? b_last : a_last;
+  auto by_face = [](const Incidence& x, int face) { return x.face < face; };
+  for (; s != s_last; ++s) {
+    l = std::lower_bound(l, l_last, s->face, by_face);
+    if (l == l_last) break;
+    if (l->face != s->face) continue;
+    if (common(s->face, a_shorter ? s->corner : l->corner, a_shorter ? l->corner : s->corner)) break;
+  }
+  return across;
+}
+
+// Does face f walk the edge {v1, v2}, given the first corners of both in it?
+// Returns the position of the walk in f, or -1 (for a degenerate face: its
+// first walk).
+template <class CornerCount>
+int walk_position(const FacesAround& around, const CornerCount& corner_count, int f, int v1, int v2, int corner_v1,
+                  int corner_v2) {
+  if (around.degenerate[f]) return first_walk(around, f, v1, v2);
+  const int n = corner_count(f);
+  if ((corner_v1 + 1) % n == corner_v2) return corner_v1;
+  if ((corner_v2 + 1) % n == corner_v1) return corner_v2;
+  return -1;
+}
+
+}  // namespace faces_around
