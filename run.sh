@@ -10,7 +10,7 @@ cd "$(dirname "$0")"
 root=$PWD
 build_dir=${BUILD_DIR:-build}
 
-packages=(build-essential cmake freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri)
+packages=(build-essential cmake freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri libmimalloc-dev)
 headless_packages=(xvfb xdotool imagemagick)
 if [ -z "${DISPLAY:-}" ]; then packages+=("${headless_packages[@]}"); fi
 ./scripts/ensure-packages.sh "${packages[@]}"

@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 ./scripts/ensure-packages.sh \
-  build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
+  build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev libopenmesh-dev libmimalloc-dev \
   freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri xvfb xauth libx11-dev libxtst-dev \
   clang libclang-rt-14-dev locales
 
