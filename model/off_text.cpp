@@ -21,9 +21,13 @@ locale_t c_locale() {
 }  // namespace
 
 float to_float(std::string_view token) {
-  // Plain decimal tokens take the fast path; from_chars rounds exactly as
-  // strtod does. Anything else (a leading '+', hex, inf, nan, out of range)
-  // goes to strtod itself.
+  // Plain decimal tokens take the fast paths: scan_plain_decimal, then
+  // from_chars, which rounds exactly as strtod does. Anything else (a leading
+  // '+' beyond the first path, hex, inf, nan, out of range) goes to strtod
+  // itself.
+  double plain_value = 0.0;
+  const char* const token_end = token.data() + token.size();
+  if (scan_plain_decimal(token.data(), token_end, plain_value) == token_end) return static_cast<float>(plain_value);
   bool plain = token[0] != '+';
   for (char c : token) {
     if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E')) {
