@@ -29,6 +29,14 @@ inline void link_into(ListInProgress& list, int v, int a, int b) {
   if (a == b) list.values.push_back(partner);
 }
 
+// Appends `partner` (not v) to the list of v unless it is there.
+inline void add_partner(ListInProgress& list, int v, int partner) {
+  int& listed = list.listed[static_cast<std::size_t>(partner)];
+  if (listed == v) return;
+  listed = v;
+  list.values.push_back(partner);
+}
+
 // The links of vertex v at the corners `positions` (ascending, distinct) of a
 // face of n corners: at position q the pair (face[q], face[(q + step) % n]).
 inline void link_at(ListInProgress& list, int v, const int* face, int n, int step, const int* positions,
@@ -123,11 +131,16 @@ void build_vertex_maps(MeshArrays& mesh) {
       int uses = 1;
       while (i + uses < last && faces_for_vertex.values[i + uses] == f) ++uses;
       if (uses == 1) {
+        // v once in the face, at k: it meets the corners one and two steps
+        // behind it at corners k - 1 and k - 2, those ahead at corner k; a
+        // link at corner 0 (or 1) comes before one at the face's last corners.
         const int k = corner_position[i] - first_corner;
-        const int direct_at[2] = {k == 0 ? 0 : k - 1, k == 0 ? n - 1 : k};
-        const int non_direct_at[2] = {k < 2 ? k : k - 2, k < 2 ? k - 2 + n : k};
-        link_at(direct_list, v, face, n, 1, direct_at, 2);
-        link_at(non_direct_list, v, face, n, 2, non_direct_at, 2);
+        const int behind = face[k == 0 ? n - 1 : k - 1], ahead = face[k == n - 1 ? 0 : k + 1];
+        const int two_behind = face[k < 2 ? k - 2 + n : k - 2], two_ahead = face[k + 2 < n ? k + 2 : k + 2 - n];
+        add_partner(direct_list, v, k == 0 ? ahead : behind);
+        add_partner(direct_list, v, k == 0 ? behind : ahead);
+        add_partner(non_direct_list, v, k < 2 ? two_ahead : two_behind);
+        add_partner(non_direct_list, v, k < 2 ? two_behind : two_ahead);
       } else {
         direct_positions.clear();
         non_direct_positions.clear();

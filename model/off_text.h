@@ -87,11 +87,14 @@ inline int leading_digit_count(std::uint64_t word) {
   return non_digits == 0 ? 8 : __builtin_ctzll(non_digits) >> 3;
 }
 
-// The number written by the word's first `count` characters, digits all (1 to 8).
+// The number written by the word's first `count` characters, digits all (0 to
+// 8; none give 0).
 inline std::uint32_t leading_digits_value(std::uint64_t word, int count) {
-  // The digits move to the top bytes, zeros before them; then pairs, fours and
-  // the eight are combined by three multiplications.
-  std::uint64_t v = (word ^ 0x3030303030303030ULL) << (8 * (8 - count));
+  // The digits move to the top bytes, zeros before them (two shifts, so that
+  // no digits shift the word by 64); then pairs, fours and the eight are
+  // combined by three multiplications.
+  const int half_shift = 4 * (8 - count);
+  std::uint64_t v = ((word ^ 0x3030303030303030ULL) << half_shift) << half_shift;
   v = v * 10 + (v >> 8);
   v = (((v & 0x000000ff000000ffULL) * (100 + (1000000ULL << 32))) +
        (((v >> 16) & 0x000000ff000000ffULL) * (1 + (10000ULL << 32)))) >>
@@ -112,7 +115,7 @@ inline const char* scan_int(const char* p, const char* end, int& value) {
     const std::uint64_t word = eight_characters(p);
     const int count = leading_digit_count(word);
     if (count < 8) {  // at most seven digits: within int
-      const int magnitude = count == 0 ? 0 : static_cast<int>(leading_digits_value(word, count));
+      const int magnitude = static_cast<int>(leading_digits_value(word, count));
       value = negative ? -magnitude : magnitude;
       return p + count;
     }
@@ -133,7 +136,7 @@ inline bool to_int(std::string_view token, int& value) {
   return scan_int(token.data(), token.data() + token.size(), value) != nullptr;
 }
 
-inline constexpr std::uint64_t whole_powers_of_ten[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+inline constexpr std::uint64_t whole_powers_of_ten[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 
 // 10^0 .. 10^22, each exact in double.
 inline constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
@@ -149,34 +152,42 @@ inline constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1
 // 10^|e| are exact doubles and one multiplication or division rounds
 // correctly, so the result is exactly what strtod gives.
 inline const char* scan_plain_decimal(const char* p, const char* end, double& value) {
-  bool negative = false;
-  if (p != end && (*p == '+' || *p == '-')) {
-    negative = *p == '-';
-    ++p;
-  }
-  // Most coordinates: up to seven digits, a point, up to seven digits, no
-  // exponent; at most 14 digits, so m < 2^53 and e >= -7.
-  if (end - p >= 16) {
-    const std::uint64_t whole = eight_characters(p);
+  // Most coordinates: a sign or none, up to seven digits, a point, up to 15
+  // digits, no exponent; at most 15 digits in all, so m < 2^53 and e >= -15.
+  if (end - p >= 25) {
+    const bool negative = *p == '-';
+    const char* q = p;
+    if (negative || *p == '+') ++q;
+    const std::uint64_t whole = eight_characters(q);
     const int whole_digits = leading_digit_count(whole);
     if (whole_digits < 8) {
-      const char* q = p + whole_digits;
-      std::uint64_t mantissa = whole_digits == 0 ? 0 : leading_digits_value(whole, whole_digits);
+      std::uint64_t mantissa = leading_digits_value(whole, whole_digits);
       int fraction_digits = 0;
+      q += whole_digits;
       if (*q == '.') {
-        const std::uint64_t fraction = eight_characters(q + 1);
-        fraction_digits = leading_digit_count(fraction);
-        if (fraction_digits > 0 && fraction_digits < 8)
-          mantissa = mantissa * whole_powers_of_ten[fraction_digits] + leading_digits_value(fraction, fraction_digits);
+        const std::uint64_t first = eight_characters(q + 1);
+        fraction_digits = leading_digit_count(first);
+        mantissa = mantissa * whole_powers_of_ten[fraction_digits] + leading_digits_value(first, fraction_digits);
+        if (fraction_digits == 8) {
+          const std::uint64_t second = eight_characters(q + 9);
+          const int more = leading_digit_count(second);
+          mantissa = mantissa * whole_powers_of_ten[more] + leading_digits_value(second, more);
+          fraction_digits += more;
+        }
         q += 1 + fraction_digits;
       }
-      if (fraction_digits < 8 && whole_digits + fraction_digits > 0 && *q != 'e' && *q != 'E') {
-        const double m = static_cast<double>(mantissa);
-        value = fraction_digits == 0 ? m : m / exact_powers_of_ten[fraction_digits];
+      const int digits = whole_digits + fraction_digits;
+      if (digits > 0 && digits <= 15 && *q != 'e' && *q != 'E') {
+        value = static_cast<double>(mantissa) / exact_powers_of_ten[fraction_digits];
         if (negative) value = -value;
         return q;
       }
     }
+  }
+  bool negative = false;
+  if (p != end && (*p == '+' || *p == '-')) {
+    negative = *p == '-';
+    ++p;
   }
   // Digits beyond the 19th wrap the mantissa around, but such a number is refused.
   unsigned long long mantissa = 0;
