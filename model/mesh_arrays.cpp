@@ -184,9 +184,14 @@ Model model_from_arrays(MeshArrays&& mesh) {
     model.faces.push_back(std::move(face));
   }
   std::vector<int>().swap(mesh.corners);
-  to_map(mesh.faces_for_vertex, mesh.faces_for_vertex, model.faces_for_vertex);
+  std::vector<int>().swap(mesh.face_offsets);
+  // Each array is freed as soon as its map is made; the faces of each vertex
+  // tell which vertices have entries, so they go last.
   to_map(mesh.direct_neighbours, mesh.faces_for_vertex, model.direct_neighbours_for_vertex);
+  mesh.direct_neighbours = GroupedLists();
   to_map(mesh.non_direct_neighbours, mesh.faces_for_vertex, model.non_direct_neighbours_for_vertex);
+  mesh.non_direct_neighbours = GroupedLists();
+  to_map(mesh.faces_for_vertex, mesh.faces_for_vertex, model.faces_for_vertex);
   mesh = MeshArrays();
   return model;
 }
