@@ -351,9 +351,9 @@ std::optional<Model> parse_off(std::string_view text, OffReadError* error) {
 }
 
 std::optional<MeshArrays> read_off_arrays(const std::string& file_name, OffReadError* error) {
-  const std::optional<std::string> text = read_text_file(file_name, error);
+  const std::optional<TextBuffer> text = read_text_buffer(file_name, error);
   if (!text) return std::nullopt;
-  return parse_off_arrays(*text, error);
+  return parse_off_arrays(text_of(*text), error);
 }
 
 std::optional<Model> read_off_file(const std::string& file_name, OffReadError* error) {

@@ -1,5 +1,6 @@
 #include "model/off_text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -48,7 +49,28 @@ float to_float(std::string_view token) {
 }
 
 
-std::optional<std::string> read_text_file(const std::string& file_name, OffReadError* error) {
+namespace {
+
+// Growing a buffer to `size` characters, keeping what it holds.
+void grow(std::string& text, std::size_t size) { text.resize(size); }
+
+void grow(TextBuffer& text, std::size_t size) {
+  std::unique_ptr<char[]> bytes(new char[size]);  // not filled: the file is read into it
+  if (text.size != 0) std::memcpy(bytes.get(), text.bytes.get(), std::min(text.size, size));
+  text.bytes = std::move(bytes);
+  text.size = size;
+}
+
+void shrink(std::string& text, std::size_t size) { text.resize(size); }
+void shrink(TextBuffer& text, std::size_t size) { text.size = size; }
+
+char* data(std::string& text) { return &text[0]; }
+char* data(TextBuffer& text) { return text.bytes.get(); }
+std::size_t size(const std::string& text) { return text.size(); }
+std::size_t size(const TextBuffer& text) { return text.size; }
+
+template <class Text>
+std::optional<Text> read_regular_file(const std::string& file_name, OffReadError* error) {
   // Non-blocking, so that a pipe named like a model cannot hang the reader.
   const int fd = ::open(file_name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
@@ -61,13 +83,13 @@ std::optional<std::string> read_text_file(const std::string& file_name, OffReadE
     if (error) *error = {0, "not a regular file"};
     return std::nullopt;
   }
-  std::string text;
-  text.resize(static_cast<std::size_t>(info.st_size));
+  Text text;
+  grow(text, static_cast<std::size_t>(info.st_size));
   std::size_t filled = 0;
   bool read_failed = false;
   for (;;) {
-    if (filled == text.size()) text.resize(text.size() + 65536);  // the file grew
-    const ssize_t got = ::read(fd, &text[filled], text.size() - filled);
+    if (filled == size(text)) grow(text, size(text) + 65536);  // the file grew
+    const ssize_t got = ::read(fd, data(text) + filled, size(text) - filled);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) read_failed = true;
     if (got <= 0) break;
@@ -78,8 +100,18 @@ std::optional<std::string> read_text_file(const std::string& file_name, OffReadE
     if (error) *error = {0, "read error"};
     return std::nullopt;
   }
-  text.resize(filled);
+  shrink(text, filled);
   return text;
+}
+
+}  // namespace
+
+std::optional<std::string> read_text_file(const std::string& file_name, OffReadError* error) {
+  return read_regular_file<std::string>(file_name, error);
+}
+
+std::optional<TextBuffer> read_text_buffer(const std::string& file_name, OffReadError* error) {
+  return read_regular_file<TextBuffer>(file_name, error);
 }
 
 }  // namespace off_text

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -229,5 +230,14 @@ float to_float(std::string_view token);
 // The whole text of a regular file; anything else (missing file, directory,
 // pipe, device) gives nothing and fills `error` when given.
 std::optional<std::string> read_text_file(const std::string& file_name, OffReadError* error);
+
+// The same text in a buffer that is not filled with zeros before the file is
+// read into it (a model's file is tens of megabytes).
+struct TextBuffer {
+  std::unique_ptr<char[]> bytes;
+  std::size_t size = 0;
+};
+inline std::string_view text_of(const TextBuffer& buffer) { return {buffer.bytes.get(), buffer.size}; }
+std::optional<TextBuffer> read_text_buffer(const std::string& file_name, OffReadError* error);
 
 }  // namespace off_text
