@@ -83,8 +83,10 @@ std::optional<Text> read_regular_file(const std::string& file_name, OffReadError
     if (error) *error = {0, "not a regular file"};
     return std::nullopt;
   }
+  // One character more than the file holds, so that the read that finds its
+  // end needs no larger buffer (and no copy) unless the file grew.
   Text text;
-  grow(text, static_cast<std::size_t>(info.st_size));
+  grow(text, static_cast<std::size_t>(info.st_size) + 1);
   std::size_t filled = 0;
   bool read_failed = false;
   for (;;) {
