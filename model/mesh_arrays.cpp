@@ -177,11 +177,9 @@ Model model_from_arrays(MeshArrays&& mesh) {
   for (int f = 0; f < faces; ++f) {
     const int* first = mesh.corners.data() + mesh.face_offsets[f];
     const int* last = mesh.corners.data() + mesh.face_offsets[f + 1];
-    std::vector<int> face;
-    face.reserve(static_cast<std::size_t>(last - first) + 1);
-    face.push_back(static_cast<int>(last - first));
-    face.insert(face.end(), first, last);
-    model.faces.push_back(std::move(face));
+    std::vector<int>& face = model.faces.emplace_back(static_cast<std::size_t>(last - first) + 1);
+    face[0] = static_cast<int>(last - first);
+    std::copy(first, last, face.begin() + 1);
   }
   std::vector<int>().swap(mesh.corners);
   std::vector<int>().swap(mesh.face_offsets);
