@@ -86,7 +86,7 @@ void to_next_line(const char*& p, const char* end) {
 // above, which reads every line; the wide path gives exactly what it gives.
 constexpr std::ptrdiff_t wide_window = 64;  // characters looked at for one line
 constexpr std::ptrdiff_t wide_margin = 16;  // read past the window by a word of eight
-constexpr int wide_max_corners = wide_window / 2;
+constexpr int wide_max_corners = wide_window / 2;  // more than such a line holds
 
 // Bit i stands for character p[i] of the line.
 struct LineMasks {
@@ -288,7 +288,8 @@ bool parse(std::string_view text, MeshArrays& mesh, OffReadError* error) {
   mesh.corners.reserve(std::min<std::size_t>(face_bytes / 2 + 1, INT_MAX / 2));
   int face[wide_max_corners];
   for (int f = 0; f < face_count; ++f) {
-    if (end - p > wide_window + wide_margin && static_cast<long long>(mesh.corners.size()) + wide_max_corners <= INT_MAX / 2) {
+    const bool room_for_wide = static_cast<long long>(mesh.corners.size()) + wide_max_corners <= INT_MAX / 2;
+    if (end - p > wide_window + wide_margin && room_for_wide) {
       int n = 0;
       const char* next = nullptr;
       if (wide_face_line(p, vertex_count, face, n, next)) {

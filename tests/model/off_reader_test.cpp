@@ -260,7 +260,8 @@ TEST(OffReader, VertexLinesReadTheSameFarFromTheEndAndNearIt) {
     std::istringstream tokens(line);
     std::string token;
     std::vector<float> by_strtod;
-    while (by_strtod.size() < 3 && tokens >> token) by_strtod.push_back(static_cast<float>(std::strtod(token.c_str(), nullptr)));
+    while (by_strtod.size() < 3 && tokens >> token)
+      by_strtod.push_back(static_cast<float>(std::strtod(token.c_str(), nullptr)));
     const std::optional<MeshArrays> mesh = parse_off_arrays(texts.front());
     if (by_strtod.size() < 3) {
       EXPECT_FALSE(mesh) << line;
@@ -341,7 +342,8 @@ TEST(OffReader, GeneratedCoordinatesMatchStrtodNarrowedToFloat) {
     tokens.push_back(token);
   }
   std::string text = "OFF\n" + std::to_string(tokens.size() / 3) + " 0\n";
-  for (std::size_t i = 0; i < tokens.size(); i += 3) text += tokens[i] + " " + tokens[i + 1] + " " + tokens[i + 2] + "\n";
+  for (std::size_t i = 0; i < tokens.size(); i += 3)
+    text += tokens[i] + " " + tokens[i + 1] + " " + tokens[i + 2] + "\n";
   ASSERT_NE(std::setlocale(LC_NUMERIC, "C"), nullptr);
   const std::optional<MeshArrays> mesh = parse_off_arrays(text);
   ASSERT_TRUE(mesh);
