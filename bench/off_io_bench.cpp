@@ -1,22 +1,30 @@
-// Reading and writing OFF files: load_model and save_model on closed quad
-// tori, and OpenMesh's reader and writer on the same files in the same run
-// when it is installed.
+// Reading and writing OFF files as the viewer does it, on closed quad tori,
+// and OpenMesh's reader and writer on the same files in the same run when it
+// is installed.
 //
-//   off_io_bench --benchmark_filter=1000        the 1,000,000-quad torus
-// Run one benchmark alone (a filter) to read its peak_rss_MB counter.
+//   off_io_bench --benchmark_filter=/1000        the 1,000,000-quad torus
+//
+// peak_rss_MB is the process's peak resident memory during the benchmark
+// (the peak is reset when the benchmark starts). The allocator keeps memory
+// that earlier benchmarks freed, so run one benchmark per process for its
+// own figure (bench/README.md shows the loop).
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
 
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "model/mesh_arrays.h"
 #include "model/off_reader.h"
+#include "model/off_text.h"
 #include "model/off_writer.h"
 #include "torus.h"
 
@@ -41,46 +49,79 @@ std::string torus_file(int size) {
   return name;
 }
 
+// Resets the process's peak resident memory to what it holds now (Linux).
+void reset_peak_memory() {
+  if (std::FILE* file = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", file);
+    std::fclose(file);
+  }
+}
+
 void add_peak_memory(benchmark::State& state) {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-// As the viewer loads a model: current_model = load_model(name).
+// The viewer's statement: current_model = load_model(name). Each iteration
+// also frees the mesh read by the one before, as a reload in the viewer does.
 void BM_load_model(benchmark::State& state) {
   const std::string file = torus_file(static_cast<int>(state.range(0)));
   current_model = Model{};
+  reset_peak_memory();
   for (auto _ : state) {
     current_model = load_model(file);
     benchmark::DoNotOptimize(current_model.faces.data());
   }
   state.counters["faces"] = static_cast<double>(current_model.faces.size());
-  current_model = Model{};
   add_peak_memory(state);
+  current_model = Model{};
 }
 
-// The reader alone: the Model with its three maps, without load_model's copy.
-void BM_read_off_file(benchmark::State& state) {
-  const std::string file = torus_file(static_cast<int>(state.range(0)));
+// The parser alone, text in memory: flat arrays with the three adjacency lists.
+void BM_parse_off_arrays(benchmark::State& state) {
+  const std::string text = *off_text::read_text_file(torus_file(static_cast<int>(state.range(0))), nullptr);
+  reset_peak_memory();
   for (auto _ : state) {
-    std::optional<Model> model = read_off_file(file);
-    benchmark::DoNotOptimize(model->faces.data());
+    std::optional<MeshArrays> mesh = parse_off_arrays(text);
+    benchmark::DoNotOptimize(mesh->corners.data());
   }
   add_peak_memory(state);
 }
 
+// The floor of load_model: the Model record with its maps made from arrays
+// that are already parsed, stored as load_model stores it (the mesh stored
+// before is freed). The copy of the arrays that each iteration consumes is
+// made outside the clock.
+void BM_model_from_arrays(benchmark::State& state) {
+  const MeshArrays arrays = *read_off_arrays(torus_file(static_cast<int>(state.range(0))));
+  current_model = Model{};
+  reset_peak_memory();
+  for (auto _ : state) {
+    state.PauseTiming();
+    MeshArrays copy = arrays;
+    state.ResumeTiming();
+    current_model = model_from_arrays(std::move(copy));
+    benchmark::DoNotOptimize(current_model.faces.data());
+  }
+  add_peak_memory(state);
+  current_model = Model{};
+}
+
+// The viewer's statement: save_model(current_model).
 void BM_save_model(benchmark::State& state) {
   const std::string file = torus_file(static_cast<int>(state.range(0)));
-  const Model model = *read_off_file(file);
+  current_model = load_model(file);
   current_file_name = "off_io_bench_" + std::to_string(::getpid()) + ".off";
   const std::string saved = "/tmp/tmp_" + current_file_name;
   char old_dir[4096];
   if (!getcwd(old_dir, sizeof old_dir) || chdir("/tmp") != 0) state.SkipWithError("no /tmp");
-  for (auto _ : state) save_model(model);
+  reset_peak_memory();
+  for (auto _ : state) save_model(current_model);
+  add_peak_memory(state);
   std::remove(saved.c_str());
   if (chdir(old_dir) != 0) state.SkipWithError("cannot return to the working directory");
-  add_peak_memory(state);
+  current_model = Model{};
 }
 
 #ifdef HAVE_OPENMESH
@@ -88,6 +129,7 @@ using PolyMesh = OpenMesh::PolyMesh_ArrayKernelT<>;
 
 void BM_openmesh_read(benchmark::State& state) {
   const std::string file = torus_file(static_cast<int>(state.range(0)));
+  reset_peak_memory();
   for (auto _ : state) {
     PolyMesh mesh;
     if (!OpenMesh::IO::read_mesh(mesh, file)) state.SkipWithError("OpenMesh could not read");
@@ -96,16 +138,18 @@ void BM_openmesh_read(benchmark::State& state) {
   add_peak_memory(state);
 }
 
+// Text OFF, as OpenMesh writes it by default.
 void BM_openmesh_write(benchmark::State& state) {
   const std::string file = torus_file(static_cast<int>(state.range(0)));
   PolyMesh mesh;
   OpenMesh::IO::read_mesh(mesh, file);
   const std::string out = "/tmp/off_io_bench_openmesh_" + std::to_string(::getpid()) + ".off";
+  reset_peak_memory();
   for (auto _ : state) {
     if (!OpenMesh::IO::write_mesh(mesh, out)) state.SkipWithError("OpenMesh could not write");
   }
-  std::remove(out.c_str());
   add_peak_memory(state);
+  std::remove(out.c_str());
 }
 
 BENCHMARK(BM_openmesh_read)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
@@ -113,7 +157,8 @@ BENCHMARK(BM_openmesh_write)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond)
 #endif
 
 BENCHMARK(BM_load_model)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_read_off_file)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_parse_off_arrays)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_model_from_arrays)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_save_model)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

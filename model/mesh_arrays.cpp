@@ -2,73 +2,48 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <unordered_set>
 #include <utility>
 
 namespace {
 
-// Neighbour lists of all vertices in one array while they are linked: the
-// list of v has room for twice v's corner uses from slot start[v] on (each
-// corner of a face adds at most one entry to its own list and one to the list
-// of a partner).
-struct LinkLists {
-  const std::vector<int>& start;  // shared by the direct and the non-direct lists
-  std::vector<int> length;
-  std::vector<int> slots;
-  // Pairs (owner, partner) of the lists longer than a linear search should
-  // walk, so that a vertex of huge valence costs no more than others.
-  std::unordered_set<std::uint64_t> long_list_pairs;
+// One vertex's neighbour list while it is built: the end of `values`, with
+// listed[u] == v for every u in the list of vertex v (so a vertex of huge
+// valence costs no more per entry than others).
+struct ListInProgress {
+  std::vector<int>& values;
+  std::vector<int> listed;
 };
 
-constexpr int linear_search_limit = 16;
-
-std::uint64_t pair_key(int owner, int partner) {
-  return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(owner)) << 32) |
-         static_cast<std::uint32_t>(partner);
+// What linking a and b does to the list of v, one of the two: linking appends
+// b to the list of a and then a to the list of b, unless b is in a's list
+// already. For a != b, b is in a's list exactly when a is in b's (every pair is
+// entered both ways at once), so v's list alone decides; a link of v with
+// itself enters v twice.
+inline void link_into(ListInProgress& list, int v, int a, int b) {
+  const int partner = a == v ? b : a;
+  int& listed = list.listed[static_cast<std::size_t>(partner)];
+  if (listed == v) return;
+  listed = v;
+  list.values.push_back(partner);
+  if (a == b) list.values.push_back(partner);
 }
 
-bool in_list(const LinkLists& lists, int owner, int partner) {
-  const int length = lists.length[static_cast<std::size_t>(owner)];
-  if (length > linear_search_limit) return lists.long_list_pairs.count(pair_key(owner, partner)) != 0;
-  const int* list = lists.slots.data() + lists.start[static_cast<std::size_t>(owner)];
-  for (int i = 0; i < length; ++i) {
-    if (list[i] == partner) return true;
+// Appends `partner` (not v) to the list of v unless it is there.
+inline void add_partner(ListInProgress& list, int v, int partner) {
+  int& listed = list.listed[static_cast<std::size_t>(partner)];
+  if (listed == v) return;
+  listed = v;
+  list.values.push_back(partner);
+}
+
+// The links of vertex v at the corners `positions` (ascending, distinct) of a
+// face of n corners: at position q the pair (face[q], face[(q + step) % n]).
+inline void link_at(ListInProgress& list, int v, const int* face, int n, int step, const int* positions,
+                    std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const int q = positions[i];
+    link_into(list, v, face[q], face[q + step < n ? q + step : q + step - n]);
   }
-  return false;
-}
-
-void append(LinkLists& lists, int owner, int partner) {
-  const auto v = static_cast<std::size_t>(owner);
-  int* list = lists.slots.data() + lists.start[v];
-  list[lists.length[v]++] = partner;
-  if (lists.length[v] == linear_search_limit + 1) {
-    for (int i = 0; i <= linear_search_limit; ++i) lists.long_list_pairs.insert(pair_key(owner, list[i]));
-  } else if (lists.length[v] > linear_search_limit + 1) {
-    lists.long_list_pairs.insert(pair_key(owner, partner));
-  }
-}
-
-// Links a and b: if b is not in the list of a, append b to a's list and then
-// a to b's list; otherwise change nothing.
-void link(LinkLists& lists, int a, int b) {
-  if (in_list(lists, a, b)) return;
-  append(lists, a, b);
-  append(lists, b, a);
-}
-
-// The linked lists without their spare room.
-GroupedLists compacted(const LinkLists& lists) {
-  GroupedLists result;
-  const std::size_t keys = lists.length.size();
-  result.offsets.resize(keys + 1);
-  result.offsets[0] = 0;
-  for (std::size_t v = 0; v < keys; ++v) result.offsets[v + 1] = result.offsets[v] + lists.length[v];
-  result.values.resize(static_cast<std::size_t>(result.offsets[keys]));
-  for (std::size_t v = 0; v < keys; ++v) {
-    const int* first = lists.slots.data() + lists.start[v];
-    std::copy(first, first + lists.length[v], result.values.data() + result.offsets[v]);
-  }
-  return result;
 }
 
 void to_map(const GroupedLists& lists, const GroupedLists& faces_for_vertex, std::map<int, std::vector<int>>& map) {
@@ -108,39 +83,83 @@ void clear_lists(GroupedLists& lists, int keys) {
 void build_vertex_maps(MeshArrays& mesh) {
   const int vertices = vertex_count(mesh);
   const int faces = face_count(mesh);
+  const std::size_t corner_count = mesh.corners.size();
 
-  // faces of each vertex: one entry per corner, in face order
+  // faces of each vertex: one entry per corner, in face order (counted, summed,
+  // filled; the offsets serve as the fill's cursors, one place ahead). Beside
+  // each entry, for the neighbour lists, the position of its corner in `corners`.
   GroupedLists& faces_for_vertex = mesh.faces_for_vertex;
-  clear_lists(faces_for_vertex, vertices);
-  for (int corner : mesh.corners) ++faces_for_vertex.offsets[static_cast<std::size_t>(corner) + 1];
-  for (int v = 0; v < vertices; ++v) faces_for_vertex.offsets[v + 1] += faces_for_vertex.offsets[v];
-  faces_for_vertex.values.resize(mesh.corners.size());
-  {
-    std::vector<int> cursor(faces_for_vertex.offsets.begin(), faces_for_vertex.offsets.end() - 1);
-    for (int f = 0; f < faces; ++f)
-      for (int k = mesh.face_offsets[f]; k < mesh.face_offsets[f + 1]; ++k)
-        faces_for_vertex.values[static_cast<std::size_t>(cursor[mesh.corners[k]]++)] = f;
-  }
-
-  // neighbours, linked in the order the pairs are first met
-  std::vector<int> start(static_cast<std::size_t>(vertices));
-  for (int v = 0; v < vertices; ++v) start[v] = 2 * faces_for_vertex.offsets[v];
-  const std::size_t room = 2 * mesh.corners.size();
-  LinkLists direct{start, std::vector<int>(static_cast<std::size_t>(vertices), 0), std::vector<int>(room), {}};
-  LinkLists non_direct{start, std::vector<int>(static_cast<std::size_t>(vertices), 0), std::vector<int>(room), {}};
+  std::vector<int>& offsets = faces_for_vertex.offsets;
+  offsets.assign(static_cast<std::size_t>(vertices) + 2, 0);
+  for (int corner : mesh.corners) ++offsets[static_cast<std::size_t>(corner) + 2];
+  for (std::size_t v = 2; v < offsets.size(); ++v) offsets[v] += offsets[v - 1];
+  faces_for_vertex.values.resize(corner_count);
+  std::vector<int> corner_position(corner_count);
   for (int f = 0; f < faces; ++f) {
-    const int* face = mesh.corners.data() + mesh.face_offsets[f];
-    const int n = mesh.face_offsets[f + 1] - mesh.face_offsets[f];
-    for (int k = 0; k < n; ++k) {
-      const int current_vertex_index = face[k];
-      const int next_vertex_index = face[(k + 1) % n];
-      const int second_next_vertex_index = face[(k + 2) % n];
-      link(direct, current_vertex_index, next_vertex_index);
-      link(non_direct, current_vertex_index, second_next_vertex_index);
+    for (int k = mesh.face_offsets[f]; k < mesh.face_offsets[f + 1]; ++k) {
+      const auto slot = static_cast<std::size_t>(offsets[static_cast<std::size_t>(mesh.corners[k]) + 1]++);
+      faces_for_vertex.values[slot] = f;
+      corner_position[slot] = k;
     }
   }
-  mesh.direct_neighbours = compacted(direct);
-  mesh.non_direct_neighbours = compacted(non_direct);
+  offsets.pop_back();
+
+  // neighbours: each vertex's lists made in one go, from the corners of its
+  // faces in the order the pairs are met (faces in order, corners in order).
+  // Vertex v takes part in the link at corner q of a face when v is the corner
+  // at q or the one `step` after it (1 for direct, 2 for non-direct pairs).
+  GroupedLists& direct = mesh.direct_neighbours;
+  GroupedLists& non_direct = mesh.non_direct_neighbours;
+  direct.offsets.assign(static_cast<std::size_t>(vertices) + 1, 0);
+  non_direct.offsets.assign(static_cast<std::size_t>(vertices) + 1, 0);
+  direct.values.clear();
+  non_direct.values.clear();
+  // No list gets more than two entries per corner of its vertex.
+  direct.values.reserve(2 * corner_count);
+  non_direct.values.reserve(2 * corner_count);
+  ListInProgress direct_list{direct.values, std::vector<int>(static_cast<std::size_t>(vertices), -1)};
+  ListInProgress non_direct_list{non_direct.values, std::vector<int>(static_cast<std::size_t>(vertices), -1)};
+  std::vector<int> direct_positions, non_direct_positions;  // for a face that names v more than once
+  for (int v = 0; v < vertices; ++v) {
+    const int last = offsets[v + 1];
+    for (int i = offsets[v]; i < last;) {
+      const int f = faces_for_vertex.values[i];
+      const int first_corner = mesh.face_offsets[f];
+      const int n = mesh.face_offsets[f + 1] - first_corner;
+      const int* face = mesh.corners.data() + first_corner;
+      int uses = 1;
+      while (i + uses < last && faces_for_vertex.values[i + uses] == f) ++uses;
+      if (uses == 1) {
+        // v once in the face, at k: it meets the corners one and two steps
+        // behind it at corners k - 1 and k - 2, those ahead at corner k; a
+        // link at corner 0 (or 1) comes before one at the face's last corners.
+        const int k = corner_position[i] - first_corner;
+        const int behind = face[k == 0 ? n - 1 : k - 1], ahead = face[k == n - 1 ? 0 : k + 1];
+        const int two_behind = face[k < 2 ? k - 2 + n : k - 2], two_ahead = face[k + 2 < n ? k + 2 : k + 2 - n];
+        add_partner(direct_list, v, k == 0 ? ahead : behind);
+        add_partner(direct_list, v, k == 0 ? behind : ahead);
+        add_partner(non_direct_list, v, k < 2 ? two_ahead : two_behind);
+        add_partner(non_direct_list, v, k < 2 ? two_behind : two_ahead);
+      } else {
+        direct_positions.clear();
+        non_direct_positions.clear();
+        for (int u = 0; u < uses; ++u) {
+          const int k = corner_position[i + u] - first_corner;
+          direct_positions.insert(direct_positions.end(), {(k + n - 1) % n, k});
+          non_direct_positions.insert(non_direct_positions.end(), {(k + n - 2) % n, k});
+        }
+        for (std::vector<int>* positions : {&direct_positions, &non_direct_positions}) {
+          std::sort(positions->begin(), positions->end());
+          positions->erase(std::unique(positions->begin(), positions->end()), positions->end());
+        }
+        link_at(direct_list, v, face, n, 1, direct_positions.data(), direct_positions.size());
+        link_at(non_direct_list, v, face, n, 2, non_direct_positions.data(), non_direct_positions.size());
+      }
+      i += uses;
+    }
+    direct.offsets[v + 1] = static_cast<int>(direct.values.size());
+    non_direct.offsets[v + 1] = static_cast<int>(non_direct.values.size());
+  }
 }
 
 Model model_from_arrays(MeshArrays&& mesh) {
@@ -157,16 +176,19 @@ Model model_from_arrays(MeshArrays&& mesh) {
   for (int f = 0; f < faces; ++f) {
     const int* first = mesh.corners.data() + mesh.face_offsets[f];
     const int* last = mesh.corners.data() + mesh.face_offsets[f + 1];
-    std::vector<int> face;
-    face.reserve(static_cast<std::size_t>(last - first) + 1);
-    face.push_back(static_cast<int>(last - first));
-    face.insert(face.end(), first, last);
-    model.faces.push_back(std::move(face));
+    std::vector<int>& face = model.faces.emplace_back(static_cast<std::size_t>(last - first) + 1);
+    face[0] = static_cast<int>(last - first);
+    std::copy(first, last, face.begin() + 1);
   }
   std::vector<int>().swap(mesh.corners);
-  to_map(mesh.faces_for_vertex, mesh.faces_for_vertex, model.faces_for_vertex);
+  std::vector<int>().swap(mesh.face_offsets);
+  // Each array is freed as soon as its map is made; the faces of each vertex
+  // tell which vertices have entries, so they go last.
   to_map(mesh.direct_neighbours, mesh.faces_for_vertex, model.direct_neighbours_for_vertex);
+  mesh.direct_neighbours = GroupedLists();
   to_map(mesh.non_direct_neighbours, mesh.faces_for_vertex, model.non_direct_neighbours_for_vertex);
+  mesh.non_direct_neighbours = GroupedLists();
+  to_map(mesh.faces_for_vertex, mesh.faces_for_vertex, model.faces_for_vertex);
   mesh = MeshArrays();
   return model;
 }

@@ -1,7 +1,13 @@
 #include "model/off_reader.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "model/off_text.h"
 
@@ -17,10 +23,209 @@ bool fail(OffReadError* error, long long line, const char* reason) {
   return false;
 }
 
+// The vertex and face lines are read in one pass over their characters: a
+// token is read where it starts, and a line's end is looked for only after its
+// last token needed. `p` walks the text; the line it is in ends at the next LF
+// (or the end of the text).
+
+// Moves `p` to the next token of its line; false when the line has none left.
+bool to_token(const char*& p, const char* end) {
+  while (p != end && *p != '\n' && is_space(*p)) ++p;
+  return p != end && *p != '\n';
+}
+
+const char* token_end(const char* p, const char* end) {
+  while (p != end && !is_space(*p)) ++p;
+  return p;
+}
+
+// Reads the next token of the line as to_float does. False when the line has
+// no token left.
+bool next_float(const char*& p, const char* end, float& value) {
+  if (!to_token(p, end)) return false;
+  double plain = 0.0;
+  const char* stop = scan_plain_decimal(p, end, plain);
+  if (stop && (stop == end || is_space(*stop))) {
+    value = static_cast<float>(plain);
+    p = stop;
+    return true;
+  }
+  stop = token_end(p, end);
+  value = to_float(std::string_view(p, static_cast<std::size_t>(stop - p)));
+  p = stop;
+  return true;
+}
+
+// Reads the next token of the line as to_int does. False when the line has no
+// token left; `in_range` tells whether the value fits an int.
+bool next_int(const char*& p, const char* end, int& value, bool& in_range) {
+  if (!to_token(p, end)) return false;
+  const char* stop = scan_int(p, end, value);
+  in_range = stop != nullptr;
+  p = token_end(stop ? stop : p, end);
+  return true;
+}
+
+// Moves `p` to the start of the next line.
+void to_next_line(const char*& p, const char* end) {
+  if (p != end && *p == '\n') {
+    ++p;
+    return;
+  }
+  const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+  p = lf ? static_cast<const char*>(lf) + 1 : end;
+}
+
+// Most lines of a mesh file are short and plain: a few numbers, one blank
+// apart. Such a line is read whole from masks of its characters (white space,
+// digits, points, minus signs, line end), made 16 characters at a time: every
+// number's extent, point and sign are known from the masks at once, so the
+// numbers are found and read independently of one another, without a walk
+// over their characters. A line that is long, or holds anything but plain
+// decimals or indices, or would be refused, is left to the character walk
+// above, which reads every line; the wide path gives exactly what it gives.
+constexpr std::ptrdiff_t wide_window = 64;  // characters looked at for one line
+constexpr std::ptrdiff_t wide_margin = 16;  // read past the window by a word of eight
+constexpr int wide_max_corners = wide_window / 2;  // more than such a line holds
+
+// Bit i stands for character p[i] of the line.
+struct LineMasks {
+  std::uint64_t space;
+  std::uint64_t digit;
+  std::uint64_t point;
+  std::uint64_t minus;
+  int length;  // characters before the line's LF
+};
+
+// The masks of the line at `p`; false when its LF is not within the window.
+// Needs wide_window characters from `p` on.
+inline bool line_masks(const char* p, LineMasks& masks) {
+#if defined(__SSE2__)
+  auto bits = [](__m128i is) { return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(is))); };
+  auto in_range = [](__m128i x, char first, char count) {  // first <= x < first + count, unsigned
+    const __m128i offset = _mm_sub_epi8(x, _mm_set1_epi8(first));
+    return _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(static_cast<char>(count - 1))), offset);
+  };
+  std::uint64_t space = 0, digit = 0, point = 0, minus = 0, lf = 0;
+  for (int chunk = 0; chunk < wide_window / 16; ++chunk) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * chunk));
+    const int shift = 16 * chunk;
+    space |= bits(_mm_or_si128(in_range(x, '\t', 5), _mm_cmpeq_epi8(x, _mm_set1_epi8(' ')))) << shift;
+    digit |= bits(in_range(x, '0', 10)) << shift;
+    point |= bits(_mm_cmpeq_epi8(x, _mm_set1_epi8('.'))) << shift;
+    minus |= bits(_mm_cmpeq_epi8(x, _mm_set1_epi8('-'))) << shift;
+    lf |= bits(_mm_cmpeq_epi8(x, _mm_set1_epi8('\n'))) << shift;
+    if (lf != 0) break;
+  }
+  if (lf == 0) return false;
+  masks.length = __builtin_ctzll(lf);
+  const std::uint64_t line = (std::uint64_t(1) << masks.length) - 1;
+  masks.space = space & line;
+  masks.digit = digit & line;
+  masks.point = point & line;
+  masks.minus = minus & line;
+  return true;
+#else
+  (void)p;
+  (void)masks;
+  return false;
+#endif
+}
+
+// The tokens of a line: bits of their first and of their last characters.
+struct Tokens {
+  std::uint64_t firsts;
+  std::uint64_t lasts;
+};
+
+inline Tokens tokens_of(const LineMasks& masks) {
+  const std::uint64_t in_tokens = ~masks.space & ((std::uint64_t(1) << masks.length) - 1);
+  return {in_tokens & ~(in_tokens << 1), in_tokens & ~(in_tokens >> 1)};
+}
+
+// Takes the next token: its first and last character. False when none is left.
+inline bool next_wide_token(Tokens& tokens, int& first, int& last) {
+  if (tokens.firsts == 0) return false;
+  first = __builtin_ctzll(tokens.firsts);
+  last = __builtin_ctzll(tokens.lasts);
+  tokens.firsts &= tokens.firsts - 1;
+  tokens.lasts &= tokens.lasts - 1;
+  return true;
+}
+
+// Characters first .. last.
+inline std::uint64_t span(int first, int last) { return (std::uint64_t(2) << last) - (std::uint64_t(1) << first); }
+
+// The token p[first .. last] as to_float reads it, when it is a plain decimal:
+// an optional minus, at most eight digits, optionally a point and at most
+// eight digits, at most 15 digits in all. Then its value is m / 10^f with m
+// < 2^53 and f <= 8, both exact doubles, and the one division rounds as
+// strtod does.
+inline bool wide_decimal(const char* p, const LineMasks& masks, int first, int last, float& value) {
+  const bool negative = ((masks.minus >> first) & 1) != 0;
+  const int body_first = first + static_cast<int>(negative);
+  const std::uint64_t body = span(body_first, last);
+  const std::uint64_t point = masks.point & body;
+  if ((masks.digit & body) != (body & ~point) || (point & (point - 1)) != 0) return false;
+  const int point_at = point ? __builtin_ctzll(point) : last + 1;
+  const int whole_digits = point_at - body_first;
+  const int fraction_digits = point ? last - point_at : 0;
+  if (whole_digits > 8 || fraction_digits > 8 || whole_digits + fraction_digits == 0 ||
+      whole_digits + fraction_digits > 15)
+    return false;
+  const std::uint64_t mantissa =
+      leading_digits_value(eight_characters(p + body_first), whole_digits) * whole_powers_of_ten[fraction_digits] +
+      leading_digits_value(eight_characters(p + point_at + 1), fraction_digits);
+  const double exact = static_cast<double>(mantissa) / exact_powers_of_ten[fraction_digits];
+  value = static_cast<float>(negative ? -exact : exact);
+  return true;
+}
+
+// The token p[first .. last] as to_int reads it, when it is one to seven digits.
+inline bool wide_index(const char* p, const LineMasks& masks, int first, int last, int& value) {
+  const std::uint64_t token = span(first, last);
+  if ((masks.digit & token) != token || last - first >= 7) return false;
+  value = static_cast<int>(leading_digits_value(eight_characters(p + first), last - first + 1));
+  return true;
+}
+
+// A vertex line of three plain decimals (anything may follow them). Needs
+// wide_window + wide_margin characters from `p` on.
+inline bool wide_vertex_line(const char* p, float* xyz, const char*& next) {
+  LineMasks masks;
+  if (!line_masks(p, masks)) return false;
+  Tokens tokens = tokens_of(masks);
+  for (int i = 0; i < 3; ++i) {
+    int first = 0, last = 0;
+    if (!next_wide_token(tokens, first, last) || !wide_decimal(p, masks, first, last, xyz[i])) return false;
+  }
+  next = p + masks.length + 1;
+  return true;
+}
+
+// A face line "n i1 ... in" of plain indices that the reader accepts
+// (anything may follow them); its corners go to `face`. Needs wide_window +
+// wide_margin characters from `p` on.
+inline bool wide_face_line(const char* p, int vertex_count, int* face, int& n, const char*& next) {
+  LineMasks masks;
+  if (!line_masks(p, masks)) return false;
+  Tokens tokens = tokens_of(masks);
+  int first = 0, last = 0;
+  if (!next_wide_token(tokens, first, last) || !wide_index(p, masks, first, last, n)) return false;
+  if (n < 3 || n > wide_max_corners) return false;
+  for (int k = 0; k < n; ++k) {
+    if (!next_wide_token(tokens, first, last) || !wide_index(p, masks, first, last, face[k]) ||
+        face[k] >= vertex_count)
+      return false;
+  }
+  next = p + masks.length + 1;
+  return true;
+}
+
 // Fills `mesh`, which starts empty.
 bool parse(std::string_view text, MeshArrays& mesh, OffReadError* error) {
   Cursor cursor{text.data(), text.data() + text.size(), 0};
-  std::string_view line, token;
+  std::string_view line;
 
   // header
   if (!next_line(cursor, line) || line != "OFF") return fail(error, 1, "first line is not \"OFF\"");
@@ -34,43 +239,97 @@ bool parse(std::string_view text, MeshArrays& mesh, OffReadError* error) {
       return fail(error, 2, "count out of range");
     if (vertex_count < 0 || face_count < 0) return fail(error, 2, "negative count");
   }
-  // Nothing is reserved beyond what the file holds.
-  if (count_lines(cursor.next, cursor.end) < static_cast<long long>(vertex_count) + face_count)
-    return fail(error, 2, "fewer lines than the counts announce");
+
+  // A file of fewer lines than the counts announce is refused as such, before
+  // any fault of its lines; the lines are counted only when the text runs out
+  // or a line is at fault.
+  const char* const body = cursor.next;
+  const char* const end = cursor.end;
+  const long long lines_needed = static_cast<long long>(vertex_count) + face_count;
+  auto refuse = [&](long long line_number, const char* reason) {
+    if (count_lines(body, end) < lines_needed) return fail(error, 2, "fewer lines than the counts announce");
+    return fail(error, line_number, reason);
+  };
+  long long line_number = 2;
+  const char* p = body;
 
   // vertex lines
-  mesh.positions.reserve(3 * static_cast<std::size_t>(vertex_count));
+  // Nothing is reserved beyond what the text can hold: a vertex line takes at
+  // least six characters, a face line eight, each corner two.
+  const std::size_t bytes = static_cast<std::size_t>(end - body);
+  mesh.positions.reserve(3 * std::min<std::size_t>(static_cast<std::size_t>(vertex_count), bytes / 6 + 1));
   for (int i = 0; i < vertex_count; ++i) {
-    next_line(cursor, line);
-    std::string_view x, y, z;
-    if (!next_token(line, x) || !next_token(line, y) || !next_token(line, z))
-      return fail(error, cursor.line_number, "vertex line has fewer than three numbers");
-    mesh.positions.insert(mesh.positions.end(), {to_float(x), to_float(y), to_float(z)});
+    if (end - p > wide_window + wide_margin) {
+      float xyz[3];
+      const char* next = nullptr;
+      if (wide_vertex_line(p, xyz, next)) {
+        ++line_number;
+        mesh.positions.push_back(xyz[0]);
+        mesh.positions.push_back(xyz[1]);
+        mesh.positions.push_back(xyz[2]);
+        p = next;
+        continue;
+      }
+    }
+    if (p == end) return refuse(line_number, "fewer lines than the counts announce");
+    ++line_number;
+    float x = 0, y = 0, z = 0;
+    if (!next_float(p, end, x) || !next_float(p, end, y) || !next_float(p, end, z))
+      return refuse(line_number, "vertex line has fewer than three numbers");
+    mesh.positions.push_back(x);
+    mesh.positions.push_back(y);
+    mesh.positions.push_back(z);
+    to_next_line(p, end);
   }
 
   // face lines
-  mesh.face_offsets.reserve(static_cast<std::size_t>(face_count) + 1);
+  const std::size_t face_bytes = static_cast<std::size_t>(end - p);
+  mesh.face_offsets.reserve(std::min<std::size_t>(static_cast<std::size_t>(face_count), face_bytes / 8 + 1) + 1);
+  mesh.corners.reserve(std::min<std::size_t>(face_bytes / 2 + 1, INT_MAX / 2));
+  int face[wide_max_corners];
   for (int f = 0; f < face_count; ++f) {
-    next_line(cursor, line);
+    const bool room_for_wide = static_cast<long long>(mesh.corners.size()) + wide_max_corners <= INT_MAX / 2;
+    if (end - p > wide_window + wide_margin && room_for_wide) {
+      int n = 0;
+      const char* next = nullptr;
+      if (wide_face_line(p, vertex_count, face, n, next)) {
+        ++line_number;
+        for (int k = 0; k < n; ++k) mesh.corners.push_back(face[k]);
+        mesh.face_offsets.push_back(static_cast<int>(mesh.corners.size()));
+        p = next;
+        continue;
+      }
+    }
+    if (p == end) return refuse(line_number, "fewer lines than the counts announce");
+    ++line_number;
+    const char* const line_begin = p;
     int vert_count_in_face = 0;
-    if (!next_token(line, token) || !to_int(token, vert_count_in_face))
-      return fail(error, cursor.line_number, "face line has no corner count");
-    if (vert_count_in_face < 3)
-      return fail(error, cursor.line_number, "face has fewer than three corners");
-    // Every corner takes at least two characters of the line.
-    if (static_cast<std::size_t>(vert_count_in_face) > line.size() / 2 + 1)
-      return fail(error, cursor.line_number, "face line has fewer indices than its count");
+    bool in_range = true;
+    if (!next_int(p, end, vert_count_in_face, in_range) || !in_range)
+      return refuse(line_number, "face line has no corner count");
+    if (vert_count_in_face < 3) return refuse(line_number, "face has fewer than three corners");
+    // A face line refused for any reason is first refused when it is too
+    // short for its count: every corner takes at least two characters.
+    const char* const after_count = p;
+    auto refuse_face = [&](const char* reason) {
+      Cursor rest{line_begin, end, 0};
+      next_line(rest, line);
+      const std::size_t rest_size = static_cast<std::size_t>(line.data() + line.size() - after_count);
+      if (static_cast<std::size_t>(vert_count_in_face) > rest_size / 2 + 1)
+        return refuse(line_number, "face line has fewer indices than its count");
+      return refuse(line_number, reason);
+    };
     if (static_cast<long long>(mesh.corners.size()) + vert_count_in_face > INT_MAX / 2)
-      return fail(error, cursor.line_number, "more corners than a mesh holds");
+      return refuse_face("more corners than a mesh holds");
     for (int k = 1; k <= vert_count_in_face; ++k) {
       int index = 0;
-      if (!next_token(line, token))
-        return fail(error, cursor.line_number, "face line has fewer indices than its count");
-      if (!to_int(token, index) || index < 0 || index >= vertex_count)
-        return fail(error, cursor.line_number, "corner index outside the vertex list");
+      if (!next_int(p, end, index, in_range)) return refuse_face("face line has fewer indices than its count");
+      if (!in_range || index < 0 || index >= vertex_count)
+        return refuse_face("corner index outside the vertex list");
       mesh.corners.push_back(index);
     }
     mesh.face_offsets.push_back(static_cast<int>(mesh.corners.size()));
+    to_next_line(p, end);
   }
 
   // adjacency, in the order the pairs are first met
@@ -93,9 +352,9 @@ std::optional<Model> parse_off(std::string_view text, OffReadError* error) {
 }
 
 std::optional<MeshArrays> read_off_arrays(const std::string& file_name, OffReadError* error) {
-  const std::optional<std::string> text = read_text_file(file_name, error);
+  const std::optional<TextBuffer> text = read_text_buffer(file_name, error);
   if (!text) return std::nullopt;
-  return parse_off_arrays(*text, error);
+  return parse_off_arrays(text_of(*text), error);
 }
 
 std::optional<Model> read_off_file(const std::string& file_name, OffReadError* error) {
@@ -104,7 +363,8 @@ std::optional<Model> read_off_file(const std::string& file_name, OffReadError* e
   return model_from_arrays(std::move(*mesh));
 }
 
-Model load_model(const std::string& file_name) {
+const Model& load_model(const std::string& file_name) {
+  // The finished mesh is moved in, never copied; the mesh it replaces is freed here.
   if (std::optional<Model> model = read_off_file(file_name)) current_model = std::move(*model);
   return current_model;
 }

@@ -36,6 +36,7 @@ std::optional<Model> read_off_file(const std::string& file_name, OffReadError* e
 std::optional<MeshArrays> read_off_arrays(const std::string& file_name, OffReadError* error = nullptr);
 
 // Replaces current_model with the mesh of `file_name` when the whole file was
-// read; otherwise leaves current_model as it was. Returns a copy of
-// current_model in both cases. Reports nothing.
-Model load_model(const std::string& file_name);
+// read; otherwise leaves current_model as it was. Returns current_model itself
+// in both cases, so the caller's `current_model = load_model(name)` copies
+// nothing. Reports nothing.
+const Model& load_model(const std::string& file_name);

@@ -1,5 +1,6 @@
 #include "model/off_text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -21,9 +22,13 @@ locale_t c_locale() {
 }  // namespace
 
 float to_float(std::string_view token) {
-  // Plain decimal tokens take the fast path; from_chars rounds exactly as
-  // strtod does. Anything else (a leading '+', hex, inf, nan, out of range)
-  // goes to strtod itself.
+  // Plain decimal tokens take the fast paths: scan_plain_decimal, then
+  // from_chars, which rounds exactly as strtod does. Anything else (a leading
+  // '+' beyond the first path, hex, inf, nan, out of range) goes to strtod
+  // itself.
+  double plain_value = 0.0;
+  const char* const token_end = token.data() + token.size();
+  if (scan_plain_decimal(token.data(), token_end, plain_value) == token_end) return static_cast<float>(plain_value);
   bool plain = token[0] != '+';
   for (char c : token) {
     if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E')) {
@@ -44,7 +49,28 @@ float to_float(std::string_view token) {
 }
 
 
-std::optional<std::string> read_text_file(const std::string& file_name, OffReadError* error) {
+namespace {
+
+// Growing a buffer to `size` characters, keeping what it holds.
+void grow(std::string& text, std::size_t size) { text.resize(size); }
+
+void grow(TextBuffer& text, std::size_t size) {
+  std::unique_ptr<char[]> bytes(new char[size]);  // not filled: the file is read into it
+  if (text.size != 0) std::memcpy(bytes.get(), text.bytes.get(), std::min(text.size, size));
+  text.bytes = std::move(bytes);
+  text.size = size;
+}
+
+void shrink(std::string& text, std::size_t size) { text.resize(size); }
+void shrink(TextBuffer& text, std::size_t size) { text.size = size; }
+
+char* data(std::string& text) { return &text[0]; }
+char* data(TextBuffer& text) { return text.bytes.get(); }
+std::size_t size(const std::string& text) { return text.size(); }
+std::size_t size(const TextBuffer& text) { return text.size; }
+
+template <class Text>
+std::optional<Text> read_regular_file(const std::string& file_name, OffReadError* error) {
   // Non-blocking, so that a pipe named like a model cannot hang the reader.
   const int fd = ::open(file_name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
@@ -57,13 +83,15 @@ std::optional<std::string> read_text_file(const std::string& file_name, OffReadE
     if (error) *error = {0, "not a regular file"};
     return std::nullopt;
   }
-  std::string text;
-  text.resize(static_cast<std::size_t>(info.st_size));
+  // One character more than the file holds, so that the read that finds its
+  // end needs no larger buffer (and no copy) unless the file grew.
+  Text text;
+  grow(text, static_cast<std::size_t>(info.st_size) + 1);
   std::size_t filled = 0;
   bool read_failed = false;
   for (;;) {
-    if (filled == text.size()) text.resize(text.size() + 65536);  // the file grew
-    const ssize_t got = ::read(fd, &text[filled], text.size() - filled);
+    if (filled == size(text)) grow(text, size(text) + 65536);  // the file grew
+    const ssize_t got = ::read(fd, data(text) + filled, size(text) - filled);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) read_failed = true;
     if (got <= 0) break;
@@ -74,8 +102,18 @@ std::optional<std::string> read_text_file(const std::string& file_name, OffReadE
     if (error) *error = {0, "read error"};
     return std::nullopt;
   }
-  text.resize(filled);
+  shrink(text, filled);
   return text;
+}
+
+}  // namespace
+
+std::optional<std::string> read_text_file(const std::string& file_name, OffReadError* error) {
+  return read_regular_file<std::string>(file_name, error);
+}
+
+std::optional<TextBuffer> read_text_buffer(const std::string& file_name, OffReadError* error) {
+  return read_regular_file<TextBuffer>(file_name, error);
 }
 
 }  // namespace off_text

@@ -2,9 +2,10 @@
 # scripts/ensure-packages.sh; read by run.sh and test.sh.
 
 # The normal build (preset default, also what run.sh builds): compiler,
-# CMake, GLUT and GL, GoogleTest, Google Benchmark, X11 and XTest for the
+# CMake, GLUT and GL, GoogleTest, Google Benchmark,
+# mimalloc (every program's allocator), X11 and XTest for the
 # end-to-end tests, the locale sources for the comma-decimal locale test.
-build_packages=(build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+build_packages=(build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev libmimalloc-dev
   freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev libxtst-dev locales)
 # Running the tests: each end-to-end test starts its own X server.
 test_packages=(xvfb xauth)

@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <random>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -116,6 +121,34 @@ TEST(OffReader, VerticesOfHugeValenceKeepTheOrderOfFirstMeeting) {
   EXPECT_EQ(model.direct_neighbours_for_vertex.at(ring).size(), static_cast<std::size_t>(ring));
 }
 
+// Faces that name a vertex more than once, even side by side: every list is
+// still the one the linking rule gives, taken face by face, corner by corner.
+TEST(OffReader, FacesThatRepeatACornerKeepTheLinkingRule) {
+  std::mt19937 rng(20240611);
+  for (int mesh = 0; mesh < 300; ++mesh) {
+    const int vertices = 3 + static_cast<int>(rng() % 6);
+    const int faces = 1 + static_cast<int>(rng() % 6);
+    std::string text = "OFF\n" + std::to_string(vertices) + " " + std::to_string(faces) + "\n";
+    for (int i = 0; i < vertices; ++i) text += std::to_string(i) + " 0 0\n";
+    Lists direct, non_direct;
+    for (int f = 0; f < faces; ++f) {
+      const int n = 3 + static_cast<int>(rng() % 5);
+      std::vector<int> face(static_cast<std::size_t>(n));
+      for (int& corner : face) corner = static_cast<int>(rng() % 3 == 0 ? rng() % 2 : rng() % vertices);
+      text += std::to_string(n);
+      for (int corner : face) text += " " + std::to_string(corner);
+      text += "\n";
+      for (int k = 0; k < n; ++k) {
+        link_plainly(direct, face[k], face[(k + 1) % n]);
+        link_plainly(non_direct, face[k], face[(k + 2) % n]);
+      }
+    }
+    const Model model = parsed(text);
+    ASSERT_EQ(model.direct_neighbours_for_vertex, direct) << text;
+    ASSERT_EQ(model.non_direct_neighbours_for_vertex, non_direct) << text;
+  }
+}
+
 TEST(OffReader, VertexNamedByNoFaceHasNoMapEntries) {
   const Model model = parsed("OFF\n4 1\n0 0 0\n1 0 0\n0 1 0\n5 5 5\n3 0 1 2\n");
   EXPECT_EQ(model.vertices.size(), 4u);
@@ -185,6 +218,141 @@ TEST(OffReader, CoordinatesMatchStrtodNarrowedToFloat) {
             (std::vector<float>{static_cast<float>(std::strtod(long_number.c_str(), nullptr)),
                                 static_cast<float>(std::strtod(("0." + long_number).c_str(), nullptr)),
                                 -static_cast<float>(std::strtod(long_number.c_str(), nullptr))}));
+}
+
+// A line reads the same wherever it stands. Short lines far from the end of
+// the text are read whole from masks of their characters; long lines, and
+// lines near the end, character by character. Each line is read in three
+// places: far from the end, made long by trailing blanks, and as the last
+// line of the text.
+std::vector<std::string> in_three_places(const std::string& head, const std::string& line) {
+  const std::string ignored_tail = std::string(120, '9') + "\n";  // after the last line read
+  return {head + line + "\n" + ignored_tail, head + line + std::string(90, ' ') + "\n" + ignored_tail,
+          head + line + "\n"};
+}
+
+// The reading of `text`: the model, or the line refused.
+std::string outcome(const std::string& text) {
+  OffReadError error;
+  const std::optional<MeshArrays> mesh = parse_off_arrays(text, &error);
+  if (!mesh) return "refused at line " + std::to_string(error.line);
+  std::string out;
+  for (float x : mesh->positions) out += std::to_string(bits(x)) + " ";
+  out += "|";
+  for (int c : mesh->corners) out += " " + std::to_string(c);
+  out += " |";
+  for (int o : mesh->face_offsets) out += " " + std::to_string(o);
+  return out;
+}
+
+TEST(OffReader, VertexLinesReadTheSameFarFromTheEndAndNearIt) {
+  const char* lines[] = {
+      "-2.79829 0.0878883 0.0878883", "4 0 0", "0.00628314 -0.00628314 1.22465e-16", "1 2 3 4 5",
+      "-0 -.5 5.", "+1.5 -+2 3", "1.5.3 1..2 .", "12345678.25 0.123456789012345 1234567.12345678",
+      "9007199254740993 900719925474099.3 0.9007199254740993", "1e22 1e23 1e-22", "1E5 2e+3 4e-0",
+      "0x1p-3 inf nan", "1,5 abc -", "\t1\t2\t3\t", "1 2 3\r", "  7   8   9  ", "1 2", "1 2 3e",
+      "00000001.50000000 -0000000.0000001 99999999.99999999", "90071996.00000001 -9007199.254740993 0.1",
+      "1\v2\f3"};
+  ASSERT_NE(std::setlocale(LC_NUMERIC, "C"), nullptr);
+  for (const char* line : lines) {
+    const std::vector<std::string> texts = in_three_places("OFF\n1 0\n", line);
+    const std::string expected = outcome(texts.back());
+    for (const std::string& text : texts) EXPECT_EQ(outcome(text), expected) << "line \"" << line << "\"";
+    // and what strtod gives, token by token
+    std::istringstream tokens(line);
+    std::string token;
+    std::vector<float> by_strtod;
+    while (by_strtod.size() < 3 && tokens >> token)
+      by_strtod.push_back(static_cast<float>(std::strtod(token.c_str(), nullptr)));
+    const std::optional<MeshArrays> mesh = parse_off_arrays(texts.front());
+    if (by_strtod.size() < 3) {
+      EXPECT_FALSE(mesh) << line;
+      continue;
+    }
+    ASSERT_TRUE(mesh) << line;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(bits(mesh->positions[i]), bits(by_strtod[i])) << line << ", token " << i;
+  }
+}
+
+TEST(OffReader, FaceLinesReadTheSameFarFromTheEndAndNearIt) {
+  const char* lines[] = {
+      "4 0 1 2 3", "3 0 1 2 7 8 9", "3 9 10 11", "3 0 1 12", "3 0 -1 2", "3 +0 1 2", "3 00000000001 2 3",
+      "3 0000001 2 3", "3 0 1", "2 0 1", "0", "", "3x 0 1.7 2abc", "-3 0 1 2", "4 0 1 2 3\r",
+      "\t3\t4\t5\t6", "33 0 1 2 3 4 5 6 7 8 9 10 11 0 1 2 3 4 5 6 7 8 9 10 11 0 1 2 3 4 5 6 7 8",
+      "32 0 1 2 3 4 5 6 7 8 9 10 11 0 1 2 3 4 5 6 7 8 9 10 11 0 1 2 3 4 5 6 7",
+      "3 0 1 2147483648", "2147483647 0 1 2", "5 0 0 1 1 0", "3 1 1 1"};
+  std::string head = "OFF\n12 1\n";
+  for (int i = 0; i < 12; ++i) head += std::to_string(i) + " 0 0\n";
+  for (const char* line : lines) {
+    const std::vector<std::string> texts = in_three_places(head, line);
+    const std::string expected = outcome(texts.back());
+    for (const std::string& text : texts) EXPECT_EQ(outcome(text), expected) << "line \"" << line << "\"";
+  }
+  // A few of them worked by hand.
+  const std::optional<MeshArrays> extra_tokens = parse_off_arrays(in_three_places(head, "3 0 1 2 7 8 9")[0]);
+  ASSERT_TRUE(extra_tokens);
+  EXPECT_EQ(extra_tokens->corners, (std::vector<int>{0, 1, 2}));
+  const std::optional<MeshArrays> leading_zeros = parse_off_arrays(in_three_places(head, "3 00000000001 2 3")[0]);
+  ASSERT_TRUE(leading_zeros);
+  EXPECT_EQ(leading_zeros->corners, (std::vector<int>{1, 2, 3}));
+  for (const char* refused : {"3 0 1 12", "3 0 1", "3 0 -1 2", "3 0 1 2147483648", "33 0 1 2"})
+    EXPECT_EQ(outcome(in_three_places(head, refused)[0]), "refused at line 15") << refused;
+}
+
+// Plain decimals of every length near the limits of the exact paths, against
+// strtod narrowed to float: random digits, and decimals within a few units of
+// their last digit of the midpoint between two floats, where a double that is
+// one unit off rounds to the other float.
+TEST(OffReader, GeneratedCoordinatesMatchStrtodNarrowedToFloat) {
+  std::mt19937_64 rng(77);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  std::vector<std::string> tokens;
+  for (int i = 0; i < 6000; ++i) {
+    const float below = std::ldexp(static_cast<float>((1 << 23) + pick(1 << 23)), pick(60) - 50);
+    const double midpoint = (static_cast<double>(below) + std::nextafter(below, 2 * below)) / 2;
+    char digits[64];
+    if (pick(2) == 0)
+      std::snprintf(digits, sizeof digits, "%.*g", 6 + pick(12), midpoint);
+    else
+      std::snprintf(digits, sizeof digits, "%.*f", pick(16), midpoint);
+    std::string token = digits;
+    const std::size_t last_digit = token.find_last_of("0123456789");
+    if (pick(2) == 0 && token.find('e') == std::string::npos && token[last_digit] > '0' && token[last_digit] < '9')
+      token[last_digit] = static_cast<char>(token[last_digit] + (pick(2) == 0 ? 1 : -1));
+    tokens.push_back(pick(2) == 0 ? token : "-" + token);
+  }
+  // Sixteen digits, just beyond what the exact paths take: 8 + 8 and 7 + 9
+  // (whole lines of each, so that each line is read by one path).
+  for (int i = 0; i < 3000; ++i) {
+    const bool eight_whole = i < 1500;
+    const float below = eight_whole ? static_cast<float>(67108864 + 8 * pick(4000000))
+                                    : static_cast<float>(8388608 + pick(1600000));
+    const double midpoint = (static_cast<double>(below) + std::nextafter(below, 2 * below)) / 2;
+    char digits[64];
+    std::snprintf(digits, sizeof digits, eight_whole ? "%.7f1" : "%.8f1", midpoint);
+    tokens.push_back(digits);
+  }
+  for (int i = 0; i < 6000; ++i) {
+    std::string token = pick(3) == 0 ? "-" : "";
+    for (int k = pick(11); k > 0; --k) token += static_cast<char>('0' + pick(10));
+    if (pick(4) != 0) {
+      token += '.';
+      for (int k = pick(19); k > 0; --k) token += static_cast<char>('0' + pick(10));
+    }
+    if (pick(8) == 0) token += "e" + std::to_string(pick(50) - 25);
+    if (token.empty() || token == "-") token += "0";
+    tokens.push_back(token);
+  }
+  std::string text = "OFF\n" + std::to_string(tokens.size() / 3) + " 0\n";
+  for (std::size_t i = 0; i < tokens.size(); i += 3)
+    text += tokens[i] + " " + tokens[i + 1] + " " + tokens[i + 2] + "\n";
+  ASSERT_NE(std::setlocale(LC_NUMERIC, "C"), nullptr);
+  const std::optional<MeshArrays> mesh = parse_off_arrays(text);
+  ASSERT_TRUE(mesh);
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    ASSERT_EQ(bits(mesh->positions[i]), bits(static_cast<float>(std::strtod(tokens[i].c_str(), nullptr))))
+        << tokens[i];
+  }
 }
 
 TEST(OffReader, DecimalPointIsDotInAnyLocale) {
@@ -266,6 +434,15 @@ TEST_F(LoadModel, ReplacesCurrentModelAndReturnsACopy) {
   EXPECT_EQ(result, parsed(two_quads));
   EXPECT_EQ(current_model, result);
   EXPECT_EQ(load_model("quads.off"), result);  // the same file twice: equal models
+}
+
+// The viewer's current_model = load_model(name) assigns current_model to
+// itself: nothing is copied.
+TEST_F(LoadModel, ReturnsCurrentModelItself) {
+  write("quads.off", two_quads);
+  EXPECT_EQ(&load_model("quads.off"), &current_model);
+  EXPECT_EQ(&load_model("missing.off"), &current_model);
+  EXPECT_EQ(current_model, parsed(two_quads));
 }
 
 TEST_F(LoadModel, FileThatIsNotReadLeavesCurrentModelAsItWas) {

@@ -1,14 +1,12 @@
 #include "reliability/allocation_faults.h"
 
-#include <dlfcn.h>
-
 #include <cstddef>
 #include <cstdlib>
 #include <new>
 
-// The test runner's operator new: the library's own (or the sanitizer's),
-// found as the next definition, with the fault in front. operator delete is
-// left as it is, so every block still goes back where it came from.
+// The test runner's operator new and delete, on malloc and free (mimalloc's,
+// or the sanitizer's), with the fault in front. A request that malloc cannot
+// meet throws std::bad_alloc too, as the programs' own operator new does.
 
 namespace {
 
@@ -16,21 +14,14 @@ bool armed = false;
 long long allowed_left = 0;
 long long asked = 0;
 
-using New = void* (*)(std::size_t);
-
-New next_new(const char* name) {
-  void* found = dlsym(RTLD_NEXT, name);
-  if (found == nullptr) std::abort();
-  return reinterpret_cast<New>(found);
-}
-
-void* allocate(std::size_t size, New next) {
+void* allocate(std::size_t size) {
   if (armed) {
     ++asked;
     if (allowed_left == 0) throw std::bad_alloc();
     --allowed_left;
   }
-  return next(size);
+  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+  throw std::bad_alloc();
 }
 
 }  // namespace
@@ -46,12 +37,21 @@ long long allow_allocations() {
   return asked;
 }
 
-void* operator new(std::size_t size) {
-  static const New next = next_new("_Znwm");
-  return allocate(size, next);
+void* operator new(std::size_t size) { return allocate(size); }
+void* operator new[](std::size_t size) { return allocate(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return allocate(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
 }
-
-void* operator new[](std::size_t size) {
-  static const New next = next_new("_Znam");
-  return allocate(size, next);
+void* operator new[](std::size_t size, const std::nothrow_t& nothrow) noexcept {
+  return operator new(size, nothrow);
 }
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }

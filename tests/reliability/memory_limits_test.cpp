@@ -317,7 +317,7 @@ TEST_F(MemoryTest, HoldingAUnderAnAddressSpaceLimitStopsAtTheLastMeshThatFits) {
 // not read. Then the cube is chosen again, and the viewer zooms.
 TEST_F(MemoryTest, AModelTooBigForTheLimitLeavesTheShownMesh) {
   if (sanitized) GTEST_SKIP() << limit_under_sanitizer;
-  const std::string big_text = torus_off(500, 500);  // 13 MB of text, some 240 MB while read
+  const std::string big_text = torus_off(800, 800);  // 35 MB of text, some 300 MB while read
   const ChildResult child = run_in_child([&] {
     if (std::string problem = start_viewer_in(folder_); !problem.empty()) return problem;
     if (!write_whole_file("big.off", big_text)) return std::string("cannot write the big model");
