@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "model/off_text.h"
+#include "model/off_wide_lines.h"
 
 namespace {
 
@@ -228,42 +229,83 @@ bool parse(std::string_view text, MeshArrays& mesh, OffReadError* error) {
       return fail(error, counts_line_number, "count out of range");
     if (vertex_count < 0 || face_count < 0) return fail(error, counts_line_number, "negative count");
   }
-  // Nothing is reserved beyond what the file holds.
-  if (count_lines(cursor.next, cursor.end) < static_cast<long long>(vertex_count) + face_count)
-    return fail(error, counts_line_number, "fewer lines than the counts announce");
+  // A file of fewer lines than the counts announce is refused as such, before
+  // any fault of its lines; the lines are counted only when one is at fault
+  // or the text runs out.
+  const char* const body = cursor.next;
+  const long long lines_needed = static_cast<long long>(vertex_count) + face_count;
+  auto refuse = [&](long long line_number, const char* reason) {
+    if (count_lines(body, cursor.end) < lines_needed)
+      return fail(error, counts_line_number, "fewer lines than the counts announce");
+    return fail(error, line_number, reason);
+  };
+  // Nothing is reserved beyond what the text can hold: a vertex line takes at
+  // least six characters, a face line eight.
+  const std::size_t bytes = static_cast<std::size_t>(cursor.end - body);
 
-  // vertex lines
-  mesh.positions.reserve(3 * static_cast<std::size_t>(vertex_count));
+  // vertex lines; a short plain line (no comment among its first three
+  // numbers) takes the strict reader's fast path, which reads it alike
+  using off_wide_lines::wide_margin;
+  using off_wide_lines::wide_window;
+  mesh.positions.reserve(3 * std::min<std::size_t>(static_cast<std::size_t>(vertex_count), bytes / 6 + 1));
   for (int i = 0; i < vertex_count; ++i) {
+    if (cursor.end - cursor.next > wide_window + wide_margin) {
+      float xyz[3];
+      const char* next = nullptr;
+      if (off_wide_lines::wide_vertex_line(cursor.next, xyz, next)) {
+        ++cursor.line_number;
+        cursor.next = next;
+        mesh.positions.push_back(xyz[0]);
+        mesh.positions.push_back(xyz[1]);
+        mesh.positions.push_back(xyz[2]);
+        continue;
+      }
+    }
     if (!next_data_line(cursor, line))
-      return fail(error, cursor.line_number, "fewer vertex lines than the counts announce");
+      return refuse(cursor.line_number, "fewer vertex lines than the counts announce");
     std::string_view x, y, z;
     if (!next_token(line, x) || !next_token(line, y) || !next_token(line, z))
-      return fail(error, cursor.line_number, "vertex line has fewer than three numbers");
-    mesh.positions.insert(mesh.positions.end(), {to_float(x), to_float(y), to_float(z)});
+      return refuse(cursor.line_number, "vertex line has fewer than three numbers");
+    mesh.positions.push_back(to_float(x));
+    mesh.positions.push_back(to_float(y));
+    mesh.positions.push_back(to_float(z));
   }
 
-  // face lines
-  mesh.face_offsets.reserve(static_cast<std::size_t>(face_count) + 1);
+  // face lines, plain ones on the fast path too
+  mesh.face_offsets.reserve(std::min<std::size_t>(static_cast<std::size_t>(face_count), bytes / 8 + 1) + 1);
+  int face[off_wide_lines::wide_max_corners];
   for (int f = 0; f < face_count; ++f) {
+    const bool room_for_wide =
+        static_cast<long long>(mesh.corners.size()) + off_wide_lines::wide_max_corners <= INT_MAX / 2;
+    if (cursor.end - cursor.next > wide_window + wide_margin && room_for_wide) {
+      int n = 0;
+      const char* next = nullptr;
+      if (off_wide_lines::wide_face_line(cursor.next, vertex_count, face, n, next)) {
+        ++cursor.line_number;
+        cursor.next = next;
+        mesh.corners.insert(mesh.corners.end(), face, face + n);
+        mesh.face_offsets.push_back(static_cast<int>(mesh.corners.size()));
+        continue;
+      }
+    }
     if (!next_data_line(cursor, line))
-      return fail(error, cursor.line_number, "fewer face lines than the counts announce");
+      return refuse(cursor.line_number, "fewer face lines than the counts announce");
     int vert_count_in_face = 0;
     if (!next_token(line, token) || !to_int(token, vert_count_in_face))
-      return fail(error, cursor.line_number, "face line has no corner count");
+      return refuse(cursor.line_number, "face line has no corner count");
     if (vert_count_in_face < 3)
-      return fail(error, cursor.line_number, "face has fewer than three corners");
+      return refuse(cursor.line_number, "face has fewer than three corners");
     // Every corner takes at least two characters of the line.
     if (static_cast<std::size_t>(vert_count_in_face) > line.size() / 2 + 1)
-      return fail(error, cursor.line_number, "face line has fewer indices than its count");
+      return refuse(cursor.line_number, "face line has fewer indices than its count");
     if (static_cast<long long>(mesh.corners.size()) + vert_count_in_face > INT_MAX / 2)
-      return fail(error, cursor.line_number, "more corners than a mesh holds");
+      return refuse(cursor.line_number, "more corners than a mesh holds");
     for (int k = 1; k <= vert_count_in_face; ++k) {
       int index = 0;
       if (!next_token(line, token))
-        return fail(error, cursor.line_number, "face line has fewer indices than its count");
+        return refuse(cursor.line_number, "face line has fewer indices than its count");
       if (!to_int(token, index) || index < 0 || index >= vertex_count)
-        return fail(error, cursor.line_number, "corner index outside the vertex list");
+        return refuse(cursor.line_number, "corner index outside the vertex list");
       mesh.corners.push_back(index);
     }
     mesh.face_offsets.push_back(static_cast<int>(mesh.corners.size()));
