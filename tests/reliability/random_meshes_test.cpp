@@ -499,10 +499,9 @@ bool plain_form_applies(const Model& model) {
 }
 
 // A few steps; each result has faces of valid corners, finite positions and
-// a text that reads back to the same faces, and steps again the same way.
-int plain_compared = 0;
-
-void refine_hostile(const Soup& soup, const std::string& where) {
+// a text that reads back to the same faces, and steps again the same way;
+// `compared` counts the steps that were also checked against the reference.
+void refine_hostile(const Soup& soup, const std::string& where, int& compared) {
   Model model = to_model(soup);
   ASSERT_FALSE(model.faces.empty()) << where << ": the reader refused the generated mesh";
   for (int k = 1; k <= 3 && model.faces.size() < 20000; ++k) {
@@ -517,7 +516,7 @@ void refine_hostile(const Soup& soup, const std::string& where) {
     ASSERT_EQ(saved->faces, result.faces) << at;
     ASSERT_TRUE(bit_identical(step(model, 0.5f, 0.0f), result)) << at << ": a second run differs";
     if (plain_form_applies(model)) {
-      ++plain_compared;
+      ++compared;
       ASSERT_TRUE(bit_identical(plain_step(model, 0.5f, 0.0f), result)) << at << ": differs from the reference step";
     }
     model = result;
@@ -536,12 +535,16 @@ TEST(RandomHostileMeshes, RefineForSeveralStepsToValidMeshes) {
       {"repeated corner", repeated_corner_mesh},
       {"polygon soup", polygon_soup},
   };
+  int compared = 0;
   for (const Family& family : families)
     for (std::uint32_t seed = 1; seed <= 15; ++seed) {
       Rng rng(seed * 7919u);
-      refine_hostile(family.make(rng), std::string(family.name) + ", seed " + std::to_string(seed));
+      refine_hostile(family.make(rng), std::string(family.name) + ", seed " + std::to_string(seed), compared);
       if (HasFatalFailure()) return;
     }
+  // Steps of these meshes do come within the reference step's reach (closed
+  // parts, no repeated corner), so the comparison above really ran.
+  EXPECT_GT(compared, 0);
 }
 
 // Closed non-manifold meshes are still within the reference step's reach:

@@ -3,6 +3,8 @@
 #include <GL/glut.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <vector>
 
 #include "tests/viewer/viewer_fixture.h"
@@ -118,17 +120,22 @@ TEST(FaceIsDrawable, OnlyFacesThatNameExistingFullVertices) {
 }
 
 // Without a current GL context the GL calls do nothing (the GL dispatch
-// library ignores them), so this runs headless; what it checks is that
-// draw_model only reads what exists, which the sanitizer build enforces.
+// library ignores them), so this runs headless: draw_model must only read
+// what exists. In a child, so that a read out of bounds shows as a crash (the
+// sanitizer build reports every such read).
 TEST(DrawModel, MeshesThatBreakTheRecordAreNeverReadOutOfBounds) {
   const std::vector<std::vector<float>> vertices = {{0, 0, 0}, {1, 0, 0}, {1, 1}};
   const std::vector<std::vector<int>> faces = {
       {}, {-5}, {3, 0, 1}, {3, 0, 1, 7}, {3, 0, -1, 1}, {3, 0, 1, 2}, {2147483647}, {3, 0, 1, 0}};
-  draw_model(static_cast<int>(faces.size()), faces, vertices);
-  draw_model(1000, faces, vertices);  // more faces claimed than listed
-  draw_model(-1, faces, vertices);
-  draw_model(3, {}, {});
-  SUCCEED();
+  EXPECT_EXIT(
+      {
+        draw_model(static_cast<int>(faces.size()), faces, vertices);
+        draw_model(1000, faces, vertices);  // more faces claimed than listed
+        draw_model(-1, faces, vertices);
+        draw_model(3, {}, {});
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

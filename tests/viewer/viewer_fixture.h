@@ -18,16 +18,32 @@
 #include "tests/temp_dir.h"
 #include "viewer/viewer_state.h"
 
+// The viewer state as the program starts, taken before any test runs.
+struct InitialViewerState {
+  int window_width, window_height;
+  float zoom, rotation_x, rotation_y;
+  bool show_axes;
+  int dragging;
+  float last_mouse_x, last_mouse_y;
+};
+inline const InitialViewerState initial_viewer_state{window_width, window_height, zoom,         rotation_x,
+                                                     rotation_y,   show_axes,     dragging,     last_mouse_x,
+                                                     last_mouse_y};
+
+// Back to the program's initial state, then what start-up sets before the
+// main loop: the default weights (as set_weights(0.5f) sets them) and no
+// model file.
 inline void reset_viewer_state() {
-  window_width = 960;
-  window_height = 640;
-  zoom = 1.0f;
-  rotation_x = 30.0f;
-  rotation_y = -40.0f;
-  show_axes = true;
-  dragging = 0;
-  last_mouse_x = 0.0f;
-  last_mouse_y = 0.0f;
+  const InitialViewerState& initial = initial_viewer_state;
+  window_width = initial.window_width;
+  window_height = initial.window_height;
+  zoom = initial.zoom;
+  rotation_x = initial.rotation_x;
+  rotation_y = initial.rotation_y;
+  show_axes = initial.show_axes;
+  dragging = initial.dragging;
+  last_mouse_x = initial.last_mouse_x;
+  last_mouse_y = initial.last_mouse_y;
   alpha = 0.5f;
   beta = 0.0f;
   next_model_id = first_model_id;
