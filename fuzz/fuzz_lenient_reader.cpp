@@ -17,25 +17,13 @@
 #include "model/off_reader.h"
 #include "model/off_writer.h"
 #include "reliability/mesh_invariants.h"
+#include "support/same_mesh.h"
 
 namespace {
 
 void fail(const char* what, const std::string& detail) {
   std::fprintf(stderr, "fuzz_lenient_reader: %s: %s\n", what, detail.c_str());
   std::abort();
-}
-
-bool same_lists(const GroupedLists& a, const GroupedLists& b) {
-  return a.offsets == b.offsets && a.values == b.values;
-}
-
-bool same_mesh(const MeshArrays& a, const MeshArrays& b) {
-  return a.positions.size() == b.positions.size() &&
-         (a.positions.empty() ||
-          std::memcmp(a.positions.data(), b.positions.data(), a.positions.size() * sizeof(float)) == 0) &&
-         a.face_offsets == b.face_offsets && a.corners == b.corners &&
-         same_lists(a.faces_for_vertex, b.faces_for_vertex) && same_lists(a.direct_neighbours, b.direct_neighbours) &&
-         same_lists(a.non_direct_neighbours, b.non_direct_neighbours);
 }
 
 }  // namespace

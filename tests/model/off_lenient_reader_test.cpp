@@ -16,6 +16,7 @@
 #include "model/off_text.h"
 #include "reliability/child_process.h"
 #include "support/binary_off.h"
+#include "support/same_mesh.h"
 
 namespace {
 
@@ -35,20 +36,6 @@ std::string fixture(const std::string& name) {
 const MeshArrays& pyramid() {
   static const MeshArrays mesh = *parse_off_arrays(fixture("pyramid_in_the_viewers_dialect.off"));
   return mesh;
-}
-
-bool same_lists(const GroupedLists& a, const GroupedLists& b) {
-  return a.offsets == b.offsets && a.values == b.values;
-}
-
-// Same everything: positions bit for bit, faces, and the three lists in order.
-bool same_mesh(const MeshArrays& a, const MeshArrays& b) {
-  return a.positions.size() == b.positions.size() &&
-         (a.positions.empty() ||
-          std::memcmp(a.positions.data(), b.positions.data(), a.positions.size() * sizeof(float)) == 0) &&
-         a.face_offsets == b.face_offsets && a.corners == b.corners &&
-         same_lists(a.faces_for_vertex, b.faces_for_vertex) && same_lists(a.direct_neighbours, b.direct_neighbours) &&
-         same_lists(a.non_direct_neighbours, b.non_direct_neighbours);
 }
 
 void expect_same_mesh(const MeshArrays& a, const MeshArrays& b) {

@@ -33,14 +33,9 @@
 #include "subdivision/subdivide.h"
 #include "viewer/commands.h"
 #include "viewer/viewer_fixture.h"
+#include "support/process_status.h"
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
 
 // Under the sanitizer: whether any block was lost, by a leak check now (the
 // child ends with _exit, which checks nothing).
@@ -113,15 +108,6 @@ std::set<std::string> folder_entries(const std::string& folder) {
     ::closedir(dir);
   }
   return names;
-}
-
-// A figure of /proc/self/status in bytes, -1 if absent.
-double status_bytes(const std::string& key) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.compare(0, key.size() + 1, key + ":") == 0) return 1024.0 * std::atof(line.c_str() + key.size() + 1);
-  return -1;
 }
 
 // Limits the address space to `bytes` more than the process holds now. The

@@ -16,23 +16,9 @@
 #include "model/off_reader.h"
 #include "reliability/child_process.h"
 #include "subdivision/subdivide.h"
+#include "support/process_status.h"
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
-
-// A figure of /proc/self/status in bytes, -1 if absent.
-double status_bytes(const std::string& key) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.compare(0, key.size() + 1, key + ":") == 0) return 1024.0 * std::atof(line.c_str() + key.size() + 1);
-  return -1;
-}
 
 // Separate triangles: every edge has one face.
 std::string triangle_soup_off(int triangles) {

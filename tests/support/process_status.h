@@ -1,0 +1,23 @@
+#pragma once
+
+// What a test needs to know of its own process: whether it runs under
+// AddressSanitizer, and the figures of /proc/self/status.
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+
+// A figure of /proc/self/status ("VmRSS", "VmHWM", ...) in bytes, -1 if absent.
+inline double status_bytes(const std::string& key) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.compare(0, key.size() + 1, key + ":") == 0) return 1024.0 * std::atof(line.c_str() + key.size() + 1);
+  return -1;
+}
