@@ -2,7 +2,8 @@
 // read, two subdivision steps, write, and read the written text again. Small
 // inputs only (a few kB, a few hundred corners), so that two steps stay fast.
 // Whatever mesh the reader accepts, open, non-manifold or oddly wound, the
-// steps must not crash, must give faces of valid corners, and the saved text
+// steps must not crash, must give faces of valid corners and exactly what the
+// reference step gives (tests/support/reference_step.h), and the saved text
 // must read back to the same faces.
 
 #include <cstddef>
@@ -18,6 +19,7 @@
 #include "model/off_writer.h"
 #include "reliability/mesh_invariants.h"
 #include "subdivision/subdivide.h"
+#include "support/reference_step.h"
 
 namespace {
 
@@ -71,9 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!flat) fail("flat step", "a mesh the reader accepted was refused");
   if (format_off(*flat) != format_off(once)) fail("flat step", "text differs from the record's step");
   if (!same_bits(model_from_arrays(std::move(*flat)), once)) fail("flat step", "record differs from the record's step");
+  if (!same_bits(reference_step(*model, alpha, beta_of(alpha)), once)) fail("first step", "differs from the reference step");
   std::string problem = mesh_invariants::face_problems(once, 3);
   if (!problem.empty()) fail("first step", problem);
   const Model twice = step(once, alpha);
+  if (!same_bits(reference_step(once, alpha, beta_of(alpha)), twice)) fail("second step", "differs from the reference step");
   problem = mesh_invariants::face_problems(twice, 3);
   if (!problem.empty()) fail("second step", problem);
 

@@ -5,14 +5,12 @@
 // in, faces shuffled and started at random corners) must give V + F vertices
 // and E quads per step, quads of four distinct corners, the adjacency rules of
 // the mesh record, the opposite winding, the same bits on a second run, and
-// exactly what the reference step gives (written out below in its
-// slow form: walk the face list of one end, search the other, compare corner
-// sets of the quads at t1).
+// exactly what the reference step gives (tests/support/reference_step.h).
 //
 // Open, non-manifold, repeated-corner and inconsistently wound meshes and
 // random polygon soups must refine for several steps without a sanitizer
 // report, to faces of valid corners with finite positions that save and read
-// back.
+// back, and to exactly what the reference step gives.
 
 #include <gtest/gtest.h>
 
@@ -32,6 +30,7 @@
 #include "reliability/mesh_invariants.h"
 #include "subdivision/subdivide.h"
 #include "subdivision/vertex_rules.h"
+#include "support/reference_step.h"
 
 namespace {
 
@@ -228,86 +227,6 @@ Soup random_closed(Rng& rng) {
   return soup;
 }
 
-// ---- the step in its plain, slow form --------------------------------------
-
-using Lists = std::map<int, std::vector<int>>;
-
-void link(Lists& lists, int a, int b) {
-  std::vector<int>& list_a = lists[a];
-  if (std::find(list_a.begin(), list_a.end(), b) != list_a.end()) return;
-  list_a.push_back(b);
-  lists[b].push_back(a);
-}
-
-// For meshes in which every edge has a face across and no face repeats a
-// corner; the step's own choices for the rest are not restated here.
-Model plain_step(const Model& m, float alpha, float beta) {
-  Model result;
-  std::map<int, int> middle_vertex_for_face, new_vertices_to_old;
-  auto middle = [&](int g) {
-    if (middle_vertex_for_face.count(g)) return;
-    const std::vector<int>& face = m.faces[static_cast<std::size_t>(g)];
-    result.vertices.push_back(middle_vertex_of_face(m.vertices, face, face[0]));
-    middle_vertex_for_face[g] = static_cast<int>(result.vertices.size()) - 1;
-  };
-  auto moved = [&](int w) {
-    if (new_vertices_to_old.count(w)) return;
-    result.vertices.push_back(reposition_vertex(alpha, beta, w, m.vertices, m.faces, m.faces_for_vertex,
-                                                m.direct_neighbours_for_vertex,
-                                                m.non_direct_neighbours_for_vertex));
-    new_vertices_to_old[w] = static_cast<int>(result.vertices.size()) - 1;
-  };
-  auto faces_of = [&](int v) {
-    auto found = m.faces_for_vertex.find(v);
-    return found == m.faces_for_vertex.end() ? std::vector<int>() : found->second;
-  };
-  for (int i = 0; i < static_cast<int>(m.faces.size()); ++i) {
-    const std::vector<int>& current_face = m.faces[static_cast<std::size_t>(i)];
-    const int n = current_face[0];
-    middle(i);
-    for (int j = 1; j <= n; ++j) {
-      const int v1_ind = current_face[static_cast<std::size_t>(j)];
-      const int v2_ind = current_face[static_cast<std::size_t>(j == n ? 1 : j + 1)];
-      const std::vector<int> faces_v1 = faces_of(v1_ind), faces_v2 = faces_of(v2_ind);
-      moved(v1_ind);
-      moved(v2_ind);
-      int other_common_face_ind = -1;
-      for (int face : faces_v1)
-        if (face != i && std::find(faces_v2.begin(), faces_v2.end(), face) != faces_v2.end()) {
-          other_common_face_ind = face;
-          break;
-        }
-      if (other_common_face_ind < 0) return Model();  // not a mesh this form is for
-      middle(other_common_face_ind);
-      const int t1 = new_vertices_to_old[v1_ind], t2 = middle_vertex_for_face[i];
-      const int t3 = new_vertices_to_old[v2_ind], t4 = middle_vertex_for_face[other_common_face_ind];
-      std::vector<int> tmp1{t1, t2, t3, t4};
-      std::sort(tmp1.begin(), tmp1.end());
-      bool exists = false;
-      for (int q : result.faces_for_vertex[t1]) {
-        std::vector<int> tmp2(result.faces[static_cast<std::size_t>(q)].begin() + 1,
-                              result.faces[static_cast<std::size_t>(q)].end());
-        std::sort(tmp2.begin(), tmp2.end());
-        if (tmp2 == tmp1) {
-          exists = true;
-          break;
-        }
-      }
-      if (exists) continue;
-      result.faces.push_back({4, t1, t2, t3, t4});
-      const int new_face_index = static_cast<int>(result.faces.size()) - 1;
-      for (int t : {t1, t3, t2, t4}) result.faces_for_vertex[t].push_back(new_face_index);
-      link(result.direct_neighbours_for_vertex, t1, t2);
-      link(result.direct_neighbours_for_vertex, t1, t4);
-      link(result.direct_neighbours_for_vertex, t3, t2);
-      link(result.direct_neighbours_for_vertex, t3, t4);
-      link(result.non_direct_neighbours_for_vertex, t1, t3);
-      link(result.non_direct_neighbours_for_vertex, t2, t4);
-    }
-  }
-  return result;
-}
-
 Model step(const Model& m, float alpha, float beta) {
   return subdivide(m.vertices, m.faces, m.faces_for_vertex, m.direct_neighbours_for_vertex,
                    m.non_direct_neighbours_for_vertex, alpha, beta);
@@ -353,7 +272,7 @@ Model checked_closed_step(const Model& input, float alpha, bool wound, const std
 
   const Model again = step(input, alpha, beta);
   EXPECT_TRUE(bit_identical(result, again)) << where << ": a second run differs";
-  EXPECT_TRUE(bit_identical(result, plain_step(input, alpha, beta)))
+  EXPECT_TRUE(bit_identical(result, reference_step(input, alpha, beta)))
       << where << ": differs from the reference step";
   return result;
 }
@@ -499,9 +418,9 @@ bool plain_form_applies(const Model& model) {
 }
 
 // A few steps; each result has faces of valid corners, finite positions and
-// a text that reads back to the same faces, and steps again the same way;
-// `compared` counts the steps that were also checked against the reference.
-void refine_hostile(const Soup& soup, const std::string& where, int& compared) {
+// a text that reads back to the same faces, steps again the same way, and is
+// what the reference step gives.
+void refine_hostile(const Soup& soup, const std::string& where) {
   Model model = to_model(soup);
   ASSERT_FALSE(model.faces.empty()) << where << ": the reader refused the generated mesh";
   for (int k = 1; k <= 3 && model.faces.size() < 20000; ++k) {
@@ -515,10 +434,7 @@ void refine_hostile(const Soup& soup, const std::string& where, int& compared) {
     ASSERT_TRUE(saved) << at << ": the saved text does not read";
     ASSERT_EQ(saved->faces, result.faces) << at;
     ASSERT_TRUE(bit_identical(step(model, 0.5f, 0.0f), result)) << at << ": a second run differs";
-    if (plain_form_applies(model)) {
-      ++compared;
-      ASSERT_TRUE(bit_identical(plain_step(model, 0.5f, 0.0f), result)) << at << ": differs from the reference step";
-    }
+    ASSERT_TRUE(bit_identical(reference_step(model, 0.5f, 0.0f), result)) << at << ": differs from the reference step";
     model = result;
   }
 }
@@ -535,16 +451,12 @@ TEST(RandomHostileMeshes, RefineForSeveralStepsToValidMeshes) {
       {"repeated corner", repeated_corner_mesh},
       {"polygon soup", polygon_soup},
   };
-  int compared = 0;
   for (const Family& family : families)
     for (std::uint32_t seed = 1; seed <= 15; ++seed) {
       Rng rng(seed * 7919u);
-      refine_hostile(family.make(rng), std::string(family.name) + ", seed " + std::to_string(seed), compared);
+      refine_hostile(family.make(rng), std::string(family.name) + ", seed " + std::to_string(seed));
       if (HasFatalFailure()) return;
     }
-  // Steps of these meshes do come within the reference step's reach (closed
-  // parts, no repeated corner), so the comparison above really ran.
-  EXPECT_GT(compared, 0);
 }
 
 // Closed non-manifold meshes are still within the reference step's reach:
@@ -563,12 +475,12 @@ TEST(RandomNonManifoldMeshes, MatchThePlainStepBitForBitAndListForList) {
     ASSERT_GT(crowded_edges, 0) << where << ": the generator made a manifold mesh";
     const float alpha = alphas[seed % 5];
     const Model once = step(input, alpha, beta_for(alpha));
-    ASSERT_TRUE(bit_identical(once, plain_step(input, alpha, beta_for(alpha)))) << where << ", step 1";
+    ASSERT_TRUE(bit_identical(once, reference_step(input, alpha, beta_for(alpha)))) << where << ", step 1";
     ASSERT_EQ(adjacency_problems(once), "") << where << ", step 1";
     if (!plain_form_applies(once)) continue;
     ++second_steps;
     const Model twice = step(once, alpha, beta_for(alpha));
-    ASSERT_TRUE(bit_identical(twice, plain_step(once, alpha, beta_for(alpha)))) << where << ", step 2";
+    ASSERT_TRUE(bit_identical(twice, reference_step(once, alpha, beta_for(alpha)))) << where << ", step 2";
   }
   EXPECT_GT(second_steps, 0) << "no result was closed enough for a second comparison";
 }
