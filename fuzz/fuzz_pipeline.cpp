@@ -20,6 +20,7 @@
 #include "reliability/mesh_invariants.h"
 #include "subdivision/subdivide.h"
 #include "support/reference_step.h"
+#include "support/same_mesh.h"
 
 namespace {
 
@@ -35,16 +36,7 @@ void fail(const char* what, const std::string& detail) {
 }
 
 // Positions bit for bit (NaN included), the rest as values.
-bool same_bits(const Model& a, const Model& b) {
-  if (a.vertices.size() != b.vertices.size()) return false;
-  for (std::size_t v = 0; v < a.vertices.size(); ++v)
-    if (a.vertices[v].size() != b.vertices[v].size() ||
-        std::memcmp(a.vertices[v].data(), b.vertices[v].data(), a.vertices[v].size() * sizeof(float)) != 0)
-      return false;
-  return a.faces == b.faces && a.faces_for_vertex == b.faces_for_vertex &&
-         a.direct_neighbours_for_vertex == b.direct_neighbours_for_vertex &&
-         a.non_direct_neighbours_for_vertex == b.non_direct_neighbours_for_vertex;
-}
+bool same_bits(const Model& a, const Model& b) { return model_difference(a, b).empty(); }
 
 float beta_of(float alpha) { return static_cast<float>(0.5 - static_cast<double>(alpha)); }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "model/model.h"
+#include "support/same_mesh.h"
 
 namespace mesh_invariants {
 
@@ -131,18 +132,7 @@ inline std::string adjacency_problems(const Model& model) {
 }
 
 // Same vertices to the last bit (nan included), faces and maps.
-inline bool bit_identical(const Model& a, const Model& b) {
-  if (a.vertices.size() != b.vertices.size()) return false;
-  for (std::size_t i = 0; i < a.vertices.size(); ++i) {
-    if (a.vertices[i].size() != b.vertices[i].size()) return false;
-    if (!a.vertices[i].empty() &&
-        std::memcmp(a.vertices[i].data(), b.vertices[i].data(), a.vertices[i].size() * sizeof(float)) != 0)
-      return false;
-  }
-  return a.faces == b.faces && a.faces_for_vertex == b.faces_for_vertex &&
-         a.direct_neighbours_for_vertex == b.direct_neighbours_for_vertex &&
-         a.non_direct_neighbours_for_vertex == b.non_direct_neighbours_for_vertex;
-}
+inline bool bit_identical(const Model& a, const Model& b) { return model_difference(a, b).empty(); }
 
 // Undirected edges and, for each, how many faces walk it.
 inline std::map<std::pair<int, int>, int> edge_uses(const std::vector<std::vector<int>>& faces) {

@@ -16,6 +16,7 @@
 #include "subdivision/subdivide.h"
 #include "subdivision/vertex_rules.h"
 #include "support/reference_step.h"
+#include "support/same_mesh.h"
 
 namespace {
 
@@ -42,23 +43,9 @@ std::uint32_t bits(float value) {
 
 // Whole models compared with positions bit for bit (Model's == takes -0 for 0).
 ::testing::AssertionResult same_bits(const Model& a, const Model& b) {
-  if (a.vertices.size() != b.vertices.size())
-    return ::testing::AssertionFailure() << a.vertices.size() << " vs " << b.vertices.size() << " vertices";
-  for (std::size_t v = 0; v < a.vertices.size(); ++v) {
-    if (a.vertices[v].size() != b.vertices[v].size())
-      return ::testing::AssertionFailure() << "vertex " << v << " size";
-    for (std::size_t k = 0; k < a.vertices[v].size(); ++k)
-      if (bits(a.vertices[v][k]) != bits(b.vertices[v][k]))
-        return ::testing::AssertionFailure() << "vertex " << v << " coordinate " << k << ": "
-                                             << a.vertices[v][k] << " vs " << b.vertices[v][k];
-  }
-  if (a.faces != b.faces) return ::testing::AssertionFailure() << "faces differ";
-  if (a.faces_for_vertex != b.faces_for_vertex) return ::testing::AssertionFailure() << "faces_for_vertex differ";
-  if (a.direct_neighbours_for_vertex != b.direct_neighbours_for_vertex)
-    return ::testing::AssertionFailure() << "direct_neighbours_for_vertex differ";
-  if (a.non_direct_neighbours_for_vertex != b.non_direct_neighbours_for_vertex)
-    return ::testing::AssertionFailure() << "non_direct_neighbours_for_vertex differ";
-  return ::testing::AssertionSuccess();
+  const std::string difference = model_difference(a, b);
+  if (difference.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << difference;
 }
 
 

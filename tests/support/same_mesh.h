@@ -1,11 +1,14 @@
 #pragma once
 
-// Equality of flat meshes as the readers and the step must keep it: positions
-// bit for bit, faces, and the three lists with their order.
+// Equality of meshes as the readers and the step must keep it: positions bit
+// for bit (nan included; == would take -0 for 0), faces, and the three lists
+// with their order.
 
 #include <cstring>
+#include <string>
 
 #include "model/mesh_arrays.h"
+#include "model/model.h"
 
 inline bool same_lists(const GroupedLists& a, const GroupedLists& b) {
   return a.offsets == b.offsets && a.values == b.values;
@@ -18,4 +21,23 @@ inline bool same_mesh(const MeshArrays& a, const MeshArrays& b) {
          a.face_offsets == b.face_offsets && a.corners == b.corners &&
          same_lists(a.faces_for_vertex, b.faces_for_vertex) && same_lists(a.direct_neighbours, b.direct_neighbours) &&
          same_lists(a.non_direct_neighbours, b.non_direct_neighbours);
+}
+
+// The first difference between two records, or "" when they are the same.
+inline std::string model_difference(const Model& a, const Model& b) {
+  if (a.vertices.size() != b.vertices.size())
+    return std::to_string(a.vertices.size()) + " vs " + std::to_string(b.vertices.size()) + " vertices";
+  for (std::size_t v = 0; v < a.vertices.size(); ++v) {
+    if (a.vertices[v].size() != b.vertices[v].size()) return "vertex " + std::to_string(v) + " size";
+    for (std::size_t k = 0; k < a.vertices[v].size(); ++k)
+      if (std::memcmp(&a.vertices[v][k], &b.vertices[v][k], sizeof(float)) != 0)
+        return "vertex " + std::to_string(v) + " coordinate " + std::to_string(k) + ": " +
+               std::to_string(a.vertices[v][k]) + " vs " + std::to_string(b.vertices[v][k]);
+  }
+  if (a.faces != b.faces) return "faces differ";
+  if (a.faces_for_vertex != b.faces_for_vertex) return "faces_for_vertex differ";
+  if (a.direct_neighbours_for_vertex != b.direct_neighbours_for_vertex) return "direct_neighbours_for_vertex differ";
+  if (a.non_direct_neighbours_for_vertex != b.non_direct_neighbours_for_vertex)
+    return "non_direct_neighbours_for_vertex differ";
+  return "";
 }
