@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 struct ChildResult {
   bool exited = false;       // ended through _exit, not by a signal
@@ -32,3 +33,6 @@ void remove_tree(const std::string& path);
 // The whole content of a file, or nothing when it cannot be read.
 bool read_whole_file(const std::string& path, std::string& content);
 bool write_whole_file(const std::string& path, const std::string& content);
+
+// The names in a folder but "." and "..", sorted; none when it cannot be listed.
+std::vector<std::string> folder_entries(const std::string& folder);

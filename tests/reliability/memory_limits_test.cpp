@@ -100,15 +100,6 @@ Model refined(const Model& model, int steps) {
   return result;
 }
 
-std::set<std::string> folder_entries(const std::string& folder) {
-  std::set<std::string> names;
-  if (DIR* dir = ::opendir(folder.c_str())) {
-    while (const dirent* entry = ::readdir(dir))
-      if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) names.insert(entry->d_name);
-    ::closedir(dir);
-  }
-  return names;
-}
 
 // Limits the address space to `bytes` more than the process holds now. The
 // free blocks of the heap (left by the tests before, in the runner this child
@@ -185,7 +176,8 @@ TEST_F(MemoryTest, AStepFailingAtAnyAllocationLeavesAWholeMesh) {
         const bool is_cube = current_model == cube, is_once = current_model == once;
         if (!is_cube && !is_once) return "current_model is neither the cube nor the refined cube" + at;
         (is_cube ? left_cube : left_refined) += 1;
-        const std::set<std::string> entries = folder_entries(".");
+        const std::vector<std::string> listed = folder_entries(".");
+        const std::set<std::string> entries(listed.begin(), listed.end());
         std::string saved;
         if (entries == with_save) {
           if (!command.saves || !is_once) return "a file was saved without the step" + at;

@@ -114,18 +114,6 @@ Model big_mesh() {
 // The previous save: a small file that every limit leaves room for.
 const char* previous_text = "OFF\n4 4 666\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n3 0 2 1 \n3 0 1 3 \n3 0 3 2 \n3 1 2 3 \n";
 
-std::vector<std::string> entries_of(const std::string& folder) {
-  std::vector<std::string> names;
-  if (DIR* dir = ::opendir(folder.c_str())) {
-    while (const dirent* entry = ::readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    ::closedir(dir);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // Writes `text` to a fresh file the plain way, then removes it. True when the
 // whole text reached the disk: the fault under test is not in force.
@@ -173,7 +161,7 @@ std::string octal(mode_t mode) {
 // Everything that must hold after a failed save, seen from the child.
 std::string check_previous_state(const std::string& folder, const SaveCase& c, const std::string& target,
                                  const std::vector<std::string>& before) {
-  const std::vector<std::string> after = entries_of(folder);
+  const std::vector<std::string> after = folder_entries(folder);
   if (after != before) {
     std::string listing;
     for (const std::string& name : after) listing += name + " ";
@@ -206,7 +194,7 @@ std::string check_previous_state(const std::string& folder, const SaveCase& c, c
 std::string check_saved_state(const std::string& folder, const SaveCase& c, const std::string& target,
                               const std::vector<std::string>& before, ino_t inode_before,
                               const std::string& new_text) {
-  if (entries_of(folder) != before) return "a temporary file stayed behind";
+  if (folder_entries(folder) != before) return "a temporary file stayed behind";
   struct stat info {};
   if (::lstat(target.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return "no regular file was saved";
   std::string content;
@@ -305,7 +293,7 @@ TEST_P(SaveUnderFault, SavesOrKeepsThePreviousFileAndReportsNothing) {
         ::open(target.c_str(), O_WRONLY) >= 0)
       return "the protected file can be opened for writing";
     ::umask(022);
-    const std::vector<std::string> before = entries_of(folder);
+    const std::vector<std::string> before = folder_entries(folder);
     struct stat info_before {};
     ::lstat(target.c_str(), &info_before);
 
