@@ -1,8 +1,8 @@
 #include "reliability/child_process.h"
 
 #include <dirent.h>
-#include <algorithm>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
