@@ -185,7 +185,10 @@ bool parse_binary(std::string_view data, const Keyword& keyword, MeshArrays& mes
 }
 
 // Fills `mesh`, which starts empty.
-bool parse(std::string_view text, MeshArrays& mesh, OffReadError* error) {
+// `face_lines` and `vertex_lines`, when not null, get each face's and vertex's
+// line (0 in binary OFF).
+bool parse(std::string_view text, MeshArrays& mesh, OffReadError* error, std::vector<long long>* face_lines,
+           std::vector<long long>* vertex_lines) {
   Cursor cursor{text.data(), text.data() + text.size(), 0};
   std::string_view line, token;
 
@@ -209,8 +212,12 @@ bool parse(std::string_view text, MeshArrays& mesh, OffReadError* error) {
       if (keyword.colours)
         return fail(error, header_line,
                     "header " + std::string(token) + " BINARY: binary files with vertex colours are not read");
-      return parse_binary(std::string_view(cursor.next, static_cast<std::size_t>(cursor.end - cursor.next)),
-                          keyword, mesh, error);
+      if (!parse_binary(std::string_view(cursor.next, static_cast<std::size_t>(cursor.end - cursor.next)),
+                        keyword, mesh, error))
+        return false;
+      if (face_lines) face_lines->assign(static_cast<std::size_t>(face_count(mesh)), 0);
+      if (vertex_lines) vertex_lines->assign(static_cast<std::size_t>(vertex_count(mesh)), 0);
+      return true;
     }
     if (first_count.empty() && !has_token(counts_line)) {
       if (!next_data_line(cursor, counts_line)) return fail(error, header_line + 1, "no counts line");
@@ -234,9 +241,11 @@ bool parse(std::string_view text, MeshArrays& mesh, OffReadError* error) {
 
   // vertex lines
   mesh.positions.reserve(3 * static_cast<std::size_t>(vertex_count));
+  if (vertex_lines) vertex_lines->reserve(static_cast<std::size_t>(vertex_count));
   for (int i = 0; i < vertex_count; ++i) {
     if (!next_data_line(cursor, line))
       return fail(error, cursor.line_number, "fewer vertex lines than the counts announce");
+    if (vertex_lines) vertex_lines->push_back(cursor.line_number);
     std::string_view x, y, z;
     if (!next_token(line, x) || !next_token(line, y) || !next_token(line, z))
       return fail(error, cursor.line_number, "vertex line has fewer than three numbers");
@@ -245,9 +254,11 @@ bool parse(std::string_view text, MeshArrays& mesh, OffReadError* error) {
 
   // face lines
   mesh.face_offsets.reserve(static_cast<std::size_t>(face_count) + 1);
+  if (face_lines) face_lines->reserve(static_cast<std::size_t>(face_count));
   for (int f = 0; f < face_count; ++f) {
     if (!next_data_line(cursor, line))
       return fail(error, cursor.line_number, "fewer face lines than the counts announce");
+    if (face_lines) face_lines->push_back(cursor.line_number);
     int vert_count_in_face = 0;
     if (!next_token(line, token) || !to_int(token, vert_count_in_face))
       return fail(error, cursor.line_number, "face line has no corner count");
@@ -305,9 +316,12 @@ std::string header_cause(std::string_view line) {
 
 }  // namespace
 
-std::optional<MeshArrays> parse_off_lenient(std::string_view text, OffReadError* error) {
+std::optional<MeshArrays> parse_off_lenient(std::string_view text, OffReadError* error,
+                                            std::vector<long long>* face_lines, std::vector<long long>* vertex_lines) {
   MeshArrays mesh;
-  if (!parse(text, mesh, error)) return std::nullopt;
+  if (face_lines) face_lines->clear();
+  if (vertex_lines) vertex_lines->clear();
+  if (!parse(text, mesh, error, face_lines, vertex_lines)) return std::nullopt;
   // adjacency, in the order the pairs are first met, as the viewer's reader builds it
   build_vertex_maps(mesh);
   return mesh;

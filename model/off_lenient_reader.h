@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/mesh_arrays.h"
 #include "model/off_reader.h"
@@ -26,8 +27,12 @@
 // that is no OFF header are refused. Numbers, lines and limits are those of
 // parse_off_arrays, whose result this equals for the same data written in
 // the viewer's dialect. Returns nothing, and fills `error` when given, for
-// what is refused; a binary fault has line 0.
-std::optional<MeshArrays> parse_off_lenient(std::string_view text, OffReadError* error = nullptr);
+// what is refused; a binary fault has line 0. `face_lines` and `vertex_lines`,
+// when given, get the file line of each face and vertex (0 for every one in
+// binary OFF).
+std::optional<MeshArrays> parse_off_lenient(std::string_view text, OffReadError* error = nullptr,
+                                            std::vector<long long>* face_lines = nullptr,
+                                            std::vector<long long>* vertex_lines = nullptr);
 
 // The whole text of `file_name`, or of standard input for "-" (at most half
 // of this machine's memory); otherwise as off_text::read_text_file.

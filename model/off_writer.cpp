@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "model/exact_float.h"
 #include "model/parallel.h"
 
 namespace {
@@ -194,6 +195,23 @@ FaceLine face_line(const MeshArrays& mesh, std::size_t f) {
   return {false, last - first, mesh.corners.data() + first, written};
 }
 
+// The flat arrays written with exact coordinates (model/exact_float.h).
+struct ExactCoordinates {
+  const MeshArrays& mesh;
+};
+
+std::size_t vertex_total(const ExactCoordinates& exact) { return vertex_total(exact.mesh); }
+std::size_t face_total(const ExactCoordinates& exact) { return face_total(exact.mesh); }
+const float* coordinates(const ExactCoordinates& exact, std::size_t v, std::size_t& count) {
+  return coordinates(exact.mesh, v, count);
+}
+FaceLine face_line(const ExactCoordinates& exact, std::size_t f) { return face_line(exact.mesh, f); }
+
+// A coordinate as `Mesh` is written: six digits, or exact.
+char* coordinate_text(const Model&, char* p, float value) { return float_text(p, value); }
+char* coordinate_text(const MeshArrays&, char* p, float value) { return float_text(p, value); }
+char* coordinate_text(const ExactCoordinates&, char* p, float value) { return write_exact_float(p, value); }
+
 // Lines `first` .. `last` - 1 after the counts line: vertex lines first,
 // then face lines.
 template <class Mesh>
@@ -206,7 +224,7 @@ void format_lines(const Mesh& mesh, std::size_t first, std::size_t last, Out& ou
     char* p = start;
     for (std::size_t k = 0; k < count; ++k) {
       if (k > 0) *p++ = ' ';
-      p = float_text(p, current_v[k]);
+      p = coordinate_text(mesh, p, current_v[k]);
     }
     *p++ = '\n';
     out.used += static_cast<std::size_t>(p - start);
@@ -411,9 +429,14 @@ bool write_formatted(const Mesh& model, const std::string& path) {
 }  // namespace
 
 std::string format_off(const Model& model) { return formatted(model); }
-std::string format_off(const MeshArrays& mesh) { return formatted(mesh); }
+std::string format_off(const MeshArrays& mesh, CoordinateDigits digits) {
+  return digits == CoordinateDigits::exact ? formatted(ExactCoordinates{mesh}) : formatted(mesh);
+}
 
 bool write_off_file(const Model& model, const std::string& path) { return write_formatted(model, path); }
-bool write_off_file(const MeshArrays& mesh, const std::string& path) { return write_formatted(mesh, path); }
+bool write_off_file(const MeshArrays& mesh, const std::string& path, CoordinateDigits digits) {
+  return digits == CoordinateDigits::exact ? write_formatted(ExactCoordinates{mesh}, path)
+                                           : write_formatted(mesh, path);
+}
 
 void save_model(const Model& model) { write_off_file(model, "tmp_" + current_file_name); }

@@ -1,6 +1,7 @@
 // sqrt2-subdivide: the viewer's refinement step without a window.
 //
 //   sqrt2-subdivide [-n STEPS] [--alpha A] [--lenient] [-j JOBS] INPUT.off OUTPUT.off
+//   sqrt2-subdivide --check [--lenient] INPUT.off
 //
 // Reads INPUT.off with the viewer's reader (with --lenient: the lenient
 // reader, model/off_lenient_reader.h), applies STEPS sqrt(2) steps with the
@@ -9,8 +10,12 @@
 // the file the viewer's 'f' key writes after the same number of steps.
 // "-" as INPUT.off reads standard input, as OUTPUT.off writes standard output.
 //
-// Exit status: 0 done; 1 the input could not be read, the steps asked for
-// could not be held, or the output could not be written; 2 wrong usage.
+// With --check it writes the check of the mesh read (model/mesh_check.h) on
+// standard output instead.
+//
+// Exit status: 0 done (with --check: no finding); 1 the input could not be
+// read, the steps asked for could not be held, or the output could not be
+// written; 2 wrong usage; 3 with --check: the check found something.
 // Errors are one line on stderr. Progress is shown on stderr only when it is
 // a terminal.
 
@@ -31,6 +36,7 @@
 #include <vector>
 
 #include "model/mesh_arrays.h"
+#include "model/mesh_check.h"
 #include "model/parallel.h"
 #include "model/off_lenient_reader.h"
 #include "model/off_reader.h"
@@ -40,7 +46,8 @@
 namespace {
 
 const char* const usage_line =
-    "usage: sqrt2-subdivide [-n STEPS] [--alpha A] [--lenient] [-j JOBS] INPUT.off OUTPUT.off\n";
+    "usage: sqrt2-subdivide [-n STEPS] [--alpha A] [--lenient] [-j JOBS] INPUT.off OUTPUT.off\n"
+    "       sqrt2-subdivide --check [--lenient] INPUT.off\n";
 
 const char* const usage_details =
     "\n"
@@ -65,13 +72,21 @@ const char* const usage_details =
     "  -j JOBS     threads for the step and the writing, 1 or more (also --jobs);\n"
     "              default: the cores this process may run on. The output is the\n"
     "              same bytes for every number\n"
+    "  --check     write no mesh: read INPUT.off (also with --lenient) and write\n"
+    "              a check of it on standard output: counts, parts, the Euler\n"
+    "              characteristic, and the places where the step's result is no\n"
+    "              closed, consistently wound surface (open edges, edges of more\n"
+    "              than two faces, pinched vertices, repeated corners, faces of\n"
+    "              zero area, unused vertices, faces wound against a neighbour),\n"
+    "              with faces and vertices by number and file line\n"
     "  -h          print this help and exit\n"
     "\n"
     "Environment: SQRT2_SUBDIVIDE_TIMES=1 prints the time of each phase (read,\n"
     "each step, write) on stderr.\n"
     "\n"
     "Exit status: 0 done (a mesh without faces is written and said on stderr);\n"
-    "1 input not read, steps refused or output not written; 2 wrong usage.\n";
+    "1 input not read, steps refused or output not written; 2 wrong usage;\n"
+    "with --check: 0 no finding, 3 findings, 1 input not read, 2 wrong usage.\n";
 
 // The viewer's five weight presets, as the text given on the command line.
 struct Weight {
@@ -85,6 +100,8 @@ struct Options {
   float alpha = 0.5f;
   bool help = false;
   bool lenient = false;
+  bool check = false;
+  bool mesh_options = false;  // an option that only writing a mesh reads (-n, --alpha)
   int jobs = 0;  // 0: the cores this process may run on
   std::string input;
   std::string output;
@@ -122,6 +139,7 @@ bool parse_arguments(int argc, char** argv, Options& options, std::string& probl
         problem = "-n needs a number of steps";
         return false;
       }
+      options.mesh_options = true;
       if (!parse_steps(argv[++i], options.steps)) {
         problem = std::string("-n takes a whole number of steps, 0 or more, not '") + argv[i] + "'";
         return false;
@@ -131,6 +149,7 @@ bool parse_arguments(int argc, char** argv, Options& options, std::string& probl
         problem = "--alpha needs a value";
         return false;
       }
+      options.mesh_options = true;
       const std::string_view value = argv[++i];
       const Weight* found = nullptr;
       for (const Weight& weight : weights)
@@ -142,6 +161,8 @@ bool parse_arguments(int argc, char** argv, Options& options, std::string& probl
       options.alpha = found->alpha;
     } else if (argument == "--lenient") {
       options.lenient = true;
+    } else if (argument == "--check") {
+      options.check = true;
     } else if (argument == "-j" || argument == "--jobs") {
       if (i + 1 == argc) {
         problem = std::string(argument) + " needs a number of threads";
@@ -155,6 +176,18 @@ bool parse_arguments(int argc, char** argv, Options& options, std::string& probl
       problem = "unknown option '" + std::string(argument) + "'";
       return false;
     }
+  }
+  if (options.check) {
+    if (options.mesh_options) {
+      problem = "--check writes no mesh: it takes no -n or --alpha";
+      return false;
+    }
+    if (files.size() != 1) {
+      problem = files.empty() ? "--check needs an input file" : "--check takes one file";
+      return false;
+    }
+    options.input = files[0];
+    return true;
   }
   if (files.size() != 2) {
     problem = files.size() < 2 ? "needs an input and an output file" : "takes exactly two files";
@@ -277,9 +310,14 @@ int run(const Options& options) {
   const std::string input_name = shown_name(options.input, "standard input");
   OffReadError error;
   std::optional<MeshArrays> mesh;
+  std::vector<long long> face_lines, vertex_lines;  // with --check --lenient
   {
     const std::optional<std::string> text = read_input_text(options.input, &error);
-    if (text) mesh = options.lenient ? parse_off_lenient(*text, &error) : parse_off_arrays(*text, &error);
+    const bool lines = options.check && options.lenient;
+    if (text)
+      mesh = options.lenient ? parse_off_lenient(*text, &error, lines ? &face_lines : nullptr,
+                                                 lines ? &vertex_lines : nullptr)
+                             : parse_off_arrays(*text, &error);
     // The viewer's reader says where it stopped; the cause may lie before.
     if (text && !mesh && !options.lenient) error = strict_refusal_cause(*text, error);
     if (!mesh) {
@@ -290,7 +328,7 @@ int run(const Options& options) {
         std::fprintf(stderr, "sqrt2-subdivide: %s: %s\n", input_name.c_str(), error.reason.c_str());
       return 1;
     }
-    if (face_count(*mesh) == 0) {
+    if (face_count(*mesh) == 0 && !options.check) {
       // Written all the same, as the viewer would save it; a comment or blank
       // line the viewer's reader took as data is named.
       const OffReadError cause =
@@ -301,6 +339,20 @@ int run(const Options& options) {
     }
   }
   end_phase("read");
+
+  if (options.check) {
+    const bool lines = options.lenient;
+    const MeshCheck check =
+        check_mesh(*mesh, lines ? &face_lines : nullptr, lines ? &vertex_lines : nullptr);
+    errno = 0;
+    if (!write_standard_output(format_check_report(check))) {
+      const int cause = errno;
+      std::fprintf(stderr, "sqrt2-subdivide: cannot write standard output%s%s\n", cause ? ": " : "",
+                   cause ? std::strerror(cause) : "");
+      return 1;
+    }
+    return has_findings(check) ? 3 : 0;
+  }
 
   // refine: each step takes the mesh over and gives the next one; the last
   // one builds no adjacency lists, which nothing would read

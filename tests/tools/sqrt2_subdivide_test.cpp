@@ -610,6 +610,105 @@ TEST_F(Sqrt2SubdivideTool, DashIsStandardInputAndOutput) {
   EXPECT_EQ(full.err, "sqrt2-subdivide: cannot write standard output: No space left on device\n");
 }
 
+// --check writes the check of the mesh read, not a mesh: status 0 for none,
+// 3 for findings, each case with the line that shows its finding.
+TEST_F(Sqrt2SubdivideTool, CheckReportsFindingsWithItsStatus) {
+  const std::string cube_vertices = "-3 -3 -3\n3 -3 -3\n3 3 -3\n-3 3 -3\n-3 -3 3\n3 -3 3\n3 3 3\n-3 3 3\n";
+  const std::string cube_faces = "4 0 3 2 1\n4 4 5 6 7\n4 0 1 5 4\n4 1 2 6 5\n4 2 3 7 6\n4 3 0 4 7\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    std::string text;  // empty: the sample of that name
+    int status;
+    std::string line;  // a whole line of the report
+  };
+  const Case cases[] = {
+      {"cube.off", {}, "", 0, "findings: none"},
+      {"torus.off", {}, "", 0, "findings: none"},
+      {"quad.off", {}, "OFF\n4 1\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n4 0 1 2 3\n", 3,
+       "open edges: 4 in 1 boundary loop (open edges joined at shared ends): edge 0-1 of face 0 (line 7); edge 1-2 "
+       "of face 0 (line 7); edge 2-3 of face 0 (line 7); edge 3-0 of face 0 (line 7). The step gives each a quad "
+       "whose fourth corner is a new vertex at the edge's middle, or the middle vertex of another face when one "
+       "names both ends, so the refined mesh stays open there."},
+      // The lenient reader's lines are the file's, comments and blanks counted.
+      {"quad_commented.off", {"--lenient"},
+       "# a quad\nOFF\n\n4 1\n0 0 0\n1 0 0 # x\n1 1 0\n0 1 0\n\n# the face\n4 0 1 2 3\n", 3,
+       "open edges: 4 in 1 boundary loop (open edges joined at shared ends): edge 0-1 of face 0 (line 11); edge 1-2 "
+       "of face 0 (line 11); edge 2-3 of face 0 (line 11); edge 3-0 of face 0 (line 11). The step gives each a "
+       "quad whose fourth corner is a new vertex at the edge's middle, or the middle vertex of another face when "
+       "one names both ends, so the refined mesh stays open there."},
+      {"book.off", {}, "OFF\n5 3\n0 0 0\n1 0 0\n0 1 0\n0 -1 0\n0 0 1\n3 0 1 2\n3 1 0 3\n3 0 1 4\n", 3,
+       "edges of more than two faces: 1: edge 0-1 of faces 0 (line 8), 1 (line 9), 2 (line 10). The step gives an "
+       "edge of k faces k - 1 quads, each with the middle vertex of the edge's lowest face, so the refined mesh is "
+       "no surface there either."},
+      {"tetrahedra.off", {"--lenient"},
+       "OFF 7 8\n2 2 2\n2 -2 -2\n-2 2 -2\n-2 -2 2\n6 6 2\n6 2 -2\n2 6 -2\n"
+       "3 0 1 2\n3 3 1 0\n3 0 2 3\n3 3 2 1\n3 4 5 6\n3 0 5 4\n3 4 6 0\n3 0 6 5\n",
+       3,
+       "non-manifold vertices: 1: vertex 0 (line 2) in 2 fans, first faces 0 (line 9), 5 (line 14). The step "
+       "makes one moved copy of such a vertex for all its fans, so the refined mesh is pinched there too."},
+      {"repeat.off", {}, "OFF\n3 2\n0 0 0\n1 0 0\n0 1 0\n4 0 1 1 2\n3 0 2 1\n", 3,
+       "faces that repeat a corner: 1: face 0 (line 6). The step makes no quad for a side from a corner to itself, "
+       "and the face's middle vertex counts a repeated corner as often as the face names it."},
+      {"flat.off", {}, "OFF\n3 2\n0 0 0\n1 0 0\n2 0 0\n3 0 1 2\n3 0 2 1\n", 3,
+       "faces of zero area: 2: face 0 (line 6); face 1 (line 7). The step refines such a face like any other, so "
+       "the quads around its middle vertex are thin or folded."},
+      {"loose.off", {}, "OFF\n10 6\n" + cube_vertices + "5 5 5\n6 6 6\n" + cube_faces, 3,
+       "vertices no face uses: 2: vertex 8 (line 11); vertex 9 (line 12). The step drops them: the refined mesh "
+       "has no vertex for them and numbers its vertices densely."},
+      {"turned.off", {}, "OFF\n8 6\n" + cube_vertices + "4 1 2 3 0\n" + cube_faces.substr(10), 3,
+       "findings: edges two faces run the same way"},
+      {"no_faces.off", {}, "OFF\n3 0\n0 0 0\n1 0 0\n0 1 0\n", 3,
+       "vertices no face uses: 3: vertex 0 (line 3); vertex 1 (line 4); vertex 2 (line 5). The step drops them: "
+       "the refined mesh has no vertex for them and numbers its vertices densely."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.text.empty())
+      fs::copy_file(fs::path(SAMPLES_DIR) / c.name, work / c.name, fs::copy_options::overwrite_existing);
+    else
+      put_file(work / c.name, c.text);
+    std::vector<std::string> args = {"--check"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(c.name);
+    const Result result = run(args);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.err, "");
+    EXPECT_NE(("\n" + result.out).find("\n" + c.line + "\n"), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.rfind("vertices: ", 0), 0u);
+  }
+}
+
+TEST_F(Sqrt2SubdivideTool, CheckOfAFileNotReadOrWrongUsage) {
+  put_file(work / "coff.off", "COFF\n3 1\n0 0 0 1 0 0\n1 0 0 1 0 0\n0 1 0 1 0 0\n3 0 1 2\n");
+  const Result strict = run({"--check", "coff.off"});
+  EXPECT_EQ(strict.status, 1);
+  EXPECT_EQ(strict.out, "");
+  EXPECT_EQ(strict.err, "sqrt2-subdivide: coff.off: line 1: header COFF; the viewer reads only OFF (--lenient reads it)\n");
+  const Result lenient = run({"--check", "--lenient", "coff.off"});
+  EXPECT_EQ(lenient.status, 3);
+  EXPECT_NE(lenient.out.find("\nopen edges: 3 in 1 boundary loop"), std::string::npos) << lenient.out;
+
+  const Result missing = run({"--check", "missing.off"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_EQ(missing.err, "sqrt2-subdivide: missing.off: No such file or directory\n");
+
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--check"}, {"--check", "cube.off", "out.off"}, {"--check", "-n", "2", "cube.off"},
+        {"--check", "--alpha", "0.3", "cube.off"}}) {
+    const Result result = run(args);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find("--check"), std::string::npos) << result.err;
+  }
+  EXPECT_EQ(entries(work), (std::set<std::string>{"coff.off", "cube.off"}));
+
+  const Result help = run({"-h"});
+  EXPECT_NE(help.out.find("with --check: 0 no finding, 3 findings, 1 input not read, 2 wrong usage."),
+            std::string::npos);
+}
+
 }  // namespace
 
 #endif  // TOOL_PATH
