@@ -1,6 +1,6 @@
 // sqrt2-subdivide: the viewer's refinement step without a window.
 //
-//   sqrt2-subdivide [-n STEPS] [--alpha A] [--lenient] [-j JOBS] INPUT.off OUTPUT.off
+//   sqrt2-subdivide [-n STEPS] [--alpha A] [--lenient] [--exact] [-j JOBS] INPUT.off OUTPUT.off
 //   sqrt2-subdivide --check [--lenient] INPUT.off
 //
 // Reads INPUT.off with the viewer's reader (with --lenient: the lenient
@@ -46,7 +46,7 @@
 namespace {
 
 const char* const usage_line =
-    "usage: sqrt2-subdivide [-n STEPS] [--alpha A] [--lenient] [-j JOBS] INPUT.off OUTPUT.off\n"
+    "usage: sqrt2-subdivide [-n STEPS] [--alpha A] [--lenient] [--exact] [-j JOBS] INPUT.off OUTPUT.off\n"
     "       sqrt2-subdivide --check [--lenient] INPUT.off\n";
 
 const char* const usage_details =
@@ -72,6 +72,9 @@ const char* const usage_details =
     "  -j JOBS     threads for the step and the writing, 1 or more (also --jobs);\n"
     "              default: the cores this process may run on. The output is the\n"
     "              same bytes for every number\n"
+    "  --exact     write each coordinate with the fewest digits that read back\n"
+    "              to the very same float, not the viewer's six digits, so that\n"
+    "              steps made in several runs give the bytes of one run\n"
     "  --check     write no mesh: read INPUT.off (also with --lenient) and write\n"
     "              a check of it on standard output: counts, parts, the Euler\n"
     "              characteristic, and the places where the step's result is no\n"
@@ -101,6 +104,7 @@ struct Options {
   bool help = false;
   bool lenient = false;
   bool check = false;
+  bool exact = false;
   bool mesh_options = false;  // an option that only writing a mesh reads (-n, --alpha)
   int jobs = 0;  // 0: the cores this process may run on
   std::string input;
@@ -161,6 +165,9 @@ bool parse_arguments(int argc, char** argv, Options& options, std::string& probl
       options.alpha = found->alpha;
     } else if (argument == "--lenient") {
       options.lenient = true;
+    } else if (argument == "--exact") {
+      options.exact = true;
+      options.mesh_options = true;
     } else if (argument == "--check") {
       options.check = true;
     } else if (argument == "-j" || argument == "--jobs") {
@@ -179,7 +186,7 @@ bool parse_arguments(int argc, char** argv, Options& options, std::string& probl
   }
   if (options.check) {
     if (options.mesh_options) {
-      problem = "--check writes no mesh: it takes no -n or --alpha";
+      problem = "--check writes no mesh: it takes no -n, --alpha or --exact";
       return false;
     }
     if (files.size() != 1) {
@@ -383,8 +390,9 @@ int run(const Options& options) {
     std::fprintf(stderr, "sqrt2-subdivide: writing %s, %.1f s elapsed\n", output_name.c_str(),
                  seconds_since(start));
   errno = 0;
-  const bool written = options.output == "-" ? write_standard_output(format_off(*mesh))
-                                             : write_off_file(*mesh, options.output);
+  const CoordinateDigits digits = options.exact ? CoordinateDigits::exact : CoordinateDigits::six;
+  const bool written = options.output == "-" ? write_standard_output(format_off(*mesh, digits))
+                                             : write_off_file(*mesh, options.output, digits);
   if (!written) {
     const int cause = errno;
     std::fprintf(stderr, "sqrt2-subdivide: cannot write %s%s%s\n", output_name.c_str(),

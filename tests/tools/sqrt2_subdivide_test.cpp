@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -34,7 +35,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string usage_line = "usage: sqrt2-subdivide [-n STEPS] [--alpha A] [--lenient] [-j JOBS] INPUT.off OUTPUT.off\n";
+const std::string usage_line =
+    "usage: sqrt2-subdivide [-n STEPS] [--alpha A] [--lenient] [--exact] [-j JOBS] INPUT.off OUTPUT.off\n";
 
 struct Result {
   int status = -1;
@@ -707,6 +709,80 @@ TEST_F(Sqrt2SubdivideTool, CheckOfAFileNotReadOrWrongUsage) {
   const Result help = run({"-h"});
   EXPECT_NE(help.out.find("with --check: 0 no finding, 3 findings, 1 input not read, 2 wrong usage."),
             std::string::npos);
+}
+
+// The step's floats after `steps` steps of `model`, made with the library.
+Model refined(Model model, int steps, float alpha) {
+  current_model = std::move(model);
+  for (int step = 0; step < steps; ++step)
+    current_model = subdivide(current_model.vertices, current_model.faces, current_model.faces_for_vertex,
+                              current_model.direct_neighbours_for_vertex,
+                              current_model.non_direct_neighbours_for_vertex, alpha,
+                              static_cast<float>(0.5 - static_cast<double>(alpha)));
+  return current_model;
+}
+
+// Whether `text` reads back to `model`'s faces and, bit for bit, its positions.
+testing::AssertionResult reads_back_as(const std::string& text, const Model& model) {
+  const std::optional<Model> back = parse_off(text);
+  if (!back) return testing::AssertionFailure() << "not read";
+  if (back->faces != model.faces || back->vertices.size() != model.vertices.size())
+    return testing::AssertionFailure() << "other faces or vertex count";
+  for (std::size_t v = 0; v < back->vertices.size(); ++v)
+    for (std::size_t k = 0; k < 3; ++k)
+      if (std::memcmp(&back->vertices[v][k], &model.vertices[v][k], sizeof(float)) != 0)
+        return testing::AssertionFailure() << "vertex " << v << " coordinate " << k << " differs";
+  return testing::AssertionSuccess();
+}
+
+// With --exact every coordinate reads back as the step's float, so a run that
+// starts from an --exact file goes on from the very floats of the last one.
+// Where the reader builds the neighbour lists in the order the step does
+// (the samples but the torus with beta != 0), three runs of one step give the
+// bytes of one run of three; otherwise the lists' order changes the last bits.
+TEST_F(Sqrt2SubdivideTool, ExactCoordinatesReadBackAsTheStepsFloats) {
+  struct Case {
+    std::string name;
+    std::string text;  // empty: the sample of that name
+    const char* alpha;
+    bool chain_is_one_run;
+  };
+  const Case cases[] = {
+      {"cube.off", "", "0.5", true},        {"cube.off", "", "0.2", true},
+      {"house.off", "", "0.3", true},       {"octahedron.off", "", "0.1", true},
+      {"tetrahedron.off", "", "0.4", true}, {"torus.off", "", "0.5", true},
+      {"torus.off", "", "0.2", false},      {"torus_triangles.off", torus_off(30, 20, true), "0.4", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + ", alpha " + c.alpha);
+    if (c.text.empty())
+      fs::copy_file(fs::path(SAMPLES_DIR) / c.name, work / c.name, fs::copy_options::overwrite_existing);
+    else
+      put_file(work / c.name, c.text);
+    const float alpha = std::stof(c.alpha);
+    std::optional<Model> model = parse_off(file_text(work / c.name));
+    ASSERT_TRUE(model);
+
+    ASSERT_EQ(run({"-n", "3", "--alpha", c.alpha, "--exact", c.name, "three.off"}).status, 0);
+    const std::string three = file_text(work / "three.off");
+    const Model expected = refined(*model, 3, alpha);
+    EXPECT_TRUE(reads_back_as(three, expected));
+    // The default stays the viewer's six digits.
+    ASSERT_EQ(run({"-n", "3", "--alpha", c.alpha, c.name, "six.off"}).status, 0);
+    EXPECT_TRUE(file_text(work / "six.off") == format_off(expected));
+    EXPECT_FALSE(file_text(work / "six.off") == three);
+
+    std::string input = c.name;
+    for (int step = 1; step <= 3; ++step) {
+      const std::string output = "chained" + std::to_string(step) + ".off";
+      ASSERT_EQ(run({"--exact", "--alpha", c.alpha, input, output}).status, 0);
+      std::optional<Model> before = parse_off(file_text(work / input));
+      ASSERT_TRUE(before);
+      EXPECT_TRUE(reads_back_as(file_text(work / output), refined(*before, 1, alpha))) << "step " << step;
+      input = output;
+    }
+    EXPECT_EQ(file_text(work / "chained3.off") == three, c.chain_is_one_run);
+  }
 }
 
 }  // namespace
