@@ -1,6 +1,7 @@
 // sqrt2-subdivide: the viewer's refinement step without a window.
 //
-//   sqrt2-subdivide [-n STEPS] [--alpha A] [--lenient] [--exact] [-j JOBS] INPUT.off OUTPUT.off
+//   sqrt2-subdivide [-n STEPS] [--alpha A] [--lenient] [--exact] [--all-levels] [--verbose] [-j JOBS]
+//                   INPUT.off OUTPUT.off
 //   sqrt2-subdivide --check [--lenient] INPUT.off
 //
 // Reads INPUT.off with the viewer's reader (with --lenient: the lenient
@@ -9,6 +10,8 @@
 // writes OUTPUT.off with the viewer's writer, so the output is byte for byte
 // the file the viewer's 'f' key writes after the same number of steps.
 // "-" as INPUT.off reads standard input, as OUTPUT.off writes standard output.
+// With --all-levels every level 1 .. STEPS is written, each beside OUTPUT.off
+// with its number before the extension (out.off: out.1.off, out.2.off, ...).
 //
 // With --check it writes the check of the mesh read (model/mesh_check.h) on
 // standard output instead.
@@ -46,7 +49,8 @@
 namespace {
 
 const char* const usage_line =
-    "usage: sqrt2-subdivide [-n STEPS] [--alpha A] [--lenient] [--exact] [-j JOBS] INPUT.off OUTPUT.off\n"
+    "usage: sqrt2-subdivide [-n STEPS] [--alpha A] [--lenient] [--exact] [--all-levels] [--verbose]\n"
+    "                       [-j JOBS] INPUT.off OUTPUT.off\n"
     "       sqrt2-subdivide --check [--lenient] INPUT.off\n";
 
 const char* const usage_details =
@@ -75,6 +79,12 @@ const char* const usage_details =
     "  --exact     write each coordinate with the fewest digits that read back\n"
     "              to the very same float, not the viewer's six digits, so that\n"
     "              steps made in several runs give the bytes of one run\n"
+    "  --all-levels  write every level 1 .. STEPS, reading INPUT.off once: level k\n"
+    "              beside OUTPUT.off with k before its extension (out.off gives\n"
+    "              out.1.off, out.2.off, ...; a name without one gets .k added),\n"
+    "              each the file that -n k writes. A line per level on stderr\n"
+    "              (a terminal, or --verbose): vertices, faces, open edges, time\n"
+    "  --verbose   show progress on stderr also when it is no terminal\n"
     "  --check     write no mesh: read INPUT.off (also with --lenient) and write\n"
     "              a check of it on standard output: counts, parts, the Euler\n"
     "              characteristic, and the places where the step's result is no\n"
@@ -105,6 +115,8 @@ struct Options {
   bool lenient = false;
   bool check = false;
   bool exact = false;
+  bool all_levels = false;
+  bool verbose = false;
   bool mesh_options = false;  // an option that only writing a mesh reads (-n, --alpha)
   int jobs = 0;  // 0: the cores this process may run on
   std::string input;
@@ -168,6 +180,11 @@ bool parse_arguments(int argc, char** argv, Options& options, std::string& probl
     } else if (argument == "--exact") {
       options.exact = true;
       options.mesh_options = true;
+    } else if (argument == "--all-levels") {
+      options.all_levels = true;
+      options.mesh_options = true;
+    } else if (argument == "--verbose") {
+      options.verbose = true;
     } else if (argument == "--check") {
       options.check = true;
     } else if (argument == "-j" || argument == "--jobs") {
@@ -186,7 +203,7 @@ bool parse_arguments(int argc, char** argv, Options& options, std::string& probl
   }
   if (options.check) {
     if (options.mesh_options) {
-      problem = "--check writes no mesh: it takes no -n, --alpha or --exact";
+      problem = "--check writes no mesh: it takes no -n, --alpha, --exact or --all-levels";
       return false;
     }
     if (files.size() != 1) {
@@ -202,7 +219,26 @@ bool parse_arguments(int argc, char** argv, Options& options, std::string& probl
   }
   options.input = files[0];
   options.output = files[1];
+  if (options.all_levels && options.output == "-") {
+    problem = "--all-levels writes files beside OUTPUT.off, not standard output";
+    return false;
+  }
+  if (options.all_levels && options.steps == 0) {
+    problem = "--all-levels needs -n 1 or more";
+    return false;
+  }
   return true;
+}
+
+// The file of level `level` of --all-levels: `output` with ".level" before
+// its extension, or after its name when that has none ("out.off" gives
+// "out.2.off", "out" and ".off" give "out.2" and ".off.2").
+std::string level_file(const std::string& output, int level) {
+  const std::size_t name = output.rfind('/') == std::string::npos ? 0 : output.rfind('/') + 1;
+  const std::size_t dot = output.rfind('.');
+  const std::string number = "." + std::to_string(level);
+  if (dot == std::string::npos || dot <= name) return output + number;
+  return output.substr(0, dot) + number + output.substr(dot);
 }
 
 // A file name as messages show it; "-" is `stream`.
@@ -297,7 +333,7 @@ int usable_cores() {
 }
 
 int run(const Options& options) {
-  const bool show_progress = ::isatty(STDERR_FILENO) == 1;
+  const bool show_progress = options.verbose || ::isatty(STDERR_FILENO) == 1;
   const char* times_variable = std::getenv("SQRT2_SUBDIVIDE_TIMES");
   const bool show_times = times_variable && std::strcmp(times_variable, "") != 0 &&
                           std::strcmp(times_variable, "0") != 0;
@@ -372,8 +408,22 @@ int run(const Options& options) {
   }
   // The step derives the faces of each vertex itself.
   mesh->faces_for_vertex = GroupedLists();
+  const CoordinateDigits digits = options.exact ? CoordinateDigits::exact : CoordinateDigits::six;
+  // Writes the mesh to `output`; false, said on stderr, when that fails.
+  auto write_mesh = [&](const std::string& output) {
+    errno = 0;
+    const bool written = output == "-" ? write_standard_output(format_off(*mesh, digits))
+                                       : write_off_file(*mesh, output, digits);
+    if (!written) {
+      const int cause = errno;
+      std::fprintf(stderr, "sqrt2-subdivide: cannot write %s%s%s\n", shown_name(output, "standard output").c_str(),
+                   cause ? ": " : "", cause ? std::strerror(cause) : "");
+    }
+    return written;
+  };
   for (int step = 1; step <= options.steps; ++step) {
-    if (show_progress)
+    const Clock::time_point step_start = Clock::now();
+    if (show_progress && !options.all_levels)
       std::fprintf(stderr, "sqrt2-subdivide: step %d of %d, %.1f s elapsed\n", step, options.steps,
                    seconds_since(start));
     mesh = refine_arrays(std::move(*mesh), alpha, beta, step < options.steps);
@@ -382,24 +432,28 @@ int run(const Options& options) {
       return 1;
     }
     end_phase("step " + std::to_string(step));
+    if (options.all_levels) {
+      // Each level is written as it is made, as -n `step` writes it.
+      const std::string file = level_file(options.output, step);
+      if (!write_mesh(file)) return 1;
+      end_phase("write " + std::to_string(step));
+      if (show_progress) {
+        const double level_seconds = seconds_since(step_start);
+        std::fprintf(stderr, "sqrt2-subdivide: level %d: %d vertices, %d faces, %lld open edges, %.3f s, %s\n", step,
+                     vertex_count(*mesh), face_count(*mesh), check_mesh(*mesh).open_edges.count, level_seconds,
+                     file.c_str());
+      }
+    }
   }
 
   // write
-  const std::string output_name = shown_name(options.output, "standard output");
-  if (show_progress)
-    std::fprintf(stderr, "sqrt2-subdivide: writing %s, %.1f s elapsed\n", output_name.c_str(),
-                 seconds_since(start));
-  errno = 0;
-  const CoordinateDigits digits = options.exact ? CoordinateDigits::exact : CoordinateDigits::six;
-  const bool written = options.output == "-" ? write_standard_output(format_off(*mesh, digits))
-                                             : write_off_file(*mesh, options.output, digits);
-  if (!written) {
-    const int cause = errno;
-    std::fprintf(stderr, "sqrt2-subdivide: cannot write %s%s%s\n", output_name.c_str(),
-                 cause ? ": " : "", cause ? std::strerror(cause) : "");
-    return 1;
+  if (!options.all_levels) {
+    if (show_progress)
+      std::fprintf(stderr, "sqrt2-subdivide: writing %s, %.1f s elapsed\n",
+                   shown_name(options.output, "standard output").c_str(), seconds_since(start));
+    if (!write_mesh(options.output)) return 1;
+    end_phase("write");
   }
-  end_phase("write");
   if (show_times) std::fprintf(stderr, "sqrt2-subdivide: %s, total %.3f s\n", times.c_str(), seconds_since(start));
   if (show_progress)
     std::fprintf(stderr, "sqrt2-subdivide: done, %d vertices, %d faces, %.1f s\n", vertex_count(*mesh),

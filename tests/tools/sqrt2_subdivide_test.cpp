@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <set>
 #include <string>
 #include <utility>
@@ -36,7 +37,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string usage_line =
-    "usage: sqrt2-subdivide [-n STEPS] [--alpha A] [--lenient] [--exact] [-j JOBS] INPUT.off OUTPUT.off\n";
+    "usage: sqrt2-subdivide [-n STEPS] [--alpha A] [--lenient] [--exact] [--all-levels] [--verbose]\n"
+    "                       [-j JOBS] INPUT.off OUTPUT.off\n";
 
 struct Result {
   int status = -1;
@@ -782,6 +784,75 @@ TEST_F(Sqrt2SubdivideTool, ExactCoordinatesReadBackAsTheStepsFloats) {
       input = output;
     }
     EXPECT_EQ(file_text(work / "chained3.off") == three, c.chain_is_one_run);
+  }
+}
+
+// --all-levels writes level k beside the output with k before its extension,
+// each the file of -n k, and says each level with --verbose.
+TEST_F(Sqrt2SubdivideTool, AllLevelsWritesTheFileOfEachNumberOfSteps) {
+  put_file(work / "quad.off", "OFF\n4 1\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n4 0 1 2 3\n");
+  put_file(work / "torus_triangles.off", torus_off(30, 20, true));
+  fs::copy_file(fs::path(SAMPLES_DIR) / "house.off", work / "house.off");
+  struct Case {
+    std::string input;
+    std::vector<std::string> options;
+    int steps;
+  };
+  const Case cases[] = {
+      {"cube.off", {}, 4},
+      {"house.off", {"--alpha", "0.2"}, 3},
+      {"quad.off", {"--exact"}, 3},
+      {"torus_triangles.off", {"--alpha", "0.3", "--exact"}, 3},
+      {"torus_triangles.off", {}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input + ", " + std::to_string(c.steps) + " levels");
+    for (int k = 1; k <= 5; ++k) fs::remove(work / ("levels." + std::to_string(k) + ".off"));
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"--all-levels", "-n", std::to_string(c.steps), c.input, "levels.off"});
+    const Result all = run(args);
+    ASSERT_EQ(all.status, 0) << all.err;
+    EXPECT_EQ(all.err, "");
+    EXPECT_FALSE(fs::exists(work / "levels.off"));
+    EXPECT_FALSE(fs::exists(work / ("levels." + std::to_string(c.steps + 1) + ".off")));
+    for (int k = 1; k <= c.steps; ++k) {
+      std::vector<std::string> single = c.options;
+      single.insert(single.end(), {"-n", std::to_string(k), c.input, "single.off"});
+      ASSERT_EQ(run(single).status, 0);
+      const std::string level = file_text(work / ("levels." + std::to_string(k) + ".off"));
+      EXPECT_FALSE(level.empty()) << "level " << k;
+      EXPECT_TRUE(level == file_text(work / "single.off")) << "level " << k << " differs from -n " << k;
+    }
+  }
+
+  // The lines: vertices and faces as worked by hand for the cube (see
+  // CubeCountsAfterOneTwoAndThreeSteps) and the open quad, whose one step
+  // gives four quads around the middle, each with two open edges.
+  const Result cube = run({"--all-levels", "--verbose", "-n", "3", "cube.off", "out"});
+  ASSERT_EQ(cube.status, 0);
+  const Result quad = run({"--all-levels", "--verbose", "-n", "2", "quad.off", "sub.dir/out"});
+  EXPECT_EQ(quad.status, 1);  // no such folder
+  fs::create_directory(work / "sub.dir");
+  const Result quad_again = run({"--all-levels", "--verbose", "-n", "2", "quad.off", "sub.dir/out"});
+  ASSERT_EQ(quad_again.status, 0);
+  const std::regex time(R"(, [0-9]+\.[0-9]{3} s, )");
+  EXPECT_EQ(std::regex_replace(cube.err, time, ", T s, "),
+            "sqrt2-subdivide: level 1: 14 vertices, 12 faces, 0 open edges, T s, out.1\n"
+            "sqrt2-subdivide: level 2: 26 vertices, 24 faces, 0 open edges, T s, out.2\n"
+            "sqrt2-subdivide: level 3: 50 vertices, 48 faces, 0 open edges, T s, out.3\n"
+            "sqrt2-subdivide: done, 50 vertices, 48 faces, 0.0 s\n");
+  EXPECT_EQ(std::regex_replace(quad_again.err, time, ", T s, "),
+            "sqrt2-subdivide: level 1: 9 vertices, 4 faces, 8 open edges, T s, sub.dir/out.1\n"
+            "sqrt2-subdivide: level 2: 21 vertices, 12 faces, 16 open edges, T s, sub.dir/out.2\n"
+            "sqrt2-subdivide: done, 21 vertices, 12 faces, 0.0 s\n");
+  EXPECT_TRUE(fs::exists(work / "sub.dir" / "out.2"));
+
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--all-levels", "cube.off", "-"}, {"--all-levels", "-n", "0", "cube.off", "o.off"},
+        {"--check", "--all-levels", "cube.off"}}) {
+    const Result wrong = run(args);
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_NE(wrong.err.find("--all-levels"), std::string::npos) << wrong.err;
   }
 }
 
