@@ -15,12 +15,12 @@ build_dir=${FUZZ_BUILD_DIR:-build-fuzz}
 seconds=${FUZZ_SECONDS:-30}
 
 cmake --preset fuzz -B "$build_dir" >/dev/null
-cmake --build "$build_dir" -j "${FUZZ_JOBS:-4}" --target fuzz_reader fuzz_lenient_reader fuzz_pipeline
+cmake --build "$build_dir" -j "${FUZZ_JOBS:-4}" --target fuzz_reader fuzz_lenient_reader fuzz_pipeline fuzz_check
 
 scratch=$(mktemp -d /tmp/sqrt2-fuzz-XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 status=0
-for fuzzer in fuzz_reader fuzz_lenient_reader fuzz_pipeline; do
+for fuzzer in fuzz_reader fuzz_lenient_reader fuzz_pipeline fuzz_check; do
   corpus=$scratch/$fuzzer/corpus
   artifacts=$scratch/$fuzzer/artifacts
   mkdir -p "$corpus" "$artifacts"
