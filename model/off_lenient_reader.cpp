@@ -184,11 +184,39 @@ bool parse_binary(std::string_view data, const Keyword& keyword, MeshArrays& mes
   return parse_binary_body(data, false, stride, mesh, error);
 }
 
+// Reads the colour of vertex `index` from the rest of its vertex line (after
+// x y z): after the normal when the keyword has one, before the texture
+// coordinates when it has them. The first vertex sets 3 or 4 channels; every
+// other must have as many. A value written with '.' or an exponent makes the
+// colours floats.
+bool read_colour(std::string_view rest, const Keyword& keyword, int index, VertexColours& colours) {
+  std::string_view tokens[9], token;
+  int count = 0;
+  while (count < 9 && next_token(rest, token)) tokens[count++] = token;
+  if (next_token(rest, token)) return false;
+  const int first = keyword.normals ? 3 : 0;
+  const int channels = count - first - (keyword.texture ? 2 : 0);
+  if (channels != 3 && channels != 4) return false;
+  if (index == 0) {
+    colours.channels = channels;
+    colours.integers = true;
+  } else if (channels != colours.channels) {
+    return false;
+  }
+  for (int k = 0; k < channels; ++k) {
+    const std::string_view value = tokens[first + k];
+    if (value.find_first_of(".eE") != std::string_view::npos) colours.integers = false;
+    colours.values.push_back(to_float(value));
+  }
+  return true;
+}
+
 // Fills `mesh`, which starts empty.
 // `face_lines` and `vertex_lines`, when not null, get each face's and vertex's
 // line (0 in binary OFF).
+// `colours`, when not null, gets the vertex colours of a COFF text file.
 bool parse(std::string_view text, MeshArrays& mesh, OffReadError* error, std::vector<long long>* face_lines,
-           std::vector<long long>* vertex_lines) {
+           std::vector<long long>* vertex_lines, VertexColours* colours) {
   Cursor cursor{text.data(), text.data() + text.size(), 0};
   std::string_view line, token;
 
@@ -250,6 +278,8 @@ bool parse(std::string_view text, MeshArrays& mesh, OffReadError* error, std::ve
     if (!next_token(line, x) || !next_token(line, y) || !next_token(line, z))
       return fail(error, cursor.line_number, "vertex line has fewer than three numbers");
     mesh.positions.insert(mesh.positions.end(), {to_float(x), to_float(y), to_float(z)});
+    if (colours && keyword.colours && !read_colour(line, keyword, i, *colours))
+      return fail(error, cursor.line_number, "vertex colour of other than 3 or 4 values, or of another number than the first vertex's");
   }
 
   // face lines
@@ -278,6 +308,7 @@ bool parse(std::string_view text, MeshArrays& mesh, OffReadError* error, std::ve
       mesh.corners.push_back(index);
     }
     mesh.face_offsets.push_back(static_cast<int>(mesh.corners.size()));
+    if (colours && has_token(line)) colours->face_colours = true;
   }
   return true;
 }
@@ -317,11 +348,13 @@ std::string header_cause(std::string_view line) {
 }  // namespace
 
 std::optional<MeshArrays> parse_off_lenient(std::string_view text, OffReadError* error,
-                                            std::vector<long long>* face_lines, std::vector<long long>* vertex_lines) {
+                                            std::vector<long long>* face_lines, std::vector<long long>* vertex_lines,
+                                            VertexColours* colours) {
   MeshArrays mesh;
   if (face_lines) face_lines->clear();
   if (vertex_lines) vertex_lines->clear();
-  if (!parse(text, mesh, error, face_lines, vertex_lines)) return std::nullopt;
+  if (colours) *colours = VertexColours();
+  if (!parse(text, mesh, error, face_lines, vertex_lines, colours)) return std::nullopt;
   // adjacency, in the order the pairs are first met, as the viewer's reader builds it
   build_vertex_maps(mesh);
   return mesh;

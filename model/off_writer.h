@@ -7,6 +7,7 @@
 
 #include "model/mesh_arrays.h"
 #include "model/model.h"
+#include "model/vertex_colours.h"
 
 // The file's whole text: "OFF", "V F 666", one "x y z" line per vertex with
 // six significant digits (%g), one "n i1 ... in " line per face (a blank after
@@ -20,6 +21,14 @@ enum class CoordinateDigits { six, exact };
 // The same text for the flat arrays: equal meshes give equal bytes.
 std::string format_off(const MeshArrays& mesh, CoordinateDigits digits = CoordinateDigits::six);
 
+// The flat arrays with one colour per vertex (`colours` has as many as the
+// mesh has vertices): "COFF", then each vertex line with its colour's 3 or 4
+// values after the coordinates, integers (rounded to nearest, held to
+// 0 .. 255) or floats written as the coordinates are. Colours without
+// channels give format_off(mesh, digits).
+std::string format_off(const MeshArrays& mesh, const VertexColours& colours,
+                       CoordinateDigits digits = CoordinateDigits::six);
+
 // Writes format_off(model) to `path` through a temporary file beside it that
 // is renamed over `path` only when complete and flushed, so `path` always
 // holds either its old content or the whole new text; a replaced file keeps
@@ -32,6 +41,8 @@ std::string format_off(const MeshArrays& mesh, CoordinateDigits digits = Coordin
 // `path` untouched otherwise, when anything fails.
 bool write_off_file(const Model& model, const std::string& path);
 bool write_off_file(const MeshArrays& mesh, const std::string& path,
+                    CoordinateDigits digits = CoordinateDigits::six);
+bool write_off_file(const MeshArrays& mesh, const VertexColours& colours, const std::string& path,
                     CoordinateDigits digits = CoordinateDigits::six);
 
 // Saves `model` as "tmp_" + current_file_name in the working directory.

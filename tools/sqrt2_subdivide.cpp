@@ -1,7 +1,7 @@
 // sqrt2-subdivide: the viewer's refinement step without a window.
 //
-//   sqrt2-subdivide [-n STEPS] [--alpha A] [--lenient] [--exact] [--all-levels] [--verbose] [-j JOBS]
-//                   INPUT.off OUTPUT.off
+//   sqrt2-subdivide [-n STEPS] [--alpha A] [--lenient [--keep-colours]] [--exact] [--all-levels]
+//                   [--verbose] [-j JOBS] INPUT.off OUTPUT.off
 //   sqrt2-subdivide --check [--lenient] INPUT.off
 //
 // Reads INPUT.off with the viewer's reader (with --lenient: the lenient
@@ -44,13 +44,14 @@
 #include "model/off_lenient_reader.h"
 #include "model/off_reader.h"
 #include "model/off_writer.h"
+#include "subdivision/colours.h"
 #include "subdivision/subdivide.h"
 
 namespace {
 
 const char* const usage_line =
-    "usage: sqrt2-subdivide [-n STEPS] [--alpha A] [--lenient] [--exact] [--all-levels] [--verbose]\n"
-    "                       [-j JOBS] INPUT.off OUTPUT.off\n"
+    "usage: sqrt2-subdivide [-n STEPS] [--alpha A] [--lenient [--keep-colours]] [--exact] [--all-levels]\n"
+    "                       [--verbose] [-j JOBS] INPUT.off OUTPUT.off\n"
     "       sqrt2-subdivide --check [--lenient] INPUT.off\n";
 
 const char* const usage_details =
@@ -76,6 +77,12 @@ const char* const usage_details =
     "  -j JOBS     threads for the step and the writing, 1 or more (also --jobs);\n"
     "              default: the cores this process may run on. The output is the\n"
     "              same bytes for every number\n"
+    "  --keep-colours  with --lenient: refine a COFF file's vertex colours (3 or 4\n"
+    "              values, integers 0-255 or floats 0-1) with the rules and\n"
+    "              weights of the positions and write COFF, the colours in the\n"
+    "              file's form (integers rounded to nearest, held to 0-255);\n"
+    "              positions and faces are those of the run without it. Face\n"
+    "              colours are not kept (said on stderr)\n"
     "  --exact     write each coordinate with the fewest digits that read back\n"
     "              to the very same float, not the viewer's six digits, so that\n"
     "              steps made in several runs give the bytes of one run\n"
@@ -115,6 +122,7 @@ struct Options {
   bool lenient = false;
   bool check = false;
   bool exact = false;
+  bool keep_colours = false;
   bool all_levels = false;
   bool verbose = false;
   bool mesh_options = false;  // an option that only writing a mesh reads (-n, --alpha)
@@ -180,6 +188,9 @@ bool parse_arguments(int argc, char** argv, Options& options, std::string& probl
     } else if (argument == "--exact") {
       options.exact = true;
       options.mesh_options = true;
+    } else if (argument == "--keep-colours") {
+      options.keep_colours = true;
+      options.mesh_options = true;
     } else if (argument == "--all-levels") {
       options.all_levels = true;
       options.mesh_options = true;
@@ -203,7 +214,7 @@ bool parse_arguments(int argc, char** argv, Options& options, std::string& probl
   }
   if (options.check) {
     if (options.mesh_options) {
-      problem = "--check writes no mesh: it takes no -n, --alpha, --exact or --all-levels";
+      problem = "--check writes no mesh: it takes no -n, --alpha, --exact, --all-levels or --keep-colours";
       return false;
     }
     if (files.size() != 1) {
@@ -219,6 +230,10 @@ bool parse_arguments(int argc, char** argv, Options& options, std::string& probl
   }
   options.input = files[0];
   options.output = files[1];
+  if (options.keep_colours && !options.lenient) {
+    problem = "--keep-colours reads colours with --lenient only";
+    return false;
+  }
   if (options.all_levels && options.output == "-") {
     problem = "--all-levels writes files beside OUTPUT.off, not standard output";
     return false;
@@ -354,12 +369,14 @@ int run(const Options& options) {
   OffReadError error;
   std::optional<MeshArrays> mesh;
   std::vector<long long> face_lines, vertex_lines;  // with --check --lenient
+  VertexColours colours;                            // with --keep-colours
   {
     const std::optional<std::string> text = read_input_text(options.input, &error);
     const bool lines = options.check && options.lenient;
     if (text)
       mesh = options.lenient ? parse_off_lenient(*text, &error, lines ? &face_lines : nullptr,
-                                                 lines ? &vertex_lines : nullptr)
+                                                 lines ? &vertex_lines : nullptr,
+                                                 options.keep_colours ? &colours : nullptr)
                              : parse_off_arrays(*text, &error);
     // The viewer's reader says where it stopped; the cause may lie before.
     if (text && !mesh && !options.lenient) error = strict_refusal_cause(*text, error);
@@ -382,6 +399,9 @@ int run(const Options& options) {
     }
   }
   end_phase("read");
+  if (colours.face_colours)
+    std::fprintf(stderr, "sqrt2-subdivide: %s: the faces' colours are not kept, only the vertices'\n",
+                 input_name.c_str());
 
   if (options.check) {
     const bool lines = options.lenient;
@@ -412,8 +432,8 @@ int run(const Options& options) {
   // Writes the mesh to `output`; false, said on stderr, when that fails.
   auto write_mesh = [&](const std::string& output) {
     errno = 0;
-    const bool written = output == "-" ? write_standard_output(format_off(*mesh, digits))
-                                       : write_off_file(*mesh, output, digits);
+    const bool written = output == "-" ? write_standard_output(format_off(*mesh, colours, digits))
+                                       : write_off_file(*mesh, colours, output, digits);
     if (!written) {
       const int cause = errno;
       std::fprintf(stderr, "sqrt2-subdivide: cannot write %s%s%s\n", shown_name(output, "standard output").c_str(),
@@ -426,7 +446,15 @@ int run(const Options& options) {
     if (show_progress && !options.all_levels)
       std::fprintf(stderr, "sqrt2-subdivide: step %d of %d, %.1f s elapsed\n", step, options.steps,
                    seconds_since(start));
-    mesh = refine_arrays(std::move(*mesh), alpha, beta, step < options.steps);
+    if (colours.channels > 0) {
+      // The colours follow the new vertices' origins, read from the old mesh.
+      std::vector<VertexOrigin> origins;
+      std::optional<MeshArrays> next = refine_arrays(*mesh, alpha, beta, &origins);
+      if (next) colours = refined_colours(*mesh, colours, origins, alpha, beta);
+      mesh = std::move(next);
+    } else {
+      mesh = refine_arrays(std::move(*mesh), alpha, beta, step < options.steps);
+    }
     if (!mesh) {
       std::fprintf(stderr, "sqrt2-subdivide: step %d of %d could not be made\n", step, options.steps);
       return 1;

@@ -21,6 +21,7 @@
 #include <iterator>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,8 +38,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string usage_line =
-    "usage: sqrt2-subdivide [-n STEPS] [--alpha A] [--lenient] [--exact] [--all-levels] [--verbose]\n"
-    "                       [-j JOBS] INPUT.off OUTPUT.off\n";
+    "usage: sqrt2-subdivide [-n STEPS] [--alpha A] [--lenient [--keep-colours]] [--exact] [--all-levels]\n"
+    "                       [--verbose] [-j JOBS] INPUT.off OUTPUT.off\n";
 
 struct Result {
   int status = -1;
@@ -854,6 +855,155 @@ TEST_F(Sqrt2SubdivideTool, AllLevelsWritesTheFileOfEachNumberOfSteps) {
     EXPECT_EQ(wrong.status, 2);
     EXPECT_NE(wrong.err.find("--all-levels"), std::string::npos) << wrong.err;
   }
+}
+
+// An OFF text as COFF whose vertex colours repeat coordinates: r g b = x y z
+// and, with `alpha`, a = x; with `integers`, the coordinates' nearest integers.
+std::string coloured_as_positions(const std::string& off, bool alpha, bool integers) {
+  std::istringstream in(off);
+  std::string line, text;
+  std::getline(in, line);
+  text = "COFF\n";
+  std::getline(in, line);
+  text += line + "\n";
+  const int vertices = std::stoi(line);
+  for (int v = 0; v < vertices && std::getline(in, line); ++v) {
+    std::istringstream numbers(line);
+    std::string x, y, z;
+    numbers >> x >> y >> z;
+    if (integers) {
+      x = std::to_string(std::lround(std::stod(x))), y = std::to_string(std::lround(std::stod(y))),
+      z = std::to_string(std::lround(std::stod(z)));
+      line = x + " " + y + " " + z;
+    } else {
+      // written as floats, the same values
+      for (std::string* value : {&x, &y, &z})
+        if (value->find_first_of(".eE") == std::string::npos) *value += ".0";
+    }
+    text += line + " " + x + " " + y + " " + z + (alpha ? " " + x : "") + "\n";
+  }
+  while (std::getline(in, line)) text += line + "\n";
+  return text;
+}
+
+// The vertex lines of a written COFF text split into the coordinates' text
+// and the colour's values; `plain` is the text with the colours cut off.
+struct ColouredLines {
+  std::vector<std::vector<std::string>> coordinates, colours;
+  std::string plain;
+};
+ColouredLines split_coff(const std::string& text) {
+  ColouredLines lines;
+  std::istringstream in(text);
+  std::string line;
+  std::getline(in, line);
+  lines.plain = (line == "COFF" ? "OFF" : line) + "\n";
+  std::getline(in, line);
+  lines.plain += line + "\n";
+  const int vertices = std::stoi(line);
+  for (int v = 0; v < vertices && std::getline(in, line); ++v) {
+    std::istringstream tokens(line);
+    std::vector<std::string> all;
+    for (std::string token; tokens >> token;) all.push_back(token);
+    lines.coordinates.emplace_back(all.begin(), all.begin() + std::min<std::size_t>(3, all.size()));
+    lines.colours.emplace_back(all.begin() + std::min<std::size_t>(3, all.size()), all.end());
+    lines.plain += all.size() >= 3 ? all[0] + " " + all[1] + " " + all[2] + "\n" : line + "\n";
+  }
+  for (; std::getline(in, line);) lines.plain += line + "\n";
+  return lines;
+}
+
+// --keep-colours refines the colours with the positions' rules: colours that
+// repeat the coordinates stay equal to them bit for bit, through every step,
+// and the positions and faces are those of the run without colours.
+TEST_F(Sqrt2SubdivideTool, KeptColoursFollowThePositionsRules) {
+  fs::copy_file(fs::path(SAMPLES_DIR) / "house.off", work / "house.off");
+  put_file(work / "quad.off", "OFF\n4 1\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n4 0 1 2 3\n");
+  const std::pair<std::string, std::string> meshes[] = {
+      {"house", file_text(work / "house.off")},
+      {"quad", file_text(work / "quad.off")},
+      {"torus", torus_off(20, 12, true)},
+  };
+  for (const auto& [name, off] : meshes) {
+    for (bool alpha_channel : {false, true}) {
+      SCOPED_TRACE(name + (alpha_channel ? ", four channels" : ", three channels"));
+      put_file(work / "plain.off", off);
+      put_file(work / "coloured.off", coloured_as_positions(off, alpha_channel, false));
+      for (const char* alpha : {"0.5", "0.2"}) {
+        const Result kept = run({"--lenient", "--keep-colours", "--exact", "-n", "3", "--alpha", alpha,
+                                 "coloured.off", "kept.off"});
+        ASSERT_EQ(kept.status, 0) << kept.err;
+        EXPECT_EQ(kept.err, "");
+        ASSERT_EQ(run({"--lenient", "--exact", "-n", "3", "--alpha", alpha, "plain.off", "plain_out.off"}).status, 0);
+        const std::string text = file_text(work / "kept.off");
+        EXPECT_EQ(text.rfind("COFF\n", 0), 0u);
+        const ColouredLines lines = split_coff(text);
+        EXPECT_TRUE(lines.plain == file_text(work / "plain_out.off")) << "positions or faces differ";
+        ASSERT_FALSE(lines.coordinates.empty());
+        for (std::size_t v = 0; v < lines.coordinates.size(); ++v) {
+          std::vector<std::string> expected = lines.coordinates[v];
+          if (alpha_channel) expected.push_back(expected[0]);
+          ASSERT_EQ(lines.colours[v], expected) << "vertex " << v;
+        }
+      }
+    }
+  }
+}
+
+// Integer colours are written rounded to nearest and held to 0 .. 255; float
+// colours as floats; face colours are dropped and said; without the option
+// nothing changes.
+TEST_F(Sqrt2SubdivideTool, KeptColoursKeepTheFilesForm) {
+  // Worked by hand for the quad's moved corner 0 (new vertex 1), alpha 0.5:
+  // 0.5 * (255, 0, 0) + 0.5 * ((0, 255, 0) + (255, 255, 255)) / 2
+  // = (191.25, 127.5, 63.75), written 191 128 64.
+  put_file(work / "quad.off",
+           "COFF\n4 1\n0 0 0 255 0 0\n1 0 0 0 255 0\n1 1 0 0 0 255\n0 1 0 255 255 255\n4 0 1 2 3 10 20 30\n");
+  const Result kept = run({"--lenient", "--keep-colours", "quad.off", "out.off"});
+  EXPECT_EQ(kept.status, 0);
+  EXPECT_EQ(kept.err, "sqrt2-subdivide: quad.off: the faces' colours are not kept, only the vertices'\n");
+  EXPECT_EQ(file_text(work / "out.off"),
+            "COFF\n9 4 666\n0.5 0.5 0 128 128 128\n0.25 0.25 0 191 128 64\n0.75 0.25 0 64 128 64\n"
+            "0.5 0 0 128 128 0\n0.75 0.75 0 64 128 191\n1 0.5 0 0 128 128\n0.25 0.75 0 191 128 191\n"
+            "0.5 1 0 128 128 255\n0 0.5 0 255 128 128\n4 1 0 2 3 \n4 2 0 4 5 \n4 4 0 6 7 \n4 6 0 1 8 \n");
+  const Result ignored = run({"--lenient", "quad.off", "plain.off"});
+  EXPECT_EQ(ignored.status, 0);
+  EXPECT_EQ(ignored.err, "");
+  EXPECT_EQ(split_coff(file_text(work / "out.off")).plain, file_text(work / "plain.off"));
+
+  // Integer colours equal to integer coordinates, some beyond 0 .. 255: each
+  // refined colour is the nearest integer of the coordinate, held to 0 .. 255.
+  std::string off = "OFF\n8 6\n-400 -400 -400\n700 -400 -400\n700 700 -400\n-400 700 -400\n-400 -400 700\n"
+                    "700 -400 700\n700 700 700\n-400 700 700\n4 0 3 2 1\n4 4 5 6 7\n4 0 1 5 4\n4 1 2 6 5\n4 2 3 7 6\n4 3 0 4 7\n";
+  put_file(work / "box.off", coloured_as_positions(off, false, true));
+  const Result box = run({"--lenient", "--keep-colours", "--exact", "--alpha", "0.3", "-n", "2", "box.off", "box2.off"});
+  ASSERT_EQ(box.status, 0) << box.err;
+  const ColouredLines lines = split_coff(file_text(work / "box2.off"));
+  ASSERT_EQ(lines.coordinates.size(), 26u);
+  bool clamped = false, rounded = false;
+  for (std::size_t v = 0; v < lines.coordinates.size(); ++v) {
+    ASSERT_EQ(lines.colours[v].size(), 3u);
+    for (std::size_t k = 0; k < 3; ++k) {
+      const double x = static_cast<float>(std::stod(lines.coordinates[v][k]));
+      const double held = std::min(255.0, std::max(0.0, std::floor(x + 0.5)));
+      EXPECT_EQ(lines.colours[v][k], std::to_string(static_cast<int>(held))) << "vertex " << v << " value " << x;
+      clamped |= x > 255.5 || x < -0.5;
+      rounded |= x != std::floor(x);
+    }
+  }
+  EXPECT_TRUE(clamped);
+  EXPECT_TRUE(rounded);
+
+  // Colours of other than 3 or 4 values are refused; the option needs --lenient.
+  put_file(work / "two.off", "COFF\n3 1\n0 0 0 1 1\n1 0 0 1 1\n0 1 0 1 1\n3 0 1 2\n");
+  const Result two = run({"--lenient", "--keep-colours", "two.off", "o.off"});
+  EXPECT_EQ(two.status, 1);
+  EXPECT_NE(two.err.find("two.off: line 3: vertex colour of other than 3 or 4 values"), std::string::npos)
+      << two.err;
+  EXPECT_EQ(run({"--lenient", "two.off", "o.off"}).status, 0);
+  const Result strict = run({"--keep-colours", "quad.off", "o.off"});
+  EXPECT_EQ(strict.status, 2);
+  EXPECT_NE(strict.err.find("--keep-colours reads colours with --lenient only"), std::string::npos);
 }
 
 }  // namespace
