@@ -3,7 +3,9 @@
 // check must not crash, its counts must agree with the mesh and with each
 // other, its report must close with the kinds it found, and the lenient
 // reader's face and vertex lines must be one per element and rising. The
-// mesh written with exact coordinates must read back bit for bit.
+// mesh written with exact coordinates must read back bit for bit. A COFF
+// text's vertex colours, kept through one step as --keep-colours does, must
+// come out one per new vertex and read back from the COFF written.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +20,8 @@
 #include "model/off_lenient_reader.h"
 #include "model/off_reader.h"
 #include "model/off_writer.h"
+#include "subdivision/colours.h"
+#include "subdivision/subdivide.h"
 
 namespace {
 
@@ -75,6 +79,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_lines(face_lines, static_cast<std::size_t>(face_count(*lenient)), "face");
     check_lines(vertex_lines, static_cast<std::size_t>(vertex_count(*lenient)), "vertex");
     check(*lenient, &face_lines, &vertex_lines);
+  }
+  VertexColours colours;
+  const std::optional<MeshArrays> coloured = parse_off_lenient(text, nullptr, nullptr, nullptr, &colours);
+  if (coloured && colours.channels > 0) {
+    if (colours.values.size() != static_cast<std::size_t>(colours.channels) * vertex_count(*coloured))
+      fail("not one colour per vertex");
+    std::vector<VertexOrigin> origins;
+    const std::optional<MeshArrays> next = refine_arrays(*coloured, 0.3f, 0.2f, &origins);
+    if (next) {
+      const VertexColours kept = refined_colours(*coloured, colours, origins, 0.3f, 0.2f);
+      if (origins.size() != static_cast<std::size_t>(vertex_count(*next)) ||
+          kept.values.size() != static_cast<std::size_t>(kept.channels) * origins.size())
+        fail("kept colours: not one per new vertex");
+      VertexColours back;
+      const std::optional<MeshArrays> read = parse_off_lenient(format_off(*next, kept), nullptr, nullptr, nullptr, &back);
+      // (Without vertices no colour tells the channels.)
+      if (!read || (vertex_count(*next) > 0 && back.channels != kept.channels) ||
+          back.values.size() != kept.values.size())
+        fail("kept colours: the COFF written is not read back");
+    }
   }
   return 0;
 }
