@@ -15,12 +15,12 @@ build_dir=${FUZZ_BUILD_DIR:-build-fuzz}
 seconds=${FUZZ_SECONDS:-30}
 
 cmake --preset fuzz -B "$build_dir" >/dev/null
-cmake --build "$build_dir" -j "${FUZZ_JOBS:-4}" --target fuzz_reader fuzz_lenient_reader fuzz_pipeline
+cmake --build "$build_dir" -j "${FUZZ_JOBS:-4}" --target fuzz_reader fuzz_lenient_reader fuzz_pipeline fuzz_check
 
 scratch=$(mktemp -d /tmp/sqrt2-fuzz-XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 status=0
-for fuzzer in fuzz_reader fuzz_lenient_reader fuzz_pipeline; do
+for fuzzer in fuzz_reader fuzz_lenient_reader fuzz_pipeline fuzz_check; do
   corpus=$scratch/$fuzzer/corpus
   artifacts=$scratch/$fuzzer/artifacts
   mkdir -p "$corpus" "$artifacts"
@@ -30,6 +30,9 @@ for fuzzer in fuzz_reader fuzz_lenient_reader fuzz_pipeline; do
   z='\0\0\0\0' one='\x3f\x80\0\0'
   printf "OFF BINARY\n\0\0\0\3\0\0\0\1$z$z$z$z$one$z$z$z$one$z\0\0\0\3$z\0\0\0\1\0\0\0\2$z" \
     >"$corpus/binary_triangle.off"
+  # A quad with vertex and face colours, for the kept colours.
+  printf 'COFF\n4 1\n0 0 0 255 0 0\n1 0 0 0 255 0\n1 1 0 0 0 255\n0 1 0 255 255 255\n4 0 1 2 3 10 20 30\n' \
+    >"$corpus/coloured_quad.off"
   log=$scratch/$fuzzer/log
   echo "-- $fuzzer: ${seconds} s"
   set +e

@@ -334,8 +334,8 @@ std::string format_check_report(const MeshCheck& check) {
   const Kind kinds[] = {
       {"open edges", check.open_edges,
        [](const Offender& o) { return "edge " + edge_text(o) + " of face " + face_text(o.faces[0]); },
-       "The step gives each a quad whose fourth corner is a new vertex at the edge's middle, so the refined mesh "
-       "stays open there."},
+       "The step gives each a quad whose fourth corner is a new vertex at the edge's middle, or the middle vertex "
+       "of another face when one names both ends, so the refined mesh stays open there."},
       {"edges of more than two faces", check.crowded_edges,
        [](const Offender& o) { return "edge " + edge_text(o) + " of faces " + faces_text(o.faces, o.size); },
        "The step gives an edge of k faces k - 1 quads, each with the middle vertex of the edge's lowest face, so "

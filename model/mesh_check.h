@@ -28,10 +28,10 @@
 //   counting only the vertices that some face uses.
 //
 // The report's sentences on what the step does follow subdivision/subdivide.h.
-// One case they pass over: the step looks for the face across an edge among
-// the faces that name both its ends, so an open edge whose ends another face
-// names (as a diagonal, say) gets that face's middle vertex as its quad's
-// fourth corner, not a new vertex.
+// The step looks for the face across an edge among the faces that name both
+// its ends, so an open edge whose ends another face names (as a diagonal, say)
+// gets that face's middle vertex as its quad's fourth corner, not a new
+// vertex; the open-edge sentence names both cases.
 
 #include <string>
 #include <utility>

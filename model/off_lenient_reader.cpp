@@ -185,8 +185,39 @@ bool parse_binary(std::string_view data, const Keyword& keyword, MeshArrays& mes
   return parse_binary_body(data, false, stride, mesh, error);
 }
 
+// Reads the colour of vertex `index` from the rest of its vertex line (after
+// x y z): after the normal when the keyword has one, before the texture
+// coordinates when it has them. The first vertex sets 3 or 4 channels; every
+// other must have as many. A value written with '.' or an exponent makes the
+// colours floats.
+bool read_colour(std::string_view rest, const Keyword& keyword, int index, VertexColours& colours) {
+  std::string_view tokens[9], token;
+  int count = 0;
+  while (count < 9 && next_token(rest, token)) tokens[count++] = token;
+  if (next_token(rest, token)) return false;
+  const int first = keyword.normals ? 3 : 0;
+  const int channels = count - first - (keyword.texture ? 2 : 0);
+  if (channels != 3 && channels != 4) return false;
+  if (index == 0) {
+    colours.channels = channels;
+    colours.integers = true;
+  } else if (channels != colours.channels) {
+    return false;
+  }
+  for (int k = 0; k < channels; ++k) {
+    const std::string_view value = tokens[first + k];
+    if (value.find_first_of(".eE") != std::string_view::npos) colours.integers = false;
+    colours.values.push_back(to_float(value));
+  }
+  return true;
+}
+
 // Fills `mesh`, which starts empty.
-bool parse(std::string_view text, MeshArrays& mesh, OffReadError* error) {
+// `face_lines` and `vertex_lines`, when not null, get each face's and vertex's
+// line (0 in binary OFF).
+// `colours`, when not null, gets the vertex colours of a COFF text file.
+bool parse(std::string_view text, MeshArrays& mesh, OffReadError* error, std::vector<long long>* face_lines,
+           std::vector<long long>* vertex_lines, VertexColours* colours) {
   Cursor cursor{text.data(), text.data() + text.size(), 0};
   std::string_view line, token;
 
@@ -210,8 +241,12 @@ bool parse(std::string_view text, MeshArrays& mesh, OffReadError* error) {
       if (keyword.colours)
         return fail(error, header_line,
                     "header " + std::string(token) + " BINARY: binary files with vertex colours are not read");
-      return parse_binary(std::string_view(cursor.next, static_cast<std::size_t>(cursor.end - cursor.next)),
-                          keyword, mesh, error);
+      if (!parse_binary(std::string_view(cursor.next, static_cast<std::size_t>(cursor.end - cursor.next)),
+                        keyword, mesh, error))
+        return false;
+      if (face_lines) face_lines->assign(static_cast<std::size_t>(face_count(mesh)), 0);
+      if (vertex_lines) vertex_lines->assign(static_cast<std::size_t>(vertex_count(mesh)), 0);
+      return true;
     }
     if (first_count.empty() && !has_token(counts_line)) {
       if (!next_data_line(cursor, counts_line)) return fail(error, header_line + 1, "no counts line");
@@ -244,17 +279,21 @@ bool parse(std::string_view text, MeshArrays& mesh, OffReadError* error) {
   const std::size_t bytes = static_cast<std::size_t>(cursor.end - body);
 
   // vertex lines; a short plain line (no comment among its first three
-  // numbers) takes the strict reader's fast path, which reads it alike
+  // numbers) takes the strict reader's fast path, which reads it alike, unless
+  // its colours are wanted
   using off_wide_lines::wide_margin;
   using off_wide_lines::wide_window;
+  const bool wide_vertices = !(colours && keyword.colours);
   mesh.positions.reserve(3 * std::min<std::size_t>(static_cast<std::size_t>(vertex_count), bytes / 6 + 1));
+  if (vertex_lines) vertex_lines->reserve(std::min<std::size_t>(static_cast<std::size_t>(vertex_count), bytes / 6 + 1));
   for (int i = 0; i < vertex_count; ++i) {
-    if (cursor.end - cursor.next > wide_window + wide_margin) {
+    if (wide_vertices && cursor.end - cursor.next > wide_window + wide_margin) {
       float xyz[3];
       const char* next = nullptr;
       if (off_wide_lines::wide_vertex_line(cursor.next, xyz, next)) {
         ++cursor.line_number;
         cursor.next = next;
+        if (vertex_lines) vertex_lines->push_back(cursor.line_number);
         mesh.positions.push_back(xyz[0]);
         mesh.positions.push_back(xyz[1]);
         mesh.positions.push_back(xyz[2]);
@@ -263,26 +302,33 @@ bool parse(std::string_view text, MeshArrays& mesh, OffReadError* error) {
     }
     if (!next_data_line(cursor, line))
       return refuse(cursor.line_number, "fewer vertex lines than the counts announce");
+    if (vertex_lines) vertex_lines->push_back(cursor.line_number);
     std::string_view x, y, z;
     if (!next_token(line, x) || !next_token(line, y) || !next_token(line, z))
       return refuse(cursor.line_number, "vertex line has fewer than three numbers");
     mesh.positions.push_back(to_float(x));
     mesh.positions.push_back(to_float(y));
     mesh.positions.push_back(to_float(z));
+    if (colours && keyword.colours && !read_colour(line, keyword, i, *colours))
+      return fail(error, cursor.line_number,
+                  "vertex colour of other than 3 or 4 values, or of another number than the first vertex's");
   }
 
   // face lines, plain ones on the fast path too
   mesh.face_offsets.reserve(std::min<std::size_t>(static_cast<std::size_t>(face_count), bytes / 8 + 1) + 1);
+  if (face_lines) face_lines->reserve(std::min<std::size_t>(static_cast<std::size_t>(face_count), bytes / 8 + 1));
   int face[off_wide_lines::wide_max_corners];
   for (int f = 0; f < face_count; ++f) {
     const bool room_for_wide =
         static_cast<long long>(mesh.corners.size()) + off_wide_lines::wide_max_corners <= INT_MAX / 2;
-    if (cursor.end - cursor.next > wide_window + wide_margin && room_for_wide) {
+    // (not when colours are wanted: what follows the corners tells of face colours)
+    if (colours == nullptr && cursor.end - cursor.next > wide_window + wide_margin && room_for_wide) {
       int n = 0;
       const char* next = nullptr;
       if (off_wide_lines::wide_face_line(cursor.next, vertex_count, face, n, next)) {
         ++cursor.line_number;
         cursor.next = next;
+        if (face_lines) face_lines->push_back(cursor.line_number);
         mesh.corners.insert(mesh.corners.end(), face, face + n);
         mesh.face_offsets.push_back(static_cast<int>(mesh.corners.size()));
         continue;
@@ -290,6 +336,7 @@ bool parse(std::string_view text, MeshArrays& mesh, OffReadError* error) {
     }
     if (!next_data_line(cursor, line))
       return refuse(cursor.line_number, "fewer face lines than the counts announce");
+    if (face_lines) face_lines->push_back(cursor.line_number);
     int vert_count_in_face = 0;
     if (!next_token(line, token) || !to_int(token, vert_count_in_face))
       return refuse(cursor.line_number, "face line has no corner count");
@@ -309,6 +356,7 @@ bool parse(std::string_view text, MeshArrays& mesh, OffReadError* error) {
       mesh.corners.push_back(index);
     }
     mesh.face_offsets.push_back(static_cast<int>(mesh.corners.size()));
+    if (colours && has_token(line)) colours->face_colours = true;
   }
   return true;
 }
@@ -347,9 +395,14 @@ std::string header_cause(std::string_view line) {
 
 }  // namespace
 
-std::optional<MeshArrays> parse_off_lenient(std::string_view text, OffReadError* error) {
+std::optional<MeshArrays> parse_off_lenient(std::string_view text, OffReadError* error,
+                                            std::vector<long long>* face_lines, std::vector<long long>* vertex_lines,
+                                            VertexColours* colours) {
   MeshArrays mesh;
-  if (!parse(text, mesh, error)) return std::nullopt;
+  if (face_lines) face_lines->clear();
+  if (vertex_lines) vertex_lines->clear();
+  if (colours) *colours = VertexColours();
+  if (!parse(text, mesh, error, face_lines, vertex_lines, colours)) return std::nullopt;
   // adjacency, in the order the pairs are first met, as the viewer's reader builds it
   build_vertex_maps(mesh);
   return mesh;

@@ -7,9 +7,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/mesh_arrays.h"
 #include "model/off_reader.h"
+#include "model/vertex_colours.h"
 
 // Parses OFF text or binary OFF. Beyond the viewer's dialect it reads:
 //   - blank lines and comments (from '#' to the line end) anywhere;
@@ -26,8 +28,16 @@
 // that is no OFF header are refused. Numbers, lines and limits are those of
 // parse_off_arrays, whose result this equals for the same data written in
 // the viewer's dialect. Returns nothing, and fills `error` when given, for
-// what is refused; a binary fault has line 0.
-std::optional<MeshArrays> parse_off_lenient(std::string_view text, OffReadError* error = nullptr);
+// what is refused; a binary fault has line 0. `face_lines` and `vertex_lines`,
+// when given, get the file line of each face and vertex (0 for every one in
+// binary OFF). `colours`, when given, gets the vertex colours of a text file
+// whose header has C (3 or 4 values after x y z and the normal, before the
+// texture coordinates; a vertex with another number of values is refused),
+// and whether its faces have colours; otherwise it is left without channels.
+std::optional<MeshArrays> parse_off_lenient(std::string_view text, OffReadError* error = nullptr,
+                                            std::vector<long long>* face_lines = nullptr,
+                                            std::vector<long long>* vertex_lines = nullptr,
+                                            VertexColours* colours = nullptr);
 
 // The whole text of `file_name`, or of standard input for "-" (at most half
 // of this machine's memory); otherwise as off_text::read_text_file.

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "model/exact_float.h"
 #include "model/parallel.h"
 
 namespace {
@@ -194,6 +195,65 @@ FaceLine face_line(const MeshArrays& mesh, std::size_t f) {
   return {false, last - first, mesh.corners.data() + first, written};
 }
 
+// The flat arrays written with exact coordinates (model/exact_float.h).
+struct ExactCoordinates {
+  const MeshArrays& mesh;
+};
+
+std::size_t vertex_total(const ExactCoordinates& exact) { return vertex_total(exact.mesh); }
+std::size_t face_total(const ExactCoordinates& exact) { return face_total(exact.mesh); }
+const float* coordinates(const ExactCoordinates& exact, std::size_t v, std::size_t& count) {
+  return coordinates(exact.mesh, v, count);
+}
+FaceLine face_line(const ExactCoordinates& exact, std::size_t f) { return face_line(exact.mesh, f); }
+
+// The flat arrays with vertex colours, written as COFF.
+struct ColouredMesh {
+  const MeshArrays& mesh;
+  const VertexColours& colours;
+  CoordinateDigits digits;
+};
+
+std::size_t vertex_total(const ColouredMesh& coloured) { return vertex_total(coloured.mesh); }
+std::size_t face_total(const ColouredMesh& coloured) { return face_total(coloured.mesh); }
+const float* coordinates(const ColouredMesh& coloured, std::size_t v, std::size_t& count) {
+  return coordinates(coloured.mesh, v, count);
+}
+FaceLine face_line(const ColouredMesh& coloured, std::size_t f) { return face_line(coloured.mesh, f); }
+
+// A coordinate as `Mesh` is written: six digits, or exact.
+char* coordinate_text(const Model&, char* p, float value) { return float_text(p, value); }
+char* coordinate_text(const MeshArrays&, char* p, float value) { return float_text(p, value); }
+char* coordinate_text(const ExactCoordinates&, char* p, float value) { return write_exact_float(p, value); }
+char* coordinate_text(const ColouredMesh& coloured, char* p, float value) {
+  return coloured.digits == CoordinateDigits::exact ? write_exact_float(p, value) : float_text(p, value);
+}
+
+// The header's keyword line.
+const char* keyword_line(const Model&) { return "OFF\n"; }
+const char* keyword_line(const MeshArrays&) { return "OFF\n"; }
+const char* keyword_line(const ExactCoordinates&) { return "OFF\n"; }
+const char* keyword_line(const ColouredMesh&) { return "COFF\n"; }
+
+// What a vertex line has after its coordinates: nothing, or its colour, each
+// value after a blank (integers rounded to nearest and held to 0 .. 255).
+template <class Mesh>
+char* after_coordinates(const Mesh&, std::size_t, char* p) { return p; }
+char* after_coordinates(const ColouredMesh& coloured, std::size_t v, char* p) {
+  const int channels = coloured.colours.channels;
+  const float* colour = coloured.colours.values.data() + v * static_cast<std::size_t>(channels);
+  for (int k = 0; k < channels; ++k) {
+    *p++ = ' ';
+    if (coloured.colours.integers) {
+      const double rounded = std::floor(static_cast<double>(colour[k]) + 0.5);
+      p = int_text(p, rounded >= 255.0 ? 255 : rounded >= 0.0 ? static_cast<long long>(rounded) : 0);
+    } else {
+      p = coordinate_text(coloured, p, colour[k]);
+    }
+  }
+  return p;
+}
+
 // Lines `first` .. `last` - 1 after the counts line: vertex lines first,
 // then face lines.
 template <class Mesh>
@@ -202,12 +262,13 @@ void format_lines(const Mesh& mesh, std::size_t first, std::size_t last, Out& ou
   for (std::size_t v = first; v < std::min(last, vertices); ++v) {
     std::size_t count = 0;
     const float* current_v = coordinates(mesh, v, count);
-    char* const start = room(out, 3 * 33 + 1);
+    char* const start = room(out, 7 * 33 + 1);  // three coordinates, up to four colour values
     char* p = start;
     for (std::size_t k = 0; k < count; ++k) {
       if (k > 0) *p++ = ' ';
-      p = float_text(p, current_v[k]);
+      p = coordinate_text(mesh, p, current_v[k]);
     }
+    p = after_coordinates(mesh, v, p);
     *p++ = '\n';
     out.used += static_cast<std::size_t>(p - start);
   }
@@ -257,7 +318,7 @@ void append(Out& out, const Out& piece) {
 template <class Mesh>
 void format(const Mesh& mesh, Out& out) {
   const std::size_t vertices = vertex_total(mesh), faces = face_total(mesh);
-  put(out, "OFF\n", 4);
+  put(out, keyword_line(mesh), std::strlen(keyword_line(mesh)));
   put(out, static_cast<long long>(vertices));
   put(out, ' ');
   put(out, static_cast<long long>(faces));
@@ -411,9 +472,25 @@ bool write_formatted(const Mesh& model, const std::string& path) {
 }  // namespace
 
 std::string format_off(const Model& model) { return formatted(model); }
-std::string format_off(const MeshArrays& mesh) { return formatted(mesh); }
+std::string format_off(const MeshArrays& mesh, CoordinateDigits digits) {
+  return digits == CoordinateDigits::exact ? formatted(ExactCoordinates{mesh}) : formatted(mesh);
+}
 
 bool write_off_file(const Model& model, const std::string& path) { return write_formatted(model, path); }
-bool write_off_file(const MeshArrays& mesh, const std::string& path) { return write_formatted(mesh, path); }
+std::string format_off(const MeshArrays& mesh, const VertexColours& colours, CoordinateDigits digits) {
+  if (colours.channels == 0) return format_off(mesh, digits);
+  return formatted(ColouredMesh{mesh, colours, digits});
+}
+
+bool write_off_file(const MeshArrays& mesh, const VertexColours& colours, const std::string& path,
+                    CoordinateDigits digits) {
+  if (colours.channels == 0) return write_off_file(mesh, path, digits);
+  return write_formatted(ColouredMesh{mesh, colours, digits}, path);
+}
+
+bool write_off_file(const MeshArrays& mesh, const std::string& path, CoordinateDigits digits) {
+  return digits == CoordinateDigits::exact ? write_formatted(ExactCoordinates{mesh}, path)
+                                           : write_formatted(mesh, path);
+}
 
 void save_model(const Model& model) { write_off_file(model, "tmp_" + current_file_name); }

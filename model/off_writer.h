@@ -7,13 +7,27 @@
 
 #include "model/mesh_arrays.h"
 #include "model/model.h"
+#include "model/vertex_colours.h"
 
 // The file's whole text: "OFF", "V F 666", one "x y z" line per vertex with
 // six significant digits (%g), one "n i1 ... in " line per face (a blank after
 // every index). The adjacency maps are not written.
 std::string format_off(const Model& model);
+// How the flat arrays' coordinates are written: with six significant digits
+// as above, or exact, each with the fewest digits that the reader reads back
+// to the same float (write_exact_float in model/exact_float.h).
+enum class CoordinateDigits { six, exact };
+
 // The same text for the flat arrays: equal meshes give equal bytes.
-std::string format_off(const MeshArrays& mesh);
+std::string format_off(const MeshArrays& mesh, CoordinateDigits digits = CoordinateDigits::six);
+
+// The flat arrays with one colour per vertex (`colours` has as many as the
+// mesh has vertices): "COFF", then each vertex line with its colour's 3 or 4
+// values after the coordinates, integers (rounded to nearest, held to
+// 0 .. 255) or floats written as the coordinates are. Colours without
+// channels give format_off(mesh, digits).
+std::string format_off(const MeshArrays& mesh, const VertexColours& colours,
+                       CoordinateDigits digits = CoordinateDigits::six);
 
 // Writes format_off(model) to `path` through a temporary file beside it that
 // is renamed over `path` only when complete and flushed, so `path` always
@@ -26,7 +40,10 @@ std::string format_off(const MeshArrays& mesh);
 // is reserved) cost the old content. Returns false with errno set, leaving
 // `path` untouched otherwise, when anything fails.
 bool write_off_file(const Model& model, const std::string& path);
-bool write_off_file(const MeshArrays& mesh, const std::string& path);
+bool write_off_file(const MeshArrays& mesh, const std::string& path,
+                    CoordinateDigits digits = CoordinateDigits::six);
+bool write_off_file(const MeshArrays& mesh, const VertexColours& colours, const std::string& path,
+                    CoordinateDigits digits = CoordinateDigits::six);
 
 // Saves `model` as "tmp_" + current_file_name in the working directory.
 // A file that cannot be written is not written; nothing is reported.

@@ -426,11 +426,22 @@ bool link_result(MeshArrays& result, int new_vertex_count) {
 template <class Lists, class InputRead>
 std::optional<MeshArrays> refined(const FlatInput& in, const Lists& direct, const Lists& non_direct, float alpha,
                                   float beta,
-                                  bool with_lists, const InputRead& input_read) {
+                                  bool with_lists, const InputRead& input_read,
+                                  std::vector<VertexOrigin>* origins = nullptr) {
   MeshArrays result;
   Numbering numbering = number_and_make_quads(in, result.corners);
   place_vertices(in, direct, non_direct, numbering, alpha, beta, result.positions);
   const int new_vertex_count = numbering.new_vertex_count;
+  if (origins) {
+    origins->assign(static_cast<std::size_t>(new_vertex_count), VertexOrigin{});
+    for (int f = 0; f < in.face_count; ++f)
+      (*origins)[static_cast<std::size_t>(numbering.middle_vertex_for_face[f])] = {VertexOrigin::face_middle, f, -1};
+    for (int v = 0; v < in.vertex_count; ++v)
+      if (numbering.new_vertices_to_old[v] >= 0)
+        (*origins)[static_cast<std::size_t>(numbering.new_vertices_to_old[v])] = {VertexOrigin::moved_vertex, v, -1};
+    for (const EdgeVertex& edge : numbering.edge_vertices)
+      (*origins)[static_cast<std::size_t>(edge.index)] = {VertexOrigin::edge_middle, edge.v1, edge.v2};
+  }
   numbering = Numbering();
   input_read();
 
@@ -465,6 +476,13 @@ std::optional<MeshArrays> refine_arrays(const MeshArrays& mesh, float alpha, flo
   if (!flat_input(mesh, in)) return std::nullopt;
   return refined(in, mesh.direct_neighbours, mesh.non_direct_neighbours, alpha, beta, true,
                  [] {});
+}
+
+std::optional<MeshArrays> refine_arrays(const MeshArrays& mesh, float alpha, float beta,
+                                        std::vector<VertexOrigin>* origins) {
+  FlatInput in;
+  if (!flat_input(mesh, in)) return std::nullopt;
+  return refined(in, mesh.direct_neighbours, mesh.non_direct_neighbours, alpha, beta, true, [] {}, origins);
 }
 
 std::optional<MeshArrays> refine_arrays(MeshArrays&& mesh, float alpha, float beta, bool with_lists) {

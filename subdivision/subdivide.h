@@ -28,6 +28,19 @@
 // The step on flat arrays; the result's lists are keyed by every new vertex.
 std::optional<MeshArrays> refine_arrays(const MeshArrays& mesh, float alpha, float beta);
 
+// Where a vertex of the step's result comes from: the middle of old face
+// `index`, the moved copy of old vertex `index`, or the middle of the open
+// edge from old vertex `index` to `other`.
+struct VertexOrigin {
+  enum Kind { face_middle, moved_vertex, edge_middle } kind = face_middle;
+  int index = -1;
+  int other = -1;
+};
+
+// The same step, also giving in `origins` where each new vertex comes from.
+std::optional<MeshArrays> refine_arrays(const MeshArrays& mesh, float alpha, float beta,
+                                        std::vector<VertexOrigin>* origins);
+
 // The same step taking the mesh over: its arrays are freed as soon as the step
 // has read them, and the result's three lists are built only when
 // `with_lists` is set (positions and faces are all a writer needs).

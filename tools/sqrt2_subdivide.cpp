@@ -1,6 +1,8 @@
 // sqrt2-subdivide: the viewer's refinement step without a window.
 //
-//   sqrt2-subdivide [-n STEPS] [--alpha A] [--lenient] [-j JOBS] INPUT.off OUTPUT.off
+//   sqrt2-subdivide [-n STEPS] [--alpha A] [--lenient [--keep-colours]] [--exact] [--all-levels]
+//                   [--verbose] [-j JOBS] INPUT.off OUTPUT.off
+//   sqrt2-subdivide --check [--lenient] INPUT.off
 //
 // Reads INPUT.off with the viewer's reader (with --lenient: the lenient
 // reader, model/off_lenient_reader.h), applies STEPS sqrt(2) steps with the
@@ -8,9 +10,15 @@
 // writes OUTPUT.off with the viewer's writer, so the output is byte for byte
 // the file the viewer's 'f' key writes after the same number of steps.
 // "-" as INPUT.off reads standard input, as OUTPUT.off writes standard output.
+// With --all-levels every level 1 .. STEPS is written, each beside OUTPUT.off
+// with its number before the extension (out.off: out.1.off, out.2.off, ...).
 //
-// Exit status: 0 done; 1 the input could not be read, the steps asked for
-// could not be held, or the output could not be written; 2 wrong usage.
+// With --check it writes the check of the mesh read (model/mesh_check.h) on
+// standard output instead.
+//
+// Exit status: 0 done (with --check: no finding); 1 the input could not be
+// read, the steps asked for could not be held, or the output could not be
+// written; 2 wrong usage; 3 with --check: the check found something.
 // Errors are one line on stderr. Progress is shown on stderr only when it is
 // a terminal.
 
@@ -31,16 +39,20 @@
 #include <vector>
 
 #include "model/mesh_arrays.h"
+#include "model/mesh_check.h"
 #include "model/parallel.h"
 #include "model/off_lenient_reader.h"
 #include "model/off_reader.h"
 #include "model/off_writer.h"
+#include "subdivision/colours.h"
 #include "subdivision/subdivide.h"
 
 namespace {
 
 const char* const usage_line =
-    "usage: sqrt2-subdivide [-n STEPS] [--alpha A] [--lenient] [-j JOBS] INPUT.off OUTPUT.off\n";
+    "usage: sqrt2-subdivide [-n STEPS] [--alpha A] [--lenient [--keep-colours]] [--exact] [--all-levels]\n"
+    "                       [--verbose] [-j JOBS] INPUT.off OUTPUT.off\n"
+    "       sqrt2-subdivide --check [--lenient] INPUT.off\n";
 
 const char* const usage_details =
     "\n"
@@ -65,13 +77,36 @@ const char* const usage_details =
     "  -j JOBS     threads for the step and the writing, 1 or more (also --jobs);\n"
     "              default: the cores this process may run on. The output is the\n"
     "              same bytes for every number\n"
+    "  --keep-colours  with --lenient: refine a COFF file's vertex colours (3 or 4\n"
+    "              values, integers 0-255 or floats 0-1) with the rules and\n"
+    "              weights of the positions and write COFF, the colours in the\n"
+    "              file's form (integers rounded to nearest, held to 0-255);\n"
+    "              positions and faces are those of the run without it. Face\n"
+    "              colours are not kept (said on stderr)\n"
+    "  --exact     write each coordinate with the fewest digits that read back\n"
+    "              to the very same float, not the viewer's six digits, so that\n"
+    "              steps made in several runs give the bytes of one run\n"
+    "  --all-levels  write every level 1 .. STEPS, reading INPUT.off once: level k\n"
+    "              beside OUTPUT.off with k before its extension (out.off gives\n"
+    "              out.1.off, out.2.off, ...; a name without one gets .k added),\n"
+    "              each the file that -n k writes. A line per level on stderr\n"
+    "              (a terminal, or --verbose): vertices, faces, open edges, time\n"
+    "  --verbose   show progress on stderr also when it is no terminal\n"
+    "  --check     write no mesh: read INPUT.off (also with --lenient) and write\n"
+    "              a check of it on standard output: counts, parts, the Euler\n"
+    "              characteristic, and the places where the step's result is no\n"
+    "              closed, consistently wound surface (open edges, edges of more\n"
+    "              than two faces, pinched vertices, repeated corners, faces of\n"
+    "              zero area, unused vertices, faces wound against a neighbour),\n"
+    "              with faces and vertices by number and file line\n"
     "  -h          print this help and exit\n"
     "\n"
     "Environment: SQRT2_SUBDIVIDE_TIMES=1 prints the time of each phase (read,\n"
     "each step, write) on stderr.\n"
     "\n"
     "Exit status: 0 done (a mesh without faces is written and said on stderr);\n"
-    "1 input not read, steps refused or output not written; 2 wrong usage.\n";
+    "1 input not read, steps refused or output not written; 2 wrong usage;\n"
+    "with --check: 0 no finding, 3 findings, 1 input not read, 2 wrong usage.\n";
 
 // The viewer's five weight presets, as the text given on the command line.
 struct Weight {
@@ -85,6 +120,12 @@ struct Options {
   float alpha = 0.5f;
   bool help = false;
   bool lenient = false;
+  bool check = false;
+  bool exact = false;
+  bool keep_colours = false;
+  bool all_levels = false;
+  bool verbose = false;
+  bool mesh_options = false;  // an option that only writing a mesh reads (-n, --alpha)
   int jobs = 0;  // 0: the cores this process may run on
   std::string input;
   std::string output;
@@ -122,6 +163,7 @@ bool parse_arguments(int argc, char** argv, Options& options, std::string& probl
         problem = "-n needs a number of steps";
         return false;
       }
+      options.mesh_options = true;
       if (!parse_steps(argv[++i], options.steps)) {
         problem = std::string("-n takes a whole number of steps, 0 or more, not '") + argv[i] + "'";
         return false;
@@ -131,6 +173,7 @@ bool parse_arguments(int argc, char** argv, Options& options, std::string& probl
         problem = "--alpha needs a value";
         return false;
       }
+      options.mesh_options = true;
       const std::string_view value = argv[++i];
       const Weight* found = nullptr;
       for (const Weight& weight : weights)
@@ -142,6 +185,19 @@ bool parse_arguments(int argc, char** argv, Options& options, std::string& probl
       options.alpha = found->alpha;
     } else if (argument == "--lenient") {
       options.lenient = true;
+    } else if (argument == "--exact") {
+      options.exact = true;
+      options.mesh_options = true;
+    } else if (argument == "--keep-colours") {
+      options.keep_colours = true;
+      options.mesh_options = true;
+    } else if (argument == "--all-levels") {
+      options.all_levels = true;
+      options.mesh_options = true;
+    } else if (argument == "--verbose") {
+      options.verbose = true;
+    } else if (argument == "--check") {
+      options.check = true;
     } else if (argument == "-j" || argument == "--jobs") {
       if (i + 1 == argc) {
         problem = std::string(argument) + " needs a number of threads";
@@ -156,13 +212,48 @@ bool parse_arguments(int argc, char** argv, Options& options, std::string& probl
       return false;
     }
   }
+  if (options.check) {
+    if (options.mesh_options) {
+      problem = "--check writes no mesh: it takes no -n, --alpha, --exact, --all-levels or --keep-colours";
+      return false;
+    }
+    if (files.size() != 1) {
+      problem = files.empty() ? "--check needs an input file" : "--check takes one file";
+      return false;
+    }
+    options.input = files[0];
+    return true;
+  }
   if (files.size() != 2) {
     problem = files.size() < 2 ? "needs an input and an output file" : "takes exactly two files";
     return false;
   }
   options.input = files[0];
   options.output = files[1];
+  if (options.keep_colours && !options.lenient) {
+    problem = "--keep-colours reads colours with --lenient only";
+    return false;
+  }
+  if (options.all_levels && options.output == "-") {
+    problem = "--all-levels writes files beside OUTPUT.off, not standard output";
+    return false;
+  }
+  if (options.all_levels && options.steps == 0) {
+    problem = "--all-levels needs -n 1 or more";
+    return false;
+  }
   return true;
+}
+
+// The file of level `level` of --all-levels: `output` with ".level" before
+// its extension, or after its name when that has none ("out.off" gives
+// "out.2.off", "out" and ".off" give "out.2" and ".off.2").
+std::string level_file(const std::string& output, int level) {
+  const std::size_t name = output.rfind('/') == std::string::npos ? 0 : output.rfind('/') + 1;
+  const std::size_t dot = output.rfind('.');
+  const std::string number = "." + std::to_string(level);
+  if (dot == std::string::npos || dot <= name) return output + number;
+  return output.substr(0, dot) + number + output.substr(dot);
 }
 
 // A file name as messages show it; "-" is `stream`.
@@ -257,7 +348,7 @@ int usable_cores() {
 }
 
 int run(const Options& options) {
-  const bool show_progress = ::isatty(STDERR_FILENO) == 1;
+  const bool show_progress = options.verbose || ::isatty(STDERR_FILENO) == 1;
   const char* times_variable = std::getenv("SQRT2_SUBDIVIDE_TIMES");
   const bool show_times = times_variable && std::strcmp(times_variable, "") != 0 &&
                           std::strcmp(times_variable, "0") != 0;
@@ -277,9 +368,16 @@ int run(const Options& options) {
   const std::string input_name = shown_name(options.input, "standard input");
   OffReadError error;
   std::optional<MeshArrays> mesh;
+  std::vector<long long> face_lines, vertex_lines;  // with --check --lenient
+  VertexColours colours;                            // with --keep-colours
   {
     const std::optional<std::string> text = read_input_text(options.input, &error);
-    if (text) mesh = options.lenient ? parse_off_lenient(*text, &error) : parse_off_arrays(*text, &error);
+    const bool lines = options.check && options.lenient;
+    if (text)
+      mesh = options.lenient ? parse_off_lenient(*text, &error, lines ? &face_lines : nullptr,
+                                                 lines ? &vertex_lines : nullptr,
+                                                 options.keep_colours ? &colours : nullptr)
+                             : parse_off_arrays(*text, &error);
     // The viewer's reader says where it stopped; the cause may lie before.
     if (text && !mesh && !options.lenient) error = strict_refusal_cause(*text, error);
     if (!mesh) {
@@ -290,7 +388,7 @@ int run(const Options& options) {
         std::fprintf(stderr, "sqrt2-subdivide: %s: %s\n", input_name.c_str(), error.reason.c_str());
       return 1;
     }
-    if (face_count(*mesh) == 0) {
+    if (face_count(*mesh) == 0 && !options.check) {
       // Written all the same, as the viewer would save it; a comment or blank
       // line the viewer's reader took as data is named.
       const OffReadError cause =
@@ -301,6 +399,23 @@ int run(const Options& options) {
     }
   }
   end_phase("read");
+  if (colours.face_colours)
+    std::fprintf(stderr, "sqrt2-subdivide: %s: the faces' colours are not kept, only the vertices'\n",
+                 input_name.c_str());
+
+  if (options.check) {
+    const bool lines = options.lenient;
+    const MeshCheck check =
+        check_mesh(*mesh, lines ? &face_lines : nullptr, lines ? &vertex_lines : nullptr);
+    errno = 0;
+    if (!write_standard_output(format_check_report(check))) {
+      const int cause = errno;
+      std::fprintf(stderr, "sqrt2-subdivide: cannot write standard output%s%s\n", cause ? ": " : "",
+                   cause ? std::strerror(cause) : "");
+      return 1;
+    }
+    return has_findings(check) ? 3 : 0;
+  }
 
   // refine: each step takes the mesh over and gives the next one; the last
   // one builds no adjacency lists, which nothing would read
@@ -313,33 +428,60 @@ int run(const Options& options) {
   }
   // The step derives the faces of each vertex itself.
   mesh->faces_for_vertex = GroupedLists();
+  const CoordinateDigits digits = options.exact ? CoordinateDigits::exact : CoordinateDigits::six;
+  // Writes the mesh to `output`; false, said on stderr, when that fails.
+  auto write_mesh = [&](const std::string& output) {
+    errno = 0;
+    const bool written = output == "-" ? write_standard_output(format_off(*mesh, colours, digits))
+                                       : write_off_file(*mesh, colours, output, digits);
+    if (!written) {
+      const int cause = errno;
+      std::fprintf(stderr, "sqrt2-subdivide: cannot write %s%s%s\n", shown_name(output, "standard output").c_str(),
+                   cause ? ": " : "", cause ? std::strerror(cause) : "");
+    }
+    return written;
+  };
   for (int step = 1; step <= options.steps; ++step) {
-    if (show_progress)
+    const Clock::time_point step_start = Clock::now();
+    if (show_progress && !options.all_levels)
       std::fprintf(stderr, "sqrt2-subdivide: step %d of %d, %.1f s elapsed\n", step, options.steps,
                    seconds_since(start));
-    mesh = refine_arrays(std::move(*mesh), alpha, beta, step < options.steps);
+    if (colours.channels > 0) {
+      // The colours follow the new vertices' origins, read from the old mesh.
+      std::vector<VertexOrigin> origins;
+      std::optional<MeshArrays> next = refine_arrays(*mesh, alpha, beta, &origins);
+      if (next) colours = refined_colours(*mesh, colours, origins, alpha, beta);
+      mesh = std::move(next);
+    } else {
+      mesh = refine_arrays(std::move(*mesh), alpha, beta, step < options.steps);
+    }
     if (!mesh) {
       std::fprintf(stderr, "sqrt2-subdivide: step %d of %d could not be made\n", step, options.steps);
       return 1;
     }
     end_phase("step " + std::to_string(step));
+    if (options.all_levels) {
+      // Each level is written as it is made, as -n `step` writes it.
+      const std::string file = level_file(options.output, step);
+      if (!write_mesh(file)) return 1;
+      end_phase("write " + std::to_string(step));
+      if (show_progress) {
+        const double level_seconds = seconds_since(step_start);
+        std::fprintf(stderr, "sqrt2-subdivide: level %d: %d vertices, %d faces, %lld open edges, %.3f s, %s\n", step,
+                     vertex_count(*mesh), face_count(*mesh), check_mesh(*mesh).open_edges.count, level_seconds,
+                     file.c_str());
+      }
+    }
   }
 
   // write
-  const std::string output_name = shown_name(options.output, "standard output");
-  if (show_progress)
-    std::fprintf(stderr, "sqrt2-subdivide: writing %s, %.1f s elapsed\n", output_name.c_str(),
-                 seconds_since(start));
-  errno = 0;
-  const bool written = options.output == "-" ? write_standard_output(format_off(*mesh))
-                                             : write_off_file(*mesh, options.output);
-  if (!written) {
-    const int cause = errno;
-    std::fprintf(stderr, "sqrt2-subdivide: cannot write %s%s%s\n", output_name.c_str(),
-                 cause ? ": " : "", cause ? std::strerror(cause) : "");
-    return 1;
+  if (!options.all_levels) {
+    if (show_progress)
+      std::fprintf(stderr, "sqrt2-subdivide: writing %s, %.1f s elapsed\n",
+                   shown_name(options.output, "standard output").c_str(), seconds_since(start));
+    if (!write_mesh(options.output)) return 1;
+    end_phase("write");
   }
-  end_phase("write");
   if (show_times) std::fprintf(stderr, "sqrt2-subdivide: %s, total %.3f s\n", times.c_str(), seconds_since(start));
   if (show_progress)
     std::fprintf(stderr, "sqrt2-subdivide: done, %d vertices, %d faces, %.1f s\n", vertex_count(*mesh),

@@ -14,8 +14,8 @@ const char* report_order[] = {"open edges",         "edges of more than two face
                               "edges two faces run the same way"};
 
 const std::string open_step =
-    "The step gives each a quad whose fourth corner is a new vertex at the edge's middle, so the refined mesh "
-    "stays open there.";
+    "The step gives each a quad whose fourth corner is a new vertex at the edge's middle, or the middle vertex of "
+    "another face when one names both ends, so the refined mesh stays open there.";
 const std::string crowded_step =
     "The step gives an edge of k faces k - 1 quads, each with the middle vertex of the edge's lowest face, so the "
     "refined mesh is no surface there either.";

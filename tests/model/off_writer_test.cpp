@@ -198,4 +198,34 @@ TEST_F(SaveModel, WriteOffFileReportsWhatSaveModelDoesNot) {
   EXPECT_TRUE(contents("out.off") == format_off(*torus));
 }
 
+// Exact coordinates read back to the very floats written, in one piece and in
+// rounds of pieces.
+TEST_F(SaveModel, ExactCoordinatesReadBackBitForBit) {
+  MeshArrays awkward;
+  awkward.positions = {0.1f, -0.0f, 16777217.0f, 1e-45f, 3.4028235e38f, -1.17549435e-38f,
+                       1.0f / 3.0f, 123456.789f, 9.99999e-5f, 2.0f / 3.0f, 1e10f, 7.0e-10f};
+  awkward.face_offsets = {0, 4};
+  awkward.corners = {0, 1, 2, 3};
+  std::optional<MeshArrays> torus = parse_off_arrays(torus_off(400, 410));
+  ASSERT_TRUE(torus);
+  for (float& x : torus->positions) x = std::nextafter(x / 3.0f, 1.0f);  // all digits of a float
+  for (const MeshArrays* mesh : {&awkward, &*torus}) {
+    const std::string text = format_off(*mesh, CoordinateDigits::exact);
+    const std::optional<MeshArrays> back = parse_off_arrays(text);
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->positions.size(), mesh->positions.size());
+    for (std::size_t i = 0; i < mesh->positions.size(); ++i) {
+      uint32_t written, read;
+      std::memcpy(&written, &mesh->positions[i], 4);
+      std::memcpy(&read, &back->positions[i], 4);
+      ASSERT_EQ(read, written) << "coordinate " << i << " in " << text.substr(0, 200);
+    }
+    EXPECT_EQ(back->corners, mesh->corners);
+    EXPECT_EQ(back->face_offsets, mesh->face_offsets);
+    EXPECT_TRUE(write_off_file(*mesh, "out.off", CoordinateDigits::exact));
+    EXPECT_TRUE(contents("out.off") == text);
+  }
+  EXPECT_NE(format_off(awkward, CoordinateDigits::exact), format_off(awkward));
+}
+
 }  // namespace

@@ -15,10 +15,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,7 +37,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string usage_line = "usage: sqrt2-subdivide [-n STEPS] [--alpha A] [--lenient] [-j JOBS] INPUT.off OUTPUT.off\n";
+const std::string usage_line =
+    "usage: sqrt2-subdivide [-n STEPS] [--alpha A] [--lenient [--keep-colours]] [--exact] [--all-levels]\n"
+    "                       [--verbose] [-j JOBS] INPUT.off OUTPUT.off\n";
 
 struct Result {
   int status = -1;
@@ -608,6 +613,397 @@ TEST_F(Sqrt2SubdivideTool, DashIsStandardInputAndOutput) {
   const Result full = run({"-", "-"});
   EXPECT_EQ(full.status, 1);
   EXPECT_EQ(full.err, "sqrt2-subdivide: cannot write standard output: No space left on device\n");
+}
+
+// --check writes the check of the mesh read, not a mesh: status 0 for none,
+// 3 for findings, each case with the line that shows its finding.
+TEST_F(Sqrt2SubdivideTool, CheckReportsFindingsWithItsStatus) {
+  const std::string cube_vertices = "-3 -3 -3\n3 -3 -3\n3 3 -3\n-3 3 -3\n-3 -3 3\n3 -3 3\n3 3 3\n-3 3 3\n";
+  const std::string cube_faces = "4 0 3 2 1\n4 4 5 6 7\n4 0 1 5 4\n4 1 2 6 5\n4 2 3 7 6\n4 3 0 4 7\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    std::string text;  // empty: the sample of that name
+    int status;
+    std::string line;  // a whole line of the report
+  };
+  const Case cases[] = {
+      {"cube.off", {}, "", 0, "findings: none"},
+      {"torus.off", {}, "", 0, "findings: none"},
+      {"quad.off", {}, "OFF\n4 1\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n4 0 1 2 3\n", 3,
+       "open edges: 4 in 1 boundary loop (open edges joined at shared ends): edge 0-1 of face 0 (line 7); edge 1-2 "
+       "of face 0 (line 7); edge 2-3 of face 0 (line 7); edge 3-0 of face 0 (line 7). The step gives each a quad "
+       "whose fourth corner is a new vertex at the edge's middle, or the middle vertex of another face when one "
+       "names both ends, so the refined mesh stays open there."},
+      // The lenient reader's lines are the file's, comments and blanks counted.
+      {"quad_commented.off", {"--lenient"},
+       "# a quad\nOFF\n\n4 1\n0 0 0\n1 0 0 # x\n1 1 0\n0 1 0\n\n# the face\n4 0 1 2 3\n", 3,
+       "open edges: 4 in 1 boundary loop (open edges joined at shared ends): edge 0-1 of face 0 (line 11); edge 1-2 "
+       "of face 0 (line 11); edge 2-3 of face 0 (line 11); edge 3-0 of face 0 (line 11). The step gives each a "
+       "quad whose fourth corner is a new vertex at the edge's middle, or the middle vertex of another face when "
+       "one names both ends, so the refined mesh stays open there."},
+      {"book.off", {}, "OFF\n5 3\n0 0 0\n1 0 0\n0 1 0\n0 -1 0\n0 0 1\n3 0 1 2\n3 1 0 3\n3 0 1 4\n", 3,
+       "edges of more than two faces: 1: edge 0-1 of faces 0 (line 8), 1 (line 9), 2 (line 10). The step gives an "
+       "edge of k faces k - 1 quads, each with the middle vertex of the edge's lowest face, so the refined mesh is "
+       "no surface there either."},
+      {"tetrahedra.off", {"--lenient"},
+       "OFF 7 8\n2 2 2\n2 -2 -2\n-2 2 -2\n-2 -2 2\n6 6 2\n6 2 -2\n2 6 -2\n"
+       "3 0 1 2\n3 3 1 0\n3 0 2 3\n3 3 2 1\n3 4 5 6\n3 0 5 4\n3 4 6 0\n3 0 6 5\n",
+       3,
+       "non-manifold vertices: 1: vertex 0 (line 2) in 2 fans, first faces 0 (line 9), 5 (line 14). The step "
+       "makes one moved copy of such a vertex for all its fans, so the refined mesh is pinched there too."},
+      {"repeat.off", {}, "OFF\n3 2\n0 0 0\n1 0 0\n0 1 0\n4 0 1 1 2\n3 0 2 1\n", 3,
+       "faces that repeat a corner: 1: face 0 (line 6). The step makes no quad for a side from a corner to itself, "
+       "and the face's middle vertex counts a repeated corner as often as the face names it."},
+      {"flat.off", {}, "OFF\n3 2\n0 0 0\n1 0 0\n2 0 0\n3 0 1 2\n3 0 2 1\n", 3,
+       "faces of zero area: 2: face 0 (line 6); face 1 (line 7). The step refines such a face like any other, so "
+       "the quads around its middle vertex are thin or folded."},
+      {"loose.off", {}, "OFF\n10 6\n" + cube_vertices + "5 5 5\n6 6 6\n" + cube_faces, 3,
+       "vertices no face uses: 2: vertex 8 (line 11); vertex 9 (line 12). The step drops them: the refined mesh "
+       "has no vertex for them and numbers its vertices densely."},
+      {"turned.off", {}, "OFF\n8 6\n" + cube_vertices + "4 1 2 3 0\n" + cube_faces.substr(10), 3,
+       "findings: edges two faces run the same way"},
+      {"no_faces.off", {}, "OFF\n3 0\n0 0 0\n1 0 0\n0 1 0\n", 3,
+       "vertices no face uses: 3: vertex 0 (line 3); vertex 1 (line 4); vertex 2 (line 5). The step drops them: "
+       "the refined mesh has no vertex for them and numbers its vertices densely."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.text.empty())
+      fs::copy_file(fs::path(SAMPLES_DIR) / c.name, work / c.name, fs::copy_options::overwrite_existing);
+    else
+      put_file(work / c.name, c.text);
+    std::vector<std::string> args = {"--check"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(c.name);
+    const Result result = run(args);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.err, "");
+    EXPECT_NE(("\n" + result.out).find("\n" + c.line + "\n"), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.rfind("vertices: ", 0), 0u);
+  }
+}
+
+TEST_F(Sqrt2SubdivideTool, CheckOfAFileNotReadOrWrongUsage) {
+  put_file(work / "coff.off", "COFF\n3 1\n0 0 0 1 0 0\n1 0 0 1 0 0\n0 1 0 1 0 0\n3 0 1 2\n");
+  const Result strict = run({"--check", "coff.off"});
+  EXPECT_EQ(strict.status, 1);
+  EXPECT_EQ(strict.out, "");
+  EXPECT_EQ(strict.err, "sqrt2-subdivide: coff.off: line 1: header COFF; the viewer reads only OFF (--lenient reads it)\n");
+  const Result lenient = run({"--check", "--lenient", "coff.off"});
+  EXPECT_EQ(lenient.status, 3);
+  EXPECT_NE(lenient.out.find("\nopen edges: 3 in 1 boundary loop"), std::string::npos) << lenient.out;
+
+  const Result missing = run({"--check", "missing.off"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_EQ(missing.err, "sqrt2-subdivide: missing.off: No such file or directory\n");
+
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--check"}, {"--check", "cube.off", "out.off"}, {"--check", "-n", "2", "cube.off"},
+        {"--check", "--alpha", "0.3", "cube.off"}}) {
+    const Result result = run(args);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find("--check"), std::string::npos) << result.err;
+  }
+  EXPECT_EQ(entries(work), (std::set<std::string>{"coff.off", "cube.off"}));
+
+  const Result help = run({"-h"});
+  EXPECT_NE(help.out.find("with --check: 0 no finding, 3 findings, 1 input not read, 2 wrong usage."),
+            std::string::npos);
+}
+
+// The step's floats after `steps` steps of `model`, made with the library.
+Model refined(Model model, int steps, float alpha) {
+  current_model = std::move(model);
+  for (int step = 0; step < steps; ++step)
+    current_model = subdivide(current_model.vertices, current_model.faces, current_model.faces_for_vertex,
+                              current_model.direct_neighbours_for_vertex,
+                              current_model.non_direct_neighbours_for_vertex, alpha,
+                              static_cast<float>(0.5 - static_cast<double>(alpha)));
+  return current_model;
+}
+
+// Whether `text` reads back to `model`'s faces and, bit for bit, its positions.
+testing::AssertionResult reads_back_as(const std::string& text, const Model& model) {
+  const std::optional<Model> back = parse_off(text);
+  if (!back) return testing::AssertionFailure() << "not read";
+  if (back->faces != model.faces || back->vertices.size() != model.vertices.size())
+    return testing::AssertionFailure() << "other faces or vertex count";
+  for (std::size_t v = 0; v < back->vertices.size(); ++v)
+    for (std::size_t k = 0; k < 3; ++k)
+      if (std::memcmp(&back->vertices[v][k], &model.vertices[v][k], sizeof(float)) != 0)
+        return testing::AssertionFailure() << "vertex " << v << " coordinate " << k << " differs";
+  return testing::AssertionSuccess();
+}
+
+// With --exact every coordinate reads back as the step's float, so a run that
+// starts from an --exact file goes on from the very floats of the last one.
+// Where the reader builds the neighbour lists in the order the step does
+// (the samples but the torus with beta != 0), three runs of one step give the
+// bytes of one run of three; otherwise the lists' order changes the last bits.
+TEST_F(Sqrt2SubdivideTool, ExactCoordinatesReadBackAsTheStepsFloats) {
+  struct Case {
+    std::string name;
+    std::string text;  // empty: the sample of that name
+    const char* alpha;
+    bool chain_is_one_run;
+  };
+  const Case cases[] = {
+      {"cube.off", "", "0.5", true},        {"cube.off", "", "0.2", true},
+      {"house.off", "", "0.3", true},       {"octahedron.off", "", "0.1", true},
+      {"tetrahedron.off", "", "0.4", true}, {"torus.off", "", "0.5", true},
+      {"torus.off", "", "0.2", false},      {"torus_triangles.off", torus_off(30, 20, true), "0.4", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + ", alpha " + c.alpha);
+    if (c.text.empty())
+      fs::copy_file(fs::path(SAMPLES_DIR) / c.name, work / c.name, fs::copy_options::overwrite_existing);
+    else
+      put_file(work / c.name, c.text);
+    const float alpha = std::stof(c.alpha);
+    std::optional<Model> model = parse_off(file_text(work / c.name));
+    ASSERT_TRUE(model);
+
+    ASSERT_EQ(run({"-n", "3", "--alpha", c.alpha, "--exact", c.name, "three.off"}).status, 0);
+    const std::string three = file_text(work / "three.off");
+    const Model expected = refined(*model, 3, alpha);
+    EXPECT_TRUE(reads_back_as(three, expected));
+    // The default stays the viewer's six digits.
+    ASSERT_EQ(run({"-n", "3", "--alpha", c.alpha, c.name, "six.off"}).status, 0);
+    EXPECT_TRUE(file_text(work / "six.off") == format_off(expected));
+    EXPECT_FALSE(file_text(work / "six.off") == three);
+
+    std::string input = c.name;
+    for (int step = 1; step <= 3; ++step) {
+      const std::string output = "chained" + std::to_string(step) + ".off";
+      ASSERT_EQ(run({"--exact", "--alpha", c.alpha, input, output}).status, 0);
+      std::optional<Model> before = parse_off(file_text(work / input));
+      ASSERT_TRUE(before);
+      EXPECT_TRUE(reads_back_as(file_text(work / output), refined(*before, 1, alpha))) << "step " << step;
+      input = output;
+    }
+    EXPECT_EQ(file_text(work / "chained3.off") == three, c.chain_is_one_run);
+  }
+}
+
+// --all-levels writes level k beside the output with k before its extension,
+// each the file of -n k, and says each level with --verbose.
+TEST_F(Sqrt2SubdivideTool, AllLevelsWritesTheFileOfEachNumberOfSteps) {
+  put_file(work / "quad.off", "OFF\n4 1\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n4 0 1 2 3\n");
+  put_file(work / "torus_triangles.off", torus_off(30, 20, true));
+  fs::copy_file(fs::path(SAMPLES_DIR) / "house.off", work / "house.off");
+  struct Case {
+    std::string input;
+    std::vector<std::string> options;
+    int steps;
+  };
+  const Case cases[] = {
+      {"cube.off", {}, 4},
+      {"house.off", {"--alpha", "0.2"}, 3},
+      {"quad.off", {"--exact"}, 3},
+      {"torus_triangles.off", {"--alpha", "0.3", "--exact"}, 3},
+      {"torus_triangles.off", {}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input + ", " + std::to_string(c.steps) + " levels");
+    for (int k = 1; k <= 5; ++k) fs::remove(work / ("levels." + std::to_string(k) + ".off"));
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"--all-levels", "-n", std::to_string(c.steps), c.input, "levels.off"});
+    const Result all = run(args);
+    ASSERT_EQ(all.status, 0) << all.err;
+    EXPECT_EQ(all.err, "");
+    EXPECT_FALSE(fs::exists(work / "levels.off"));
+    EXPECT_FALSE(fs::exists(work / ("levels." + std::to_string(c.steps + 1) + ".off")));
+    for (int k = 1; k <= c.steps; ++k) {
+      std::vector<std::string> single = c.options;
+      single.insert(single.end(), {"-n", std::to_string(k), c.input, "single.off"});
+      ASSERT_EQ(run(single).status, 0);
+      const std::string level = file_text(work / ("levels." + std::to_string(k) + ".off"));
+      EXPECT_FALSE(level.empty()) << "level " << k;
+      EXPECT_TRUE(level == file_text(work / "single.off")) << "level " << k << " differs from -n " << k;
+    }
+  }
+
+  // The lines: vertices and faces as worked by hand for the cube (see
+  // CubeCountsAfterOneTwoAndThreeSteps) and the open quad, whose one step
+  // gives four quads around the middle, each with two open edges.
+  const Result cube = run({"--all-levels", "--verbose", "-n", "3", "cube.off", "out"});
+  ASSERT_EQ(cube.status, 0);
+  const Result quad = run({"--all-levels", "--verbose", "-n", "2", "quad.off", "sub.dir/out"});
+  EXPECT_EQ(quad.status, 1);  // no such folder
+  fs::create_directory(work / "sub.dir");
+  const Result quad_again = run({"--all-levels", "--verbose", "-n", "2", "quad.off", "sub.dir/out"});
+  ASSERT_EQ(quad_again.status, 0);
+  const std::regex time(R"(, [0-9]+\.[0-9]{3} s, )");
+  EXPECT_EQ(std::regex_replace(cube.err, time, ", T s, "),
+            "sqrt2-subdivide: level 1: 14 vertices, 12 faces, 0 open edges, T s, out.1\n"
+            "sqrt2-subdivide: level 2: 26 vertices, 24 faces, 0 open edges, T s, out.2\n"
+            "sqrt2-subdivide: level 3: 50 vertices, 48 faces, 0 open edges, T s, out.3\n"
+            "sqrt2-subdivide: done, 50 vertices, 48 faces, 0.0 s\n");
+  EXPECT_EQ(std::regex_replace(quad_again.err, time, ", T s, "),
+            "sqrt2-subdivide: level 1: 9 vertices, 4 faces, 8 open edges, T s, sub.dir/out.1\n"
+            "sqrt2-subdivide: level 2: 21 vertices, 12 faces, 16 open edges, T s, sub.dir/out.2\n"
+            "sqrt2-subdivide: done, 21 vertices, 12 faces, 0.0 s\n");
+  EXPECT_TRUE(fs::exists(work / "sub.dir" / "out.2"));
+
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--all-levels", "cube.off", "-"}, {"--all-levels", "-n", "0", "cube.off", "o.off"},
+        {"--check", "--all-levels", "cube.off"}}) {
+    const Result wrong = run(args);
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_NE(wrong.err.find("--all-levels"), std::string::npos) << wrong.err;
+  }
+}
+
+// An OFF text as COFF whose vertex colours repeat coordinates: r g b = x y z
+// and, with `alpha`, a = x; with `integers`, the coordinates' nearest integers.
+std::string coloured_as_positions(const std::string& off, bool alpha, bool integers) {
+  std::istringstream in(off);
+  std::string line, text;
+  std::getline(in, line);
+  text = "COFF\n";
+  std::getline(in, line);
+  text += line + "\n";
+  const int vertices = std::stoi(line);
+  for (int v = 0; v < vertices && std::getline(in, line); ++v) {
+    std::istringstream numbers(line);
+    std::string x, y, z;
+    numbers >> x >> y >> z;
+    if (integers) {
+      x = std::to_string(std::lround(std::stod(x))), y = std::to_string(std::lround(std::stod(y))),
+      z = std::to_string(std::lround(std::stod(z)));
+      line = x + " " + y + " " + z;
+    } else {
+      // written as floats, the same values
+      for (std::string* value : {&x, &y, &z})
+        if (value->find_first_of(".eE") == std::string::npos) *value += ".0";
+    }
+    text += line + " " + x + " " + y + " " + z + (alpha ? " " + x : "") + "\n";
+  }
+  while (std::getline(in, line)) text += line + "\n";
+  return text;
+}
+
+// The vertex lines of a written COFF text split into the coordinates' text
+// and the colour's values; `plain` is the text with the colours cut off.
+struct ColouredLines {
+  std::vector<std::vector<std::string>> coordinates, colours;
+  std::string plain;
+};
+ColouredLines split_coff(const std::string& text) {
+  ColouredLines lines;
+  std::istringstream in(text);
+  std::string line;
+  std::getline(in, line);
+  lines.plain = (line == "COFF" ? "OFF" : line) + "\n";
+  std::getline(in, line);
+  lines.plain += line + "\n";
+  const int vertices = std::stoi(line);
+  for (int v = 0; v < vertices && std::getline(in, line); ++v) {
+    std::istringstream tokens(line);
+    std::vector<std::string> all;
+    for (std::string token; tokens >> token;) all.push_back(token);
+    lines.coordinates.emplace_back(all.begin(), all.begin() + std::min<std::size_t>(3, all.size()));
+    lines.colours.emplace_back(all.begin() + std::min<std::size_t>(3, all.size()), all.end());
+    lines.plain += all.size() >= 3 ? all[0] + " " + all[1] + " " + all[2] + "\n" : line + "\n";
+  }
+  for (; std::getline(in, line);) lines.plain += line + "\n";
+  return lines;
+}
+
+// --keep-colours refines the colours with the positions' rules: colours that
+// repeat the coordinates stay equal to them bit for bit, through every step,
+// and the positions and faces are those of the run without colours.
+TEST_F(Sqrt2SubdivideTool, KeptColoursFollowThePositionsRules) {
+  fs::copy_file(fs::path(SAMPLES_DIR) / "house.off", work / "house.off");
+  put_file(work / "quad.off", "OFF\n4 1\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n4 0 1 2 3\n");
+  const std::pair<std::string, std::string> meshes[] = {
+      {"house", file_text(work / "house.off")},
+      {"quad", file_text(work / "quad.off")},
+      {"torus", torus_off(20, 12, true)},
+  };
+  for (const auto& [name, off] : meshes) {
+    for (bool alpha_channel : {false, true}) {
+      SCOPED_TRACE(name + (alpha_channel ? ", four channels" : ", three channels"));
+      put_file(work / "plain.off", off);
+      put_file(work / "coloured.off", coloured_as_positions(off, alpha_channel, false));
+      for (const char* alpha : {"0.5", "0.2"}) {
+        const Result kept = run({"--lenient", "--keep-colours", "--exact", "-n", "3", "--alpha", alpha,
+                                 "coloured.off", "kept.off"});
+        ASSERT_EQ(kept.status, 0) << kept.err;
+        EXPECT_EQ(kept.err, "");
+        ASSERT_EQ(run({"--lenient", "--exact", "-n", "3", "--alpha", alpha, "plain.off", "plain_out.off"}).status, 0);
+        const std::string text = file_text(work / "kept.off");
+        EXPECT_EQ(text.rfind("COFF\n", 0), 0u);
+        const ColouredLines lines = split_coff(text);
+        EXPECT_TRUE(lines.plain == file_text(work / "plain_out.off")) << "positions or faces differ";
+        ASSERT_FALSE(lines.coordinates.empty());
+        for (std::size_t v = 0; v < lines.coordinates.size(); ++v) {
+          std::vector<std::string> expected = lines.coordinates[v];
+          if (alpha_channel) expected.push_back(expected[0]);
+          ASSERT_EQ(lines.colours[v], expected) << "vertex " << v;
+        }
+      }
+    }
+  }
+}
+
+// Integer colours are written rounded to nearest and held to 0 .. 255; float
+// colours as floats; face colours are dropped and said; without the option
+// nothing changes.
+TEST_F(Sqrt2SubdivideTool, KeptColoursKeepTheFilesForm) {
+  // Worked by hand for the quad's moved corner 0 (new vertex 1), alpha 0.5:
+  // 0.5 * (255, 0, 0) + 0.5 * ((0, 255, 0) + (255, 255, 255)) / 2
+  // = (191.25, 127.5, 63.75), written 191 128 64.
+  put_file(work / "quad.off",
+           "COFF\n4 1\n0 0 0 255 0 0\n1 0 0 0 255 0\n1 1 0 0 0 255\n0 1 0 255 255 255\n4 0 1 2 3 10 20 30\n");
+  const Result kept = run({"--lenient", "--keep-colours", "quad.off", "out.off"});
+  EXPECT_EQ(kept.status, 0);
+  EXPECT_EQ(kept.err, "sqrt2-subdivide: quad.off: the faces' colours are not kept, only the vertices'\n");
+  EXPECT_EQ(file_text(work / "out.off"),
+            "COFF\n9 4 666\n0.5 0.5 0 128 128 128\n0.25 0.25 0 191 128 64\n0.75 0.25 0 64 128 64\n"
+            "0.5 0 0 128 128 0\n0.75 0.75 0 64 128 191\n1 0.5 0 0 128 128\n0.25 0.75 0 191 128 191\n"
+            "0.5 1 0 128 128 255\n0 0.5 0 255 128 128\n4 1 0 2 3 \n4 2 0 4 5 \n4 4 0 6 7 \n4 6 0 1 8 \n");
+  const Result ignored = run({"--lenient", "quad.off", "plain.off"});
+  EXPECT_EQ(ignored.status, 0);
+  EXPECT_EQ(ignored.err, "");
+  EXPECT_EQ(split_coff(file_text(work / "out.off")).plain, file_text(work / "plain.off"));
+
+  // Integer colours equal to integer coordinates, some beyond 0 .. 255: each
+  // refined colour is the nearest integer of the coordinate, held to 0 .. 255.
+  std::string off = "OFF\n8 6\n-400 -400 -400\n700 -400 -400\n700 700 -400\n-400 700 -400\n-400 -400 700\n"
+                    "700 -400 700\n700 700 700\n-400 700 700\n4 0 3 2 1\n4 4 5 6 7\n4 0 1 5 4\n4 1 2 6 5\n4 2 3 7 6\n4 3 0 4 7\n";
+  put_file(work / "box.off", coloured_as_positions(off, false, true));
+  const Result box = run({"--lenient", "--keep-colours", "--exact", "--alpha", "0.3", "-n", "2", "box.off", "box2.off"});
+  ASSERT_EQ(box.status, 0) << box.err;
+  const ColouredLines lines = split_coff(file_text(work / "box2.off"));
+  ASSERT_EQ(lines.coordinates.size(), 26u);
+  bool clamped = false, rounded = false;
+  for (std::size_t v = 0; v < lines.coordinates.size(); ++v) {
+    ASSERT_EQ(lines.colours[v].size(), 3u);
+    for (std::size_t k = 0; k < 3; ++k) {
+      const double x = static_cast<float>(std::stod(lines.coordinates[v][k]));
+      const double held = std::min(255.0, std::max(0.0, std::floor(x + 0.5)));
+      EXPECT_EQ(lines.colours[v][k], std::to_string(static_cast<int>(held))) << "vertex " << v << " value " << x;
+      clamped |= x > 255.5 || x < -0.5;
+      rounded |= x != std::floor(x);
+    }
+  }
+  EXPECT_TRUE(clamped);
+  EXPECT_TRUE(rounded);
+
+  // Colours of other than 3 or 4 values are refused; the option needs --lenient.
+  put_file(work / "two.off", "COFF\n3 1\n0 0 0 1 1\n1 0 0 1 1\n0 1 0 1 1\n3 0 1 2\n");
+  const Result two = run({"--lenient", "--keep-colours", "two.off", "o.off"});
+  EXPECT_EQ(two.status, 1);
+  EXPECT_NE(two.err.find("two.off: line 3: vertex colour of other than 3 or 4 values"), std::string::npos)
+      << two.err;
+  EXPECT_EQ(run({"--lenient", "two.off", "o.off"}).status, 0);
+  const Result strict = run({"--keep-colours", "quad.off", "o.off"});
+  EXPECT_EQ(strict.status, 2);
+  EXPECT_NE(strict.err.find("--keep-colours reads colours with --lenient only"), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,104 @@
+// libFuzzer target: any bytes as OFF, read by the viewer's reader and by the
+// lenient one. Every mesh either accepts is checked (model/mesh_check.h): the
+// check must not crash, its counts must agree with the mesh and with each
+// other, its report must close with the kinds it found, and the lenient
+// reader's face and vertex lines must be one per element and rising. The
+// mesh written with exact coordinates must read back bit for bit. A COFF
+// text's vertex colours, kept through one step as --keep-colours does, must
+// come out one per new vertex and read back from the COFF written.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/mesh_check.h"
+#include "model/off_lenient_reader.h"
+#include "model/off_reader.h"
+#include "model/off_writer.h"
+#include "subdivision/colours.h"
+#include "subdivision/subdivide.h"
+
+namespace {
+
+void fail(const char* what, const std::string& detail = "") {
+  std::fprintf(stderr, "fuzz_check: %s %s\n", what, detail.c_str());
+  std::abort();
+}
+
+void check_lines(const std::vector<long long>& lines, std::size_t count, const char* what) {
+  if (lines.size() != count) fail(what, "not one line each");
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (lines[i] < 0 || (i > 0 && lines[i] != 0 && lines[i] <= lines[i - 1])) fail(what, "lines not rising");
+}
+
+void check(const MeshArrays& mesh, const std::vector<long long>* face_lines,
+           const std::vector<long long>* vertex_lines) {
+  const MeshCheck result = check_mesh(mesh, face_lines, vertex_lines);
+  if (!result.malformed.empty()) fail("a mesh the reader accepted is malformed:", result.malformed);
+  if (result.vertices != vertex_count(mesh) || result.faces != face_count(mesh)) fail("counts differ from the mesh");
+  if (result.used_vertices > result.vertices) fail("more used vertices than vertices");
+  if (result.euler_characteristic != result.used_vertices - result.edges + result.faces)
+    fail("Euler characteristic is not V - E + F");
+  long long by_size = 0;
+  for (const auto& [corners, faces] : result.faces_by_size) by_size += faces;
+  if (by_size != result.faces) fail("faces by size do not add up");
+  if (result.unused_vertices.count != result.vertices - result.used_vertices) fail("unused vertices miscounted");
+  const std::string report = format_check_report(result);
+  const std::string_view last_line = "\nfindings: none\n";
+  const bool none = report.size() >= last_line.size() &&
+                    report.compare(report.size() - last_line.size(), last_line.size(), last_line) == 0;
+  if (none == has_findings(result)) fail("the report's last line and has_findings disagree");
+
+  const std::string exact = format_off(mesh, CoordinateDigits::exact);
+  const std::optional<MeshArrays> back = parse_off_arrays(exact);
+  if (!back) fail("the exact text is not read back");
+  if (back->corners != mesh.corners || back->face_offsets != mesh.face_offsets) fail("exact text: other faces");
+  for (std::size_t i = 0; i < mesh.positions.size(); ++i) {
+    std::uint32_t written, read;
+    std::memcpy(&written, &mesh.positions[i], 4);
+    std::memcpy(&read, &back->positions[i], 4);
+    // A nan reads back as the quiet nan of its sign.
+    const bool nan = mesh.positions[i] != mesh.positions[i];
+    if (nan ? (read & 0x7fffffffu) != 0x7fc00000u || (read >> 31) != (written >> 31) : read != written)
+      fail("exact text: a coordinate reads back as another float");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  if (const std::optional<MeshArrays> strict = parse_off_arrays(text)) check(*strict, nullptr, nullptr);
+  std::vector<long long> face_lines, vertex_lines;
+  if (const std::optional<MeshArrays> lenient = parse_off_lenient(text, nullptr, &face_lines, &vertex_lines)) {
+    check_lines(face_lines, static_cast<std::size_t>(face_count(*lenient)), "face");
+    check_lines(vertex_lines, static_cast<std::size_t>(vertex_count(*lenient)), "vertex");
+    check(*lenient, &face_lines, &vertex_lines);
+  }
+  VertexColours colours;
+  const std::optional<MeshArrays> coloured = parse_off_lenient(text, nullptr, nullptr, nullptr, &colours);
+  if (coloured && colours.channels > 0) {
+    if (colours.values.size() != static_cast<std::size_t>(colours.channels) * vertex_count(*coloured))
+      fail("not one colour per vertex");
+    std::vector<VertexOrigin> origins;
+    const std::optional<MeshArrays> next = refine_arrays(*coloured, 0.3f, 0.2f, &origins);
+    if (next) {
+      const VertexColours kept = refined_colours(*coloured, colours, origins, 0.3f, 0.2f);
+      if (origins.size() != static_cast<std::size_t>(vertex_count(*next)) ||
+          kept.values.size() != static_cast<std::size_t>(kept.channels) * origins.size())
+        fail("kept colours: not one per new vertex");
+      VertexColours back;
+      const std::optional<MeshArrays> read = parse_off_lenient(format_off(*next, kept), nullptr, nullptr, nullptr, &back);
+      // (Without vertices no colour tells the channels.)
+      if (!read || (vertex_count(*next) > 0 && back.channels != kept.channels) ||
+          back.values.size() != kept.values.size())
+        fail("kept colours: the COFF written is not read back");
+    }
+  }
+  return 0;
+}
