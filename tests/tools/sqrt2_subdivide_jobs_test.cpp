@@ -287,6 +287,64 @@ void expect_same_lists(const GroupedLists& a, const GroupedLists& b) {
   EXPECT_EQ(a.values, b.values);
 }
 
+void expect_same_arrays(const MeshArrays& one, const MeshArrays& seven) {
+  ASSERT_EQ(one.positions.size(), seven.positions.size());
+  EXPECT_EQ(std::memcmp(one.positions.data(), seven.positions.data(), one.positions.size() * sizeof(float)), 0);
+  EXPECT_EQ(one.face_offsets, seven.face_offsets);
+  EXPECT_EQ(one.corners, seven.corners);
+  expect_same_lists(one.faces_for_vertex, seven.faces_for_vertex);
+  expect_same_lists(one.direct_neighbours, seven.direct_neighbours);
+  expect_same_lists(one.non_direct_neighbours, seven.non_direct_neighbours);
+}
+
+// The line starting after the `n`th LF of `text`, replaced by `line`.
+std::string with_line(std::string text, long long n, const std::string& line) {
+  std::size_t at = 0;
+  for (long long k = 0; k < n; ++k) at = text.find('\n', at) + 1;
+  return text.replace(at, text.find('\n', at) - at, line);
+}
+
+// The reader on seven threads: the same arrays as on one, and for a text it
+// refuses the same line and reason, the first faulty line in file order
+// wherever the pieces are cut.
+TEST(ParallelRead, SevenThreadsReadWhatOneReadsAndRefuseTheSameLine) {
+  const std::string torus = torus_off(400, 250);  // lines 3 .. 100002 vertices, then 100000 faces
+  const std::string texts[] = {
+      torus,
+      torus_off(250, 200, true),
+      open_grid(320, 320),
+      non_manifold_mesh(30000, 100000, 5),
+      repeated_corners_grid(320, 320),
+      single_face(100000),
+      no_faces(100000),
+      torus.substr(0, torus.size() - 1),  // no LF after the last line
+      torus + "3 1 2 3\nanything\n",      // lines beyond the counts
+      with_line(torus, 50000, "1.5 2.5"),
+      with_line(torus, 150000, "4 1 2 3 100000"),
+      with_line(torus, 199000, "4 1 2"),
+      with_line(torus, 100002, "2 1 2"),
+      with_line(with_line(torus, 180000, "4 1 2 x"), 120000, "4 1 2 -3 4"),
+      with_line(with_line(torus, 90000, "1 2"), 160000, "x"),
+      with_line(torus, 70000, "1e3 -0x1p3 .5e-2   junk"),
+      with_line(torus, 120000, "  4\t1 2 3 4 5 6 # more"),
+      torus.substr(0, torus.size() / 2),  // fewer lines than the counts
+      torus.substr(0, torus.size() - 200),
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.substr(0, 24) + "... of " + std::to_string(text.size()) + " characters");
+    OffReadError one_error, seven_error;
+    parallel::set_thread_count(1);
+    const std::optional<MeshArrays> one = parse_off_arrays(text, &one_error);
+    parallel::set_thread_count(7);
+    const std::optional<MeshArrays> seven = parse_off_arrays(text, &seven_error);
+    parallel::set_thread_count(1);
+    ASSERT_EQ(one.has_value(), seven.has_value());
+    EXPECT_EQ(one_error.line, seven_error.line);
+    EXPECT_EQ(one_error.reason, seven_error.reason);
+    if (one) expect_same_arrays(*one, *seven);
+  }
+}
+
 // In one process: the step and the writer give the same arrays, bit for bit,
 // and the same text with one thread and with seven.
 TEST(ParallelStep, OneThreadAndSevenGiveTheSameArraysAndText) {
@@ -302,13 +360,7 @@ TEST(ParallelStep, OneThreadAndSevenGiveTheSameArraysAndText) {
     const std::string seven_text = seven ? format_off(*seven) : "";
     parallel::set_thread_count(1);
     ASSERT_TRUE(one && seven);
-    ASSERT_EQ(one->positions.size(), seven->positions.size());
-    EXPECT_EQ(std::memcmp(one->positions.data(), seven->positions.data(), one->positions.size() * sizeof(float)), 0);
-    EXPECT_EQ(one->face_offsets, seven->face_offsets);
-    EXPECT_EQ(one->corners, seven->corners);
-    expect_same_lists(one->faces_for_vertex, seven->faces_for_vertex);
-    expect_same_lists(one->direct_neighbours, seven->direct_neighbours);
-    expect_same_lists(one->non_direct_neighbours, seven->non_direct_neighbours);
+    expect_same_arrays(*one, *seven);
     EXPECT_TRUE(one_text == seven_text);
   }
 }
