@@ -307,6 +307,10 @@ bool parse_lines_in_pieces(const char* body, const char* end, int vertex_count, 
       std::min<long long>(8LL * parallel::thread_count(), std::max<long long>(1, lines / parallel::elements_per_thread)));
   std::vector<const char*> starts;
   std::vector<long long> first_line;
+  // No more memory than the text can fill: a vertex line takes at least six
+  // characters with its LF ("0 0 0"), a face line eight ("3 0 0 0").
+  const long long bytes = end - body;
+  if (6LL * vertex_count > bytes + 1) return false;
   if (!cut_lines(body, end, lines, pieces, starts, first_line)) return false;
 
   mesh.positions.resize(3 * static_cast<std::size_t>(vertex_count));
@@ -332,6 +336,10 @@ bool parse_lines_in_pieces(const char* body, const char* end, int vertex_count, 
       }
     }
     if (line >= last) return;
+    if (8 * (last - line) > starts[piece + 1] - p + 1) {
+      faulty[piece] = 1;
+      return;
+    }
     PieceFaces& own = faces[piece];
     const long long room = (starts[piece + 1] - p) / 2 + wide_max_corners;
     own.corners.reset(new int[static_cast<std::size_t>(room)]);
