@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds from scratch and runs every test, in the
-# three configurations of CMakePresets.json: the normal build (build/), the
+# four configurations of CMakePresets.json: the normal build (build/), the
 # same suite under AddressSanitizer and UndefinedBehaviorSanitizer
-# (build-asan/), and the fuzzers for a bounded time (build-fuzz/). Every
+# (build-asan/), the tests of the tool, the step, the reader and the writer
+# on several threads under ThreadSanitizer (build-tsan/), and the fuzzers for
+# a bounded time (build-fuzz/). Every
 # phase runs even when an earlier one fails; the last line is the verdict:
 # what passed, what failed, what was skipped and why, and the total time.
 #   JOBS          parallel compile and test jobs (default: all cores)
@@ -44,6 +46,15 @@ sanitizer_build() {
   run_ctest asan build-asan sanitizer
 }
 
+# The loops of model/parallel.h on threads ThreadSanitizer sees (the preset
+# tsan names the tests it runs); the first report fails the test.
+thread_sanitizer_build() {
+  rm -rf build-tsan
+  cmake --preset tsan
+  cmake --build --preset tsan -j "$jobs"
+  run_ctest tsan build-tsan "thread sanitizer"
+}
+
 # Each fuzzer once over every fixture and sample, then for FUZZ_SECONDS (30
 # by default) on a copy of them.
 fuzzers() {
@@ -65,6 +76,7 @@ phase() {  # NAME FUNCTION
 
 phase "normal build" normal_build
 phase "sanitizer build" sanitizer_build
+phase "thread sanitizer build" thread_sanitizer_build
 phase "fuzzers (${FUZZ_SECONDS:-30} s each)" fuzzers
 
 # The verdict, on one line.

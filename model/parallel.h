@@ -8,10 +8,19 @@
 // own range, so the result is the same bytes for every number of threads;
 // lists whose order is data are built by counting, a prefix sum and a fill,
 // never by threads appending as they finish.
+//
+// ThreadSanitizer does not see inside the OpenMP runtime, which is not built
+// with it, and would take its barriers for races; a ThreadSanitizer build
+// therefore hands the same pieces out to threads of its own, in the same way.
 
 #include <algorithm>
 #include <exception>
 #include <vector>
+
+#if defined(__SANITIZE_THREAD__)
+#include <atomic>
+#include <thread>
+#endif
 
 namespace parallel {
 
@@ -41,14 +50,30 @@ void for_pieces(int pieces, const Body& body) {
     return;
   }
   std::vector<std::exception_ptr> failures(static_cast<std::size_t>(pieces));
-#pragma omp parallel for schedule(dynamic, 1) num_threads(threads)
-  for (int piece = 0; piece < pieces; ++piece) {
+  auto run = [&](int piece) {
     try {
       body(piece);
     } catch (...) {
       failures[static_cast<std::size_t>(piece)] = std::current_exception();
     }
+  };
+#if defined(__SANITIZE_THREAD__)
+  std::atomic<int> next_piece{0};
+  auto work = [&] {
+    for (int piece; (piece = next_piece.fetch_add(1)) < pieces;) run(piece);
+  };
+  std::vector<std::thread> helpers;
+  try {
+    for (int t = 1; t < threads; ++t) helpers.emplace_back(work);
+  } catch (...) {
+    // fewer helpers: the pieces are handed out all the same
   }
+  work();
+  for (std::thread& helper : helpers) helper.join();
+#else
+#pragma omp parallel for schedule(dynamic, 1) num_threads(threads)
+  for (int piece = 0; piece < pieces; ++piece) run(piece);
+#endif
   for (const std::exception_ptr& failure : failures)
     if (failure) std::rethrow_exception(failure);
 }

@@ -1,13 +1,14 @@
 #pragma once
 
-// What a test needs to know of its own process: whether it runs under
-// AddressSanitizer, and the figures of /proc/self/status.
+// What a test needs to know of its own process: whether it runs under a
+// sanitizer that lays memory out its own way (AddressSanitizer,
+// ThreadSanitizer), and the figures of /proc/self/status.
 
 #include <cstdlib>
 #include <fstream>
 #include <string>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool sanitized = true;
 #else
 constexpr bool sanitized = false;

@@ -369,7 +369,7 @@ TEST_F(Sqrt2SubdivideTool, GeneratedMeshesGiveTheLibrarysBytes) {
       ASSERT_EQ(result.status, 0) << result.err;
       EXPECT_TRUE(file_text(work / "out.off") == expected) << "the tool's file differs from the library's";
     }
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     // The sanitizer reserves more address space than any small limit allows.
 #else
     SCOPED_TRACE(std::string(name) + ", 3 steps, malloc only");
