@@ -65,21 +65,17 @@ bool completes_in_memory(const Operation& operation) {
 // of memory on the way leaves current_model as it was. Returns whether
 // current_model now holds the step's result.
 bool subdivide_current_model() {
-  const std::vector<float>* const old_vertices = current_model.vertices.data();
-  const std::vector<int>* const old_faces = current_model.faces.data();
   bool made = false;
-  const bool completed = completes_in_memory([&] {
+  // subdivide builds the result apart and moves it in whole at its end; it
+  // hands back current_model itself, so the assignment copies nothing.
+  completes_in_memory([&] {
     if (!step_fits_in_memory(current_model)) return;
     current_model = subdivide(current_model.vertices, current_model.faces, current_model.faces_for_vertex,
                               current_model.direct_neighbours_for_vertex,
                               current_model.non_direct_neighbours_for_vertex, alpha, beta);
     made = true;
   });
-  if (completed) return made;
-  // subdivide stores the whole result into current_model before it makes the
-  // copy it returns; when that copy failed, current_model is the result. Its
-  // lists were made while the old ones still existed, so they are elsewhere.
-  return current_model.vertices.data() != old_vertices || current_model.faces.data() != old_faces;
+  return made;
 }
 
 // Writes the refined mesh, not the one shown before, to "tmp_" + current_file_name;
@@ -106,8 +102,8 @@ void choose_model(int id) {
 }  // namespace
 
 void load_current_file() {
-  // load_model replaces current_model only with a whole mesh; a copy that
-  // then fails leaves that mesh in place.
+  // load_model replaces current_model only with a whole mesh and hands back
+  // current_model itself.
   completes_in_memory([] { current_model = load_model(current_file_name); });
 }
 
