@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <map>
 
+#include "model/parallel.h"
+
 // How the check stays linear, a vertex of any valence included:
 // - The sides are grouped into edges by two counting sorts (by higher end,
 //   then stably by lower end), so the sides of one edge stand together in
@@ -118,7 +120,17 @@ MeshCheck check_mesh(const MeshArrays& mesh, const std::vector<long long>* face_
 
   // Faces: sizes, repeated corners, zero area, and the face of every corner.
   // Corners of one vertex in one face belong to one fan.
+  // The face of every corner and the zero-area test, face by face on the
+  // threads the program allows; what follows reads them in face order.
   std::vector<int> face_of_corner(static_cast<std::size_t>(S));
+  std::vector<char> zero_area(static_cast<std::size_t>(F));
+  parallel::for_ranges(F, [&](long long first, long long last) {
+    for (long long f = first; f < last; ++f) {
+      const int begin = mesh.face_offsets[f], end = mesh.face_offsets[f + 1];
+      for (int c = begin; c < end; ++c) face_of_corner[c] = static_cast<int>(f);
+      zero_area[f] = has_zero_area(mesh, begin, end);
+    }
+  });
   Sets fans = make_sets(static_cast<std::size_t>(S));
   {
     std::map<int, int> sizes;
@@ -128,7 +140,6 @@ MeshCheck check_mesh(const MeshArrays& mesh, const std::vector<long long>* face_
       ++sizes[end - begin];
       bool repeats = false;
       for (int c = begin; c < end; ++c) {
-        face_of_corner[c] = f;
         const int v = mesh.corners[c];
         if (last_face[v] == f) {
           repeats = true;
@@ -139,7 +150,7 @@ MeshCheck check_mesh(const MeshArrays& mesh, const std::vector<long long>* face_
       }
       if (repeats && ++check.repeated_corner_faces.count <= static_cast<long long>(shown_offenders))
         check.repeated_corner_faces.first.push_back({-1, -1, 0, 0, {face_at(f)}});
-      if (has_zero_area(mesh, begin, end) && ++check.zero_area_faces.count <= static_cast<long long>(shown_offenders))
+      if (zero_area[f] && ++check.zero_area_faces.count <= static_cast<long long>(shown_offenders))
         check.zero_area_faces.first.push_back({-1, -1, 0, 0, {face_at(f)}});
     }
     check.faces_by_size.assign(sizes.begin(), sizes.end());

@@ -20,6 +20,7 @@
 
 #include "bench/torus.h"
 #include "model/mesh_arrays.h"
+#include "model/mesh_check.h"
 #include "model/off_reader.h"
 #include "model/off_writer.h"
 #include "model/parallel.h"
@@ -363,6 +364,36 @@ TEST(ParallelStep, OneThreadAndSevenGiveTheSameArraysAndText) {
     expect_same_arrays(*one, *seven);
     EXPECT_TRUE(one_text == seven_text);
   }
+}
+
+// Flat triangles along a line, every one of zero area, in a strip that also
+// has open edges.
+std::string flat_strip(int triangles) {
+  std::string text = header(triangles + 2, triangles);
+  for (int v = 0; v < triangles + 2; ++v) text += std::to_string(v) + " 0 0\n";
+  for (int t = 0; t < triangles; ++t)
+    text += "3 " + std::to_string(t) + " " + std::to_string(t + 1) + " " + std::to_string(t + 2) + "\n";
+  return text;
+}
+
+// The check's report is the same with one thread and with seven, on meshes
+// with findings of every kind the face pass sees.
+TEST(ParallelCheck, OneThreadAndSevenGiveTheSameReport) {
+  const std::string texts[] = {flat_strip(100000), repeated_corners_grid(320, 320),
+                               non_manifold_mesh(30000, 100000, 5), open_grid(320, 320)};
+  for (const std::string& text : texts) {
+    const MeshArrays mesh = parsed_arrays(text);
+    parallel::set_thread_count(1);
+    const std::string one = format_check_report(check_mesh(mesh));
+    parallel::set_thread_count(7);
+    const std::string seven = format_check_report(check_mesh(mesh));
+    parallel::set_thread_count(1);
+    EXPECT_EQ(one, seven);
+  }
+  parallel::set_thread_count(7);
+  const std::string flat = format_check_report(check_mesh(parsed_arrays(flat_strip(100000))));
+  parallel::set_thread_count(1);
+  EXPECT_NE(flat.find("faces of zero area: 100000"), std::string::npos) << flat;
 }
 
 }  // namespace
