@@ -62,7 +62,13 @@ TEST_F(LoadE2e, HoldingAUnderAnAddressSpaceLimitKeepsTheViewerAnswering) {
            ", stderr: " + read_text_file(viewer_.log_path);
   };
   write_file("torus.off", torus_off(50, 50));
-  ASSERT_TRUE(launch());
+  // The software renderer starts a thread per core, and each thread that
+  // allocates takes address space of its own from the allocator, at times
+  // of its own; two threads keep that within the 256 MiB the viewer leaves.
+  ::setenv("LP_NUM_THREADS", "2", 1);
+  const bool launched = launch();
+  ::unsetenv("LP_NUM_THREADS");
+  ASSERT_TRUE(launched);
   ASSERT_TRUE(answers()) << state();
   ASSERT_TRUE(answers()) << state();
   const Frame first = grab_view();
