@@ -471,13 +471,6 @@ std::optional<MeshArrays> refined_record(const std::vector<std::vector<float>>& 
 
 }  // namespace
 
-std::optional<MeshArrays> refine_arrays(const MeshArrays& mesh, float alpha, float beta) {
-  FlatInput in;
-  if (!flat_input(mesh, in)) return std::nullopt;
-  return refined(in, mesh.direct_neighbours, mesh.non_direct_neighbours, alpha, beta, true,
-                 [] {});
-}
-
 std::optional<MeshArrays> refine_arrays(const MeshArrays& mesh, float alpha, float beta,
                                         std::vector<VertexOrigin>* origins) {
   FlatInput in;

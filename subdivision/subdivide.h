@@ -25,9 +25,6 @@
 // face does not hold or that is negative, lists that are not well formed, or
 // a result too big for int indices.
 
-// The step on flat arrays; the result's lists are keyed by every new vertex.
-std::optional<MeshArrays> refine_arrays(const MeshArrays& mesh, float alpha, float beta);
-
 // Where a vertex of the step's result comes from: the middle of old face
 // `index`, the moved copy of old vertex `index`, or the middle of the open
 // edge from old vertex `index` to `other`.
@@ -37,9 +34,10 @@ struct VertexOrigin {
   int other = -1;
 };
 
-// The same step, also giving in `origins` where each new vertex comes from.
+// The step on flat arrays; the result's lists are keyed by every new vertex.
+// When `origins` is given it gets where each new vertex comes from.
 std::optional<MeshArrays> refine_arrays(const MeshArrays& mesh, float alpha, float beta,
-                                        std::vector<VertexOrigin>* origins);
+                                        std::vector<VertexOrigin>* origins = nullptr);
 
 // The same step taking the mesh over: its arrays are freed as soon as the step
 // has read them, and the result's three lists are built only when
