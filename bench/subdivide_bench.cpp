@@ -31,6 +31,7 @@
 
 #include "model/mesh_arrays.h"
 #include "model/off_reader.h"
+#include "model/parallel.h"
 #include "subdivision/subdivide.h"
 #include "torus.h"
 
@@ -178,6 +179,32 @@ void BM_refine_arrays(benchmark::State& state) {
       });
 }
 
+// The same on 1, 2, 4, 8 and all threads (the batch tool's -j), on the
+// 1,000,000-quad torus: what the step gains from more cores.
+void BM_refine_arrays_on_threads(benchmark::State& state) {
+  const std::string& text = torus_text(rings_of(state), segments_of(state));
+  const int threads = static_cast<int>(state.range(2));
+  std::optional<MeshArrays> input, result;
+  run_children(
+      state,
+      [&] {
+        parallel::set_thread_count(threads);
+        input = parse_off_arrays(text);
+      },
+      [&] {
+        result = refine_arrays(*input, 0.5f, 0.0f);
+        return static_cast<double>(face_count(*result));
+      });
+  state.counters["threads"] = threads;
+}
+
+void thread_counts(benchmark::internal::Benchmark* benchmark) {
+  const int cores = static_cast<int>(::sysconf(_SC_NPROCESSORS_ONLN));
+  for (int threads : {1, 2, 4, 8})
+    if (threads < cores) benchmark->Args({1000, 1000, threads});
+  benchmark->Args({1000, 1000, cores})->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+}
+
 // Converting the whole record to flat arrays, maps included (the step
 // itself copies only positions and faces and walks the two neighbour maps in
 // place).
@@ -234,6 +261,7 @@ void sizes(benchmark::internal::Benchmark* benchmark) {
 BENCHMARK(BM_viewer_step)->Apply(sizes);
 BENCHMARK(BM_record_floor)->Apply(sizes);
 BENCHMARK(BM_refine_arrays)->Apply(sizes);
+BENCHMARK(BM_refine_arrays_on_threads)->Apply(thread_counts);
 BENCHMARK(BM_arrays_from_model)->Apply(sizes);
 #ifdef HAVE_OPENMESH
 BENCHMARK(BM_openmesh_catmull_clark)->Apply(sizes);

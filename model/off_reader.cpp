@@ -156,7 +156,7 @@ inline bool face_line(const char*& p, const char* end, int vertex_count, int* ou
 bool parse_lines_in_pieces(const char* body, const char* end, int vertex_count, int face_count, MeshArrays& mesh) {
   const long long lines = static_cast<long long>(vertex_count) + face_count;
   const int pieces = static_cast<int>(
-      std::min<long long>(8LL * parallel::thread_count(), std::max<long long>(1, lines / parallel::elements_per_thread)));
+      std::min<long long>(8LL * parallel::thread_count(), std::max<long long>(1, lines / parallel::elements_per_thread())));
   std::vector<const char*> starts;
   std::vector<long long> first_line;
   // No more memory than the text can fill: a vertex line takes at least six
@@ -266,7 +266,7 @@ bool parse(std::string_view text, MeshArrays& mesh, OffReadError* error) {
   long long line_number = 2;
   const char* p = body;
 
-  if (parallel::thread_count() > 1 && lines_needed >= 2 * parallel::elements_per_thread) {
+  if (parallel::thread_count() > 1 && lines_needed >= 2 * parallel::elements_per_thread()) {
     if (parse_lines_in_pieces(body, end, vertex_count, face_count, mesh)) {
       build_vertex_maps(mesh);
       return true;

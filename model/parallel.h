@@ -24,8 +24,12 @@
 
 namespace parallel {
 
-// Below this many elements a loop is not worth a thread.
-constexpr long long elements_per_thread = 20000;
+// Below this many elements a loop is not worth a thread. A test may set it
+// lower, so that small meshes are cut into many pieces.
+inline long long& elements_per_thread() {
+  static long long elements = 20000;
+  return elements;
+}
 
 // Threads a loop may use; 1 until set_thread_count says otherwise.
 inline int& thread_limit() {
@@ -81,11 +85,17 @@ void for_pieces(int pieces, const Body& body) {
 // Calls body(begin, end) for consecutive ranges that together cover
 // [0, count), as for_pieces does: a few ranges per thread, so that a thread
 // that is slowed down holds the others up less.
+// The number of ranges for_ranges cuts `count` elements into: 1 on one
+// thread, else a few per thread, each of at least elements_per_thread().
+inline int range_count(long long count) {
+  const long long threads = thread_count();
+  const long long wanted = std::min<long long>(4 * threads, count / elements_per_thread());
+  return static_cast<int>(std::max<long long>(threads == 1 ? 1 : wanted, 1));
+}
+
 template <class Body>
 void for_ranges(long long count, const Body& body) {
-  const long long threads = thread_count();
-  const long long wanted = std::min<long long>(4 * threads, count / elements_per_thread);
-  const int ranges = static_cast<int>(std::max<long long>(threads == 1 ? 1 : wanted, 1));
+  const int ranges = range_count(count);
   for_pieces(ranges, [&](int r) { body(count * r / ranges, count * (r + 1) / ranges); });
 }
 

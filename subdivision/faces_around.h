@@ -13,6 +13,9 @@
 #include <tuple>
 #include <vector>
 
+#include "model/group_by_key.h"
+#include "model/parallel.h"
+
 namespace faces_around {
 
 // A face of a vertex, and the first (0-based) corner of the face that the vertex is.
@@ -48,42 +51,60 @@ template <class CornerCount, class CornersOf>
 FacesAround faces_around_vertices(int vertex_count, int face_count, const CornerCount& corner_count,
                                   const CornersOf& corners_of) {
   FacesAround around;
-  around.begin.assign(static_cast<std::size_t>(vertex_count) + 1, 0);
-  around.degenerate.assign(static_cast<std::size_t>(face_count), 0);
-  bool any_degenerate = false;
-  {
-    // Counted once per face: a repeat is seen by the last face that counted v.
-    std::vector<int> last_face(static_cast<std::size_t>(vertex_count), -1);
-    for (int i = 0; i < face_count; ++i) {
-      const int n = corner_count(i);
-      const int* face = corners_of(i);
-      char degenerate = n < 3;
-      for (int k = 0; k < n; ++k) {
-        const int v = face[k];
-        if (last_face[v] == i) {
-          degenerate = 1;
-        } else {
-          last_face[v] = i;
-          ++around.begin[static_cast<std::size_t>(v) + 1];
+  // every corner of every vertex, in face order: a face that names v twice
+  // stands in v's list twice in a row
+  group_by_key<Incidence>(
+      vertex_count, face_count,
+      [&](long long first, long long last, const auto& put) {
+        for (int i = static_cast<int>(first); i < last; ++i) {
+          const int n = corner_count(i);
+          const int* face = corners_of(i);
+          for (int k = 0; k < n; ++k) put(face[k], Incidence{i, k});
+        }
+      },
+      around.begin, around.incidence);
+
+  // a face of fewer than three corners, or naming a vertex twice, is degenerate
+  around.degenerate.resize(static_cast<std::size_t>(face_count));
+  parallel::for_ranges(face_count, [&](long long first, long long last) {
+    for (long long i = first; i < last; ++i) around.degenerate[i] = corner_count(static_cast<int>(i)) < 3;
+  });
+  std::vector<int> kept(static_cast<std::size_t>(vertex_count) + 1, 0);  // entries of v once repeats go
+  parallel::for_ranges(vertex_count, [&](long long first, long long last) {
+    for (long long v = first; v < last; ++v) {
+      int previous = -1, entries = 0;
+      for (int e = around.begin[v]; e < around.begin[v + 1]; ++e) {
+        const int f = around.incidence[e].face;
+        if (f == previous)
+          __atomic_store_n(&around.degenerate[f], char(1), __ATOMIC_RELAXED);
+        else
+          ++entries;
+        previous = f;
+      }
+      kept[v + 1] = entries;
+    }
+  });
+  bool any_degenerate = false, any_repeat = false;
+  for (int v = 0; v < vertex_count; ++v) {
+    any_repeat = any_repeat || kept[v + 1] != around.begin[v + 1] - around.begin[v];
+    kept[v + 1] += kept[v];
+  }
+  for (char degenerate : around.degenerate) any_degenerate = any_degenerate || degenerate;
+  if (any_repeat) {
+    // each face once, with v's first corner in it
+    std::vector<Incidence> once(static_cast<std::size_t>(kept[vertex_count]));
+    parallel::for_ranges(vertex_count, [&](long long first, long long last) {
+      for (long long v = first; v < last; ++v) {
+        Incidence* next = once.data() + kept[v];
+        int previous = -1;
+        for (int e = around.begin[v]; e < around.begin[v + 1]; ++e) {
+          if (around.incidence[e].face != previous) *next++ = around.incidence[e];
+          previous = around.incidence[e].face;
         }
       }
-      around.degenerate[i] = degenerate;
-      any_degenerate = any_degenerate || degenerate;
-    }
-  }
-  for (int v = 0; v < vertex_count; ++v) around.begin[v + 1] += around.begin[v];
-  around.incidence.resize(static_cast<std::size_t>(around.begin[vertex_count]));
-  {
-    std::vector<int> cursor(around.begin.begin(), around.begin.end() - 1);
-    for (int i = 0; i < face_count; ++i) {
-      const int n = corner_count(i);
-      const int* face = corners_of(i);
-      for (int k = 0; k < n; ++k) {
-        const int v = face[k];
-        if (cursor[v] > around.begin[v] && around.incidence[cursor[v] - 1].face == i) continue;
-        around.incidence[cursor[v]++] = {i, k};
-      }
-    }
+    });
+    around.incidence.swap(once);
+    around.begin.swap(kept);
   }
 
   // Edges of the degenerate faces as sorted unordered pairs, for the tests

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "model/group_by_key.h"
 #include "model/parallel.h"
 #include "subdivision/faces_around.h"
 #include "subdivision/vertex_rules.h"
@@ -180,89 +181,229 @@ struct EdgeVertex {
   int v2;
 };
 
-// The numbering of the new vertices and the quads, the step's first phase.
+// The numbering of the new vertices, the step's first phase.
 struct Numbering {
   std::vector<int> middle_vertex_for_face;  // old face -> new vertex
   std::vector<int> new_vertices_to_old;     // OLD vertex -> new vertex, -1 for an unused one
-  std::vector<EdgeVertex> edge_vertices;
+  std::vector<EdgeVertex> edge_vertices;    // in the order they are made
   int new_vertex_count = 0;
 };
 
-// Faces in order, edges in face order; each new vertex gets the next index
-// when it is first needed. The quads' corners go to `corners`, four each.
-Numbering number_and_make_quads(const FlatInput& in, std::vector<int>& corners) {
-  const int old_vertex_count = in.vertex_count;
-  const int old_face_count = in.face_count;
-  const long long corner_total = in.corner_total;
+// The step walks the faces in order and each face's edges in order; every
+// new vertex gets the next index when it is first needed. In face i of n
+// corners the walk needs, in this order: the middle of i; corner 0; then for
+// each edge j, corner j + 1 (but for the last edge, which comes back to
+// corner 0) and the fourth corner of the edge's quad, that is the middle of
+// the face across or a new vertex at the middle of an open edge.
+//
+// Each of those needs is found at its own place, independently of the others:
+// - an old vertex is first needed at its first corner in its lowest face;
+// - a face's middle is first needed at the lowest edge of a lower face that
+//   finds it across, or else at the face's own start;
+// - the middle of an open edge is new at every walk of that edge.
+// Numbering is then a count of the first needs in each range of faces, a sum
+// of the counts over the ranges, and a walk of each range from its start, so
+// that the numbers do not depend on how many threads walk the ranges.
+
+// What the walk of an edge makes, one entry per corner of the input (edge j of
+// face f is at face_offsets[f] + j): the face across, whose middle is the
+// quad's fourth corner, or one of these.
+constexpr int open_edge = -1;  // a quad whose fourth corner is new
+constexpr int no_quad = -2;    // an edge of one vertex, or a quad made before
+
+// The faces of the ranges of work: consecutive faces of about equal numbers of corners.
+std::vector<int> face_ranges(const FlatInput& in) {
+  const int ranges = parallel::range_count(in.corner_total + in.face_count);
+  std::vector<int> first_face(static_cast<std::size_t>(ranges) + 1, in.face_count);
+  for (int r = 0; r < ranges; ++r) {
+    const long long corner = in.corner_total * r / ranges;
+    first_face[r] = static_cast<int>(std::lower_bound(in.face_offsets, in.face_offsets + in.face_count, corner) -
+                                     in.face_offsets);
+  }
+  return first_face;
+}
+
+// Lowers `slot` to `value` if that is lower, whichever thread gets there first.
+void lower_to(int& slot, int value) {
+  int seen = __atomic_load_n(&slot, __ATOMIC_RELAXED);
+  while (value < seen && !__atomic_compare_exchange_n(&slot, &seen, value, true, __ATOMIC_RELAXED, __ATOMIC_RELAXED)) {
+  }
+}
+
+// The edges' quads, found face by face, and for every face the lowest edge of
+// a lower face that has it across (`reached_from`, INT_MAX when none).
+struct EdgeQuads {
+  std::vector<int> fourth;        // per corner: the face across, open_edge or no_quad
+  std::vector<int> reached_from;  // per face
+  std::vector<int> quads;         // per range of faces, then summed: the first quad of each range
+  std::vector<int> open_edges;    // per range of faces, then summed: the first edge vertex of each range
+};
+
+// Duplicate test: the quad of edge j of face i (ends v1, v2) with the face
+// across `across` was made already, by this face at an earlier walk of the
+// edge, or by the lower face across when this face is its face across.
+template <class CornerCount>
+bool made_before(const FacesAround& around, const CornerCount& count_of, int i, int j, int v1, int v2,
+                 const Across& across) {
+  if (around.degenerate[i] && faces_around::first_walk(around, i, v1, v2) < j) return true;
+  return across.face < i && across.next_is_current &&
+         faces_around::walk_position(around, count_of, across.face, v1, v2, across.corner_v1, across.corner_v2) >= 0;
+}
+
+EdgeQuads find_edge_quads(const FlatInput& in, const FacesAround& around, const std::vector<int>& ranges) {
   auto count_of = [&](int f) { return corner_count(in, f); };
-  const FacesAround around =
-      faces_around::faces_around_vertices(old_vertex_count, old_face_count, count_of,
-                                          [&](int f) { return corners_of(in, f); });
+  const int range_total = static_cast<int>(ranges.size()) - 1;
+  EdgeQuads quads;
+  quads.fourth.resize(static_cast<std::size_t>(in.corner_total));
+  quads.reached_from.assign(static_cast<std::size_t>(in.face_count), INT_MAX);
+  quads.quads.assign(static_cast<std::size_t>(range_total) + 1, 0);
+  quads.open_edges.assign(static_cast<std::size_t>(range_total) + 1, 0);
+  // made[c]: the quad of the edge at corner c was made by the lower face
+  // across. Only a shortcut: an edge whose mark a thread does not see yet
+  // comes to the same answer through the duplicate test.
+  std::vector<char> made(static_cast<std::size_t>(in.corner_total), 0);
 
-  // made[start[f] + j]: edge j of non-degenerate face f made its quad from a lower face.
-  const int* start = in.face_offsets;
-  std::vector<char> made(static_cast<std::size_t>(corner_total), 0);
-
-  Numbering numbering;
-  std::vector<int>& middle_vertex_for_face = numbering.middle_vertex_for_face;
-  std::vector<int>& new_vertices_to_old = numbering.new_vertices_to_old;
-  middle_vertex_for_face.assign(static_cast<std::size_t>(old_face_count), -1);
-  new_vertices_to_old.assign(static_cast<std::size_t>(old_vertex_count), -1);
-  int& new_vertex_count = numbering.new_vertex_count;
-  // A closed mesh makes one quad per two walks of an edge (an open one up to
-  // one per walk, and the list grows).
-  corners.clear();
-  corners.reserve(static_cast<std::size_t>(2 * corner_total + 4));
-  auto add_quad = [&](int t1, int t2, int t3, int t4) {
-    corners.push_back(t1);
-    corners.push_back(t2);
-    corners.push_back(t3);
-    corners.push_back(t4);
-  };
-
-  for (int i = 0; i < old_face_count; ++i) {
-    const int n = corner_count(in, i);
-    const int* current_face = corners_of(in, i);
-    if (middle_vertex_for_face[i] < 0) middle_vertex_for_face[i] = new_vertex_count++;
-    for (int j = 0; j < n; ++j) {
-      const int v1_ind = current_face[j];
-      const int v2_ind = current_face[j + 1 < n ? j + 1 : 0];
-      if (new_vertices_to_old[v1_ind] < 0) new_vertices_to_old[v1_ind] = new_vertex_count++;
-      if (new_vertices_to_old[v2_ind] < 0) new_vertices_to_old[v2_ind] = new_vertex_count++;
-      if (v1_ind == v2_ind || made[start[i] + j]) continue;
-      const int t1 = new_vertices_to_old[v1_ind];
-      const int t2 = middle_vertex_for_face[i];
-      const int t3 = new_vertices_to_old[v2_ind];
-
-      const Across across = faces_around::face_across(around, i, v1_ind, v2_ind);
-      if (across.face < 0) {
-        // Open edge: a new vertex at its middle stands in for the face across.
-        const int t4 = new_vertex_count++;
-        numbering.edge_vertices.push_back({t4, v1_ind, v2_ind});
-        add_quad(t1, t2, t3, t4);
-        continue;
-      }
-      const int other_common_face_ind = across.face;
-      if (middle_vertex_for_face[other_common_face_ind] < 0)
-        middle_vertex_for_face[other_common_face_ind] = new_vertex_count++;
-      const int t4 = middle_vertex_for_face[other_common_face_ind];
-
-      // Duplicate test: made already by this face at an earlier walk of the
-      // edge, or by the lower face across when this face is its face across.
-      bool exists = around.degenerate[i] && faces_around::first_walk(around, i, v1_ind, v2_ind) < j;
-      if (!exists && other_common_face_ind < i && across.next_is_current)
-        exists = faces_around::walk_position(around, count_of, other_common_face_ind, v1_ind, v2_ind,
-                                             across.corner_v1, across.corner_v2) >= 0;
-      if (exists) continue;
-      add_quad(t1, t2, t3, t4);
-      // The face across meets this edge again later; its quad is this one.
-      if (other_common_face_ind > i && !around.degenerate[other_common_face_ind]) {
-        const int position = faces_around::walk_position(around, count_of, other_common_face_ind, v1_ind, v2_ind,
-                                                         across.corner_v1, across.corner_v2);
-        if (position >= 0) made[start[other_common_face_ind] + position] = 1;
+  parallel::for_pieces(range_total, [&](int r) {
+    int range_quads = 0, range_open_edges = 0;
+    for (int i = ranges[r]; i < ranges[r + 1]; ++i) {
+      const int n = corner_count(in, i);
+      const int* face = corners_of(in, i);
+      const int first = in.face_offsets[i];
+      for (int j = 0; j < n; ++j) {
+        int& fourth = quads.fourth[static_cast<std::size_t>(first + j)];
+        fourth = no_quad;
+        const int v1 = face[j];
+        const int v2 = face[j + 1 < n ? j + 1 : 0];
+        if (v1 == v2 || __atomic_load_n(&made[static_cast<std::size_t>(first + j)], __ATOMIC_RELAXED)) continue;
+        const Across across = faces_around::face_across(around, i, v1, v2);
+        if (across.face < 0) {
+          fourth = open_edge;
+          ++range_quads, ++range_open_edges;
+          continue;
+        }
+        if (across.face > i) lower_to(quads.reached_from[across.face], first + j);
+        if (made_before(around, count_of, i, j, v1, v2, across)) continue;
+        fourth = across.face;
+        ++range_quads;
+        // The face across meets this edge again later; its quad is this one.
+        if (across.face > i && !around.degenerate[across.face]) {
+          const int position = faces_around::walk_position(around, count_of, across.face, v1, v2, across.corner_v1,
+                                                           across.corner_v2);
+          if (position >= 0)
+            __atomic_store_n(&made[static_cast<std::size_t>(in.face_offsets[across.face] + position)], 1,
+                             __ATOMIC_RELAXED);
+        }
       }
     }
+    quads.quads[r + 1] = range_quads;
+    quads.open_edges[r + 1] = range_open_edges;
+  });
+  for (int r = 0; r < range_total; ++r) {
+    quads.quads[r + 1] += quads.quads[r];
+    quads.open_edges[r + 1] += quads.open_edges[r];
   }
+  return quads;
+}
+
+// first_corner[c]: the corner c is its vertex's first corner in its lowest face.
+std::vector<char> first_corners(const FlatInput& in, const FacesAround& around) {
+  std::vector<char> first_corner(static_cast<std::size_t>(in.corner_total), 0);
+  parallel::for_ranges(in.vertex_count, [&](long long first, long long last) {
+    for (long long v = first; v < last; ++v) {
+      if (around.begin[v] == around.begin[v + 1]) continue;
+      const faces_around::Incidence lowest = around.incidence[static_cast<std::size_t>(around.begin[v])];
+      first_corner[static_cast<std::size_t>(in.face_offsets[lowest.face] + lowest.corner)] = 1;
+    }
+  });
+  return first_corner;
+}
+
+// Calls the three needs of face i that are first needs, in the walk's order:
+// middle(f) for the middle of face f, vertex(v) for old vertex v,
+// open_edge(v1, v2) for the middle of an open edge.
+template <class Middle, class Vertex, class OpenEdge>
+void first_needs_of_face(const FlatInput& in, const EdgeQuads& quads, const std::vector<char>& first_corner, int i,
+                         const Middle& middle, const Vertex& vertex, const OpenEdge& open) {
+  if (quads.reached_from[i] == INT_MAX) middle(i);
+  const int n = corner_count(in, i);
+  const int* face = corners_of(in, i);
+  const int first = in.face_offsets[i];
+  if (n > 0 && first_corner[first]) vertex(face[0]);
+  for (int j = 0; j < n; ++j) {
+    if (j + 1 < n && first_corner[first + j + 1]) vertex(face[j + 1]);
+    const int fourth = quads.fourth[first + j];
+    if (fourth == open_edge)
+      open(face[j], face[j + 1 < n ? j + 1 : 0]);
+    else if (fourth > i && quads.reached_from[fourth] == first + j)
+      middle(fourth);
+  }
+}
+
+Numbering number_new_vertices(const FlatInput& in, const EdgeQuads& quads, const std::vector<char>& first_corner,
+                              const std::vector<int>& ranges) {
+  const int range_total = static_cast<int>(ranges.size()) - 1;
+  std::vector<int> range_start(static_cast<std::size_t>(range_total) + 1, 0);
+  parallel::for_pieces(range_total, [&](int r) {
+    int needs = 0;
+    auto count = [&](int) { ++needs; };
+    for (int i = ranges[r]; i < ranges[r + 1]; ++i)
+      first_needs_of_face(in, quads, first_corner, i, count, count, [&](int, int) { ++needs; });
+    range_start[r + 1] = needs;
+  });
+  for (int r = 0; r < range_total; ++r) range_start[r + 1] += range_start[r];
+
+  Numbering numbering;
+  numbering.middle_vertex_for_face.resize(static_cast<std::size_t>(in.face_count));
+  numbering.new_vertices_to_old.assign(static_cast<std::size_t>(in.vertex_count), -1);
+  numbering.edge_vertices.resize(static_cast<std::size_t>(quads.open_edges[range_total]));
+  numbering.new_vertex_count = range_start[range_total];
+  parallel::for_pieces(range_total, [&](int r) {
+    int next = range_start[r];
+    EdgeVertex* edge_vertex = numbering.edge_vertices.data() + quads.open_edges[r];
+    for (int i = ranges[r]; i < ranges[r + 1]; ++i)
+      first_needs_of_face(
+          in, quads, first_corner, i, [&](int f) { numbering.middle_vertex_for_face[f] = next++; },
+          [&](int v) { numbering.new_vertices_to_old[v] = next++; },
+          [&](int v1, int v2) { *edge_vertex++ = {next++, v1, v2}; });
+  });
+  return numbering;
+}
+
+// The quads in the order they are made, four corners each: moved v1, the
+// face's middle, moved v2, the fourth corner.
+void make_quads(const FlatInput& in, const EdgeQuads& quads, const Numbering& numbering,
+                const std::vector<int>& ranges, std::vector<int>& corners) {
+  const int range_total = static_cast<int>(ranges.size()) - 1;
+  corners.resize(4 * static_cast<std::size_t>(quads.quads[range_total]));
+  parallel::for_pieces(range_total, [&](int r) {
+    int* quad = corners.data() + 4 * static_cast<std::size_t>(quads.quads[r]);
+    const EdgeVertex* edge_vertex = numbering.edge_vertices.data() + quads.open_edges[r];
+    for (int i = ranges[r]; i < ranges[r + 1]; ++i) {
+      const int n = corner_count(in, i);
+      const int* face = corners_of(in, i);
+      for (int j = 0; j < n; ++j) {
+        const int fourth = quads.fourth[in.face_offsets[i] + j];
+        if (fourth == no_quad) continue;
+        quad[0] = numbering.new_vertices_to_old[face[j]];
+        quad[1] = numbering.middle_vertex_for_face[i];
+        quad[2] = numbering.new_vertices_to_old[face[j + 1 < n ? j + 1 : 0]];
+        quad[3] = fourth == open_edge ? (edge_vertex++)->index : numbering.middle_vertex_for_face[fourth];
+        quad += 4;
+      }
+    }
+  });
+}
+
+// The numbering of the new vertices and the quads, whose corners go to `corners`.
+Numbering number_and_make_quads(const FlatInput& in, std::vector<int>& corners) {
+  const FacesAround around = faces_around::faces_around_vertices(
+      in.vertex_count, in.face_count, [&](int f) { return corner_count(in, f); },
+      [&](int f) { return corners_of(in, f); });
+  const std::vector<int> ranges = face_ranges(in);
+  const EdgeQuads quads = find_edge_quads(in, around, ranges);
+  const std::vector<char> first_corner = first_corners(in, around);
+  Numbering numbering = number_new_vertices(in, quads, first_corner, ranges);
+  make_quads(in, quads, numbering, ranges, corners);
   return numbering;
 }
 
@@ -373,50 +514,68 @@ bool link_result(MeshArrays& result, int new_vertex_count) {
   const std::vector<int>& corners = result.corners;
   const std::size_t quad_count = corners.size() / 4;
 
-  // faces of each new vertex: a counting sort of the corners, filled through
-  // offsets one slot ahead so that they end up as the starts.
+  // faces of each new vertex, in quad order
   GroupedLists& faces_for_vertex = result.faces_for_vertex;
-  std::vector<int>& offsets = faces_for_vertex.offsets;
-  offsets.assign(static_cast<std::size_t>(new_vertex_count) + 2, 0);
-  for (int corner : corners) ++offsets[static_cast<std::size_t>(corner) + 2];
-  for (std::size_t v = 2; v < offsets.size(); ++v) offsets[v] += offsets[v - 1];
-  faces_for_vertex.values.resize(corners.size());
-  for (std::size_t q = 0; q < quad_count; ++q)
-    for (int k = 0; k < 4; ++k)
-      faces_for_vertex.values[static_cast<std::size_t>(offsets[corners[4 * q + k] + 1]++)] = static_cast<int>(q);
-  offsets.pop_back();
-
-  // neighbours: the length of every list, their starts, then the lists
+  group_by_key<int>(
+      new_vertex_count, static_cast<long long>(quad_count),
+      [&](long long first, long long last, const auto& put) {
+        for (long long q = first; q < last; ++q)
+          for (int k = 0; k < 4; ++k) put(corners[4 * q + k], static_cast<int>(q));
+      },
+      faces_for_vertex.offsets, faces_for_vertex.values);
+  // neighbours: each range of vertices makes its lists one after the other,
+  // then the ranges' lists are put in place one after the other
   GroupedLists& direct = result.direct_neighbours;
   GroupedLists& non_direct = result.non_direct_neighbours;
-  direct.offsets.assign(static_cast<std::size_t>(new_vertex_count) + 1, 0);
-  non_direct.offsets.assign(static_cast<std::size_t>(new_vertex_count) + 1, 0);
-  parallel::for_ranges(new_vertex_count, [&](long long first, long long last) {
+  direct.offsets.resize(static_cast<std::size_t>(new_vertex_count) + 1);
+  non_direct.offsets.resize(static_cast<std::size_t>(new_vertex_count) + 1);
+  direct.offsets[0] = non_direct.offsets[0] = 0;
+  const int ranges = parallel::range_count(new_vertex_count);
+  auto range_begin = [&](int r) { return static_cast<int>(static_cast<long long>(new_vertex_count) * r / ranges); };
+  std::vector<GroupedLists> parts(2 * static_cast<std::size_t>(ranges));  // values only: direct, non-direct
+  parallel::for_pieces(ranges, [&](int r) {
+    std::vector<int>& direct_part = parts[2 * r].values;
+    std::vector<int>& non_direct_part = parts[2 * r + 1].values;
+    // on a closed mesh each list has one entry per quad of its vertex
+    const std::size_t quads_of_range = static_cast<std::size_t>(faces_for_vertex.offsets[range_begin(r + 1)] -
+                                                                faces_for_vertex.offsets[range_begin(r)]);
+    direct_part.reserve(quads_of_range);
+    non_direct_part.reserve(quads_of_range);
     Partners partners;
-    for (int a = static_cast<int>(first); a < last; ++a) {
+    for (int a = range_begin(r); a < range_begin(r + 1); ++a) {
       partners_of(a, corners.data(), faces_for_vertex, partners);
-      direct.offsets[a + 1] = static_cast<int>(partners.direct.size());
-      non_direct.offsets[a + 1] = static_cast<int>(partners.non_direct.size());
+      direct_part.insert(direct_part.end(), partners.direct.begin(), partners.direct.end());
+      non_direct_part.insert(non_direct_part.end(), partners.non_direct.begin(), partners.non_direct.end());
+      direct.offsets[a + 1] = static_cast<int>(direct_part.size());
+      non_direct.offsets[a + 1] = static_cast<int>(non_direct_part.size());
     }
   });
   long long direct_total = 0, non_direct_total = 0;
-  for (int a = 0; a < new_vertex_count; ++a) {
-    direct_total += direct.offsets[a + 1];
-    non_direct_total += non_direct.offsets[a + 1];
-    if (direct_total > INT_MAX) return false;
-    direct.offsets[a + 1] = static_cast<int>(direct_total);
-    non_direct.offsets[a + 1] = static_cast<int>(non_direct_total);
+  std::vector<long long> part_start(2 * static_cast<std::size_t>(ranges));
+  for (int r = 0; r < ranges; ++r) {
+    part_start[2 * r] = direct_total;
+    part_start[2 * r + 1] = non_direct_total;
+    direct_total += static_cast<long long>(parts[2 * r].values.size());
+    non_direct_total += static_cast<long long>(parts[2 * r + 1].values.size());
+  }
+  if (direct_total > INT_MAX) return false;
+  if (ranges == 1) {
+    direct.values.swap(parts[0].values);
+    non_direct.values.swap(parts[1].values);
+    return true;
   }
   direct.values.resize(static_cast<std::size_t>(direct_total));
   non_direct.values.resize(static_cast<std::size_t>(non_direct_total));
-  parallel::for_ranges(new_vertex_count, [&](long long first, long long last) {
-    Partners partners;
-    for (int a = static_cast<int>(first); a < last; ++a) {
-      partners_of(a, corners.data(), faces_for_vertex, partners);
-      std::copy(partners.direct.begin(), partners.direct.end(), direct.values.begin() + direct.offsets[a]);
-      std::copy(partners.non_direct.begin(), partners.non_direct.end(),
-                non_direct.values.begin() + non_direct.offsets[a]);
+  parallel::for_pieces(ranges, [&](int r) {
+    for (int a = range_begin(r); a < range_begin(r + 1); ++a) {
+      direct.offsets[a + 1] += static_cast<int>(part_start[2 * r]);
+      non_direct.offsets[a + 1] += static_cast<int>(part_start[2 * r + 1]);
     }
+    std::copy(parts[2 * r].values.begin(), parts[2 * r].values.end(), direct.values.begin() + part_start[2 * r]);
+    std::copy(parts[2 * r + 1].values.begin(), parts[2 * r + 1].values.end(),
+              non_direct.values.begin() + part_start[2 * r + 1]);
+    parts[2 * r] = GroupedLists();
+    parts[2 * r + 1] = GroupedLists();
   });
   return true;
 }

@@ -27,6 +27,7 @@
 
 #include "model/off_reader.h"
 #include "model/off_writer.h"
+#include "model/parallel.h"
 #include "reliability/mesh_invariants.h"
 #include "subdivision/subdivide.h"
 #include "subdivision/vertex_rules.h"
@@ -417,8 +418,19 @@ bool plain_form_applies(const Model& model) {
   return true;
 }
 
+// The same step on seven threads, the mesh cut into pieces of a few faces.
+Model step_on_seven_threads(const Model& model) {
+  parallel::set_thread_count(7);
+  const long long elements = parallel::elements_per_thread();
+  parallel::elements_per_thread() = 3;
+  Model result = step(model, 0.5f, 0.0f);
+  parallel::elements_per_thread() = elements;
+  parallel::set_thread_count(1);
+  return result;
+}
+
 // A few steps; each result has faces of valid corners, finite positions and
-// a text that reads back to the same faces, steps again the same way, and is
+// a text that reads back to the same faces, is the same on seven threads, and is
 // what the reference step gives.
 void refine_hostile(const Soup& soup, const std::string& where) {
   Model model = to_model(soup);
@@ -433,7 +445,7 @@ void refine_hostile(const Soup& soup, const std::string& where) {
     std::optional<Model> saved = parse_off(format_off(result));
     ASSERT_TRUE(saved) << at << ": the saved text does not read";
     ASSERT_EQ(saved->faces, result.faces) << at;
-    ASSERT_TRUE(bit_identical(step(model, 0.5f, 0.0f), result)) << at << ": a second run differs";
+    ASSERT_TRUE(bit_identical(step_on_seven_threads(model), result)) << at << ": seven threads differ";
     ASSERT_TRUE(bit_identical(reference_step(model, 0.5f, 0.0f), result)) << at << ": differs from the reference step";
     model = result;
   }
