@@ -1,49 +1,62 @@
 #include "model/mesh_arrays.h"
 
+#include "model/lists_by_key.h"
+#include "model/parallel.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <utility>
 
 namespace {
 
-// One vertex's neighbour list while it is built: the end of `values`, with
-// listed[u] == v for every u in the list of vertex v (so a vertex of huge
-// valence costs no more per entry than others).
-struct ListInProgress {
-  std::vector<int>& values;
-  std::vector<int> listed;
+// A corner of a face: the face and the corner's place in `corners`.
+struct Corner {
+  int face;
+  int position;
 };
 
-// What linking a and b does to the list of v, one of the two: linking appends
-// b to the list of a and then a to the list of b, unless b is in a's list
-// already. For a != b, b is in a's list exactly when a is in b's (every pair is
-// entered both ways at once), so v's list alone decides; a link of v with
-// itself enters v twice.
-inline void link_into(ListInProgress& list, int v, int a, int b) {
-  const int partner = a == v ? b : a;
-  int& listed = list.listed[static_cast<std::size_t>(partner)];
-  if (listed == v) return;
-  listed = v;
-  list.values.push_back(partner);
-  if (a == b) list.values.push_back(partner);
-}
-
-// Appends `partner` (not v) to the list of v unless it is there.
-inline void add_partner(ListInProgress& list, int v, int partner) {
-  int& listed = list.listed[static_cast<std::size_t>(partner)];
-  if (listed == v) return;
-  listed = v;
-  list.values.push_back(partner);
-}
-
-// The links of vertex v at the corners `positions` (ascending, distinct) of a
-// face of n corners: at position q the pair (face[q], face[(q + step) % n]).
-inline void link_at(ListInProgress& list, int v, const int* face, int n, int step, const int* positions,
-                    std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) {
-    const int q = positions[i];
-    link_into(list, v, face[q], face[q + step < n ? q + step : q + step - n]);
+// The partners of vertex v in one face of n corners that names v at the
+// corners `at` (ascending, within the face), appended in the order the face's
+// links meet them: a link at corner q pairs face[q] with face[q + step]
+// (cyclically), 1 step for direct and 2 for non-direct neighbours, and the
+// face's links come in corner order. A link of v with itself enters v twice;
+// returns true when there was one.
+bool append_face_partners(const int* face, int n, int v, const int* at, int uses, std::vector<int>& direct,
+                          std::vector<int>& non_direct) {
+  if (uses == 1) {
+    // v once, at k: it meets the corners one and two steps behind it at
+    // corners k - 1 and k - 2, those ahead at corner k; a link at corner 0
+    // (or 1) comes before one at the face's last corners.
+    const int k = at[0];
+    const int behind = face[k == 0 ? n - 1 : k - 1], ahead = face[k == n - 1 ? 0 : k + 1];
+    const int two_behind = face[k < 2 ? k - 2 + n : k - 2], two_ahead = face[k + 2 < n ? k + 2 : k + 2 - n];
+    direct.push_back(k == 0 ? ahead : behind);
+    direct.push_back(k == 0 ? behind : ahead);
+    non_direct.push_back(k < 2 ? two_ahead : two_behind);
+    non_direct.push_back(k < 2 ? two_behind : two_ahead);
+    return false;
   }
+  bool self_link = false;
+  for (int step = 1; step <= 2; ++step) {
+    std::vector<int>& list = step == 1 ? direct : non_direct;
+    // the corners of the links that name v: those at v and `step` behind v
+    std::vector<int> links;
+    for (int u = 0; u < uses; ++u) links.insert(links.end(), {(at[u] + n - step) % n, at[u]});
+    std::sort(links.begin(), links.end());
+    links.erase(std::unique(links.begin(), links.end()), links.end());
+    for (int q : links) {
+      const int a = face[q], b = face[(q + step) % n];
+      list.push_back(a == v ? b : a);
+      self_link = self_link || a == b;
+    }
+  }
+  return self_link;
+}
+
+// A link of v with itself is entered as v twice, at its first meeting.
+void double_self(std::vector<int>& list, std::size_t from, int v) {
+  const auto self = std::find(list.begin() + static_cast<std::ptrdiff_t>(from), list.end(), v);
+  if (self != list.end()) list.insert(self, v);
 }
 
 void to_map(const GroupedLists& lists, const GroupedLists& faces_for_vertex, std::map<int, std::vector<int>>& map) {
@@ -83,83 +96,57 @@ void clear_lists(GroupedLists& lists, int keys) {
 void build_vertex_maps(MeshArrays& mesh) {
   const int vertices = vertex_count(mesh);
   const int faces = face_count(mesh);
-  const std::size_t corner_count = mesh.corners.size();
 
-  // faces of each vertex: one entry per corner, in face order (counted, summed,
-  // filled; the offsets serve as the fill's cursors, one place ahead). Beside
-  // each entry, for the neighbour lists, the position of its corner in `corners`.
-  GroupedLists& faces_for_vertex = mesh.faces_for_vertex;
-  std::vector<int>& offsets = faces_for_vertex.offsets;
-  offsets.assign(static_cast<std::size_t>(vertices) + 2, 0);
-  for (int corner : mesh.corners) ++offsets[static_cast<std::size_t>(corner) + 2];
-  for (std::size_t v = 2; v < offsets.size(); ++v) offsets[v] += offsets[v - 1];
-  faces_for_vertex.values.resize(corner_count);
-  std::vector<int> corner_position(corner_count);
-  for (int f = 0; f < faces; ++f) {
-    for (int k = mesh.face_offsets[f]; k < mesh.face_offsets[f + 1]; ++k) {
-      const auto slot = static_cast<std::size_t>(offsets[static_cast<std::size_t>(mesh.corners[k]) + 1]++);
-      faces_for_vertex.values[slot] = f;
-      corner_position[slot] = k;
-    }
-  }
-  offsets.pop_back();
+  // faces of each vertex: one entry per corner, in face order, with the
+  // corner's place for the neighbour lists
+  std::vector<int> corner_offsets;
+  WorkingArray<Corner> corners_of_vertex;
+  group_by_key<Corner>(
+      vertices, faces,
+      [&](long long first, long long last, const auto& put) {
+        for (long long f = first; f < last; ++f)
+          for (int k = mesh.face_offsets[f]; k < mesh.face_offsets[f + 1]; ++k)
+            put(mesh.corners[k], Corner{static_cast<int>(f), k});
+      },
+      corner_offsets, corners_of_vertex);
 
   // neighbours: each vertex's lists made in one go, from the corners of its
-  // faces in the order the pairs are met (faces in order, corners in order).
-  // Vertex v takes part in the link at corner q of a face when v is the corner
-  // at q or the one `step` after it (1 for direct, 2 for non-direct pairs).
-  GroupedLists& direct = mesh.direct_neighbours;
-  GroupedLists& non_direct = mesh.non_direct_neighbours;
-  direct.offsets.assign(static_cast<std::size_t>(vertices) + 1, 0);
-  non_direct.offsets.assign(static_cast<std::size_t>(vertices) + 1, 0);
-  direct.values.clear();
-  non_direct.values.clear();
-  // No list gets more than two entries per corner of its vertex.
-  direct.values.reserve(2 * corner_count);
-  non_direct.values.reserve(2 * corner_count);
-  ListInProgress direct_list{direct.values, std::vector<int>(static_cast<std::size_t>(vertices), -1)};
-  ListInProgress non_direct_list{non_direct.values, std::vector<int>(static_cast<std::size_t>(vertices), -1)};
-  std::vector<int> direct_positions, non_direct_positions;  // for a face that names v more than once
-  for (int v = 0; v < vertices; ++v) {
-    const int last = offsets[v + 1];
-    for (int i = offsets[v]; i < last;) {
-      const int f = faces_for_vertex.values[i];
-      const int first_corner = mesh.face_offsets[f];
-      const int n = mesh.face_offsets[f + 1] - first_corner;
-      const int* face = mesh.corners.data() + first_corner;
-      int uses = 1;
-      while (i + uses < last && faces_for_vertex.values[i + uses] == f) ++uses;
-      if (uses == 1) {
-        // v once in the face, at k: it meets the corners one and two steps
-        // behind it at corners k - 1 and k - 2, those ahead at corner k; a
-        // link at corner 0 (or 1) comes before one at the face's last corners.
-        const int k = corner_position[i] - first_corner;
-        const int behind = face[k == 0 ? n - 1 : k - 1], ahead = face[k == n - 1 ? 0 : k + 1];
-        const int two_behind = face[k < 2 ? k - 2 + n : k - 2], two_ahead = face[k + 2 < n ? k + 2 : k + 2 - n];
-        add_partner(direct_list, v, k == 0 ? ahead : behind);
-        add_partner(direct_list, v, k == 0 ? behind : ahead);
-        add_partner(non_direct_list, v, k < 2 ? two_ahead : two_behind);
-        add_partner(non_direct_list, v, k < 2 ? two_behind : two_ahead);
-      } else {
-        direct_positions.clear();
-        non_direct_positions.clear();
-        for (int u = 0; u < uses; ++u) {
-          const int k = corner_position[i + u] - first_corner;
-          direct_positions.insert(direct_positions.end(), {(k + n - 1) % n, k});
-          non_direct_positions.insert(non_direct_positions.end(), {(k + n - 2) % n, k});
+  // faces in the order the pairs are met (faces in order, corners in order),
+  // each partner kept at its first meeting
+  auto corners_between = [&](int first, int last) { return corner_offsets[last] - corner_offsets[first]; };
+  make_lists_by_key(
+      vertices, corners_between,
+      [&](int v, std::vector<int>& direct, std::vector<int>& non_direct) {
+        const std::size_t direct_from = direct.size(), non_direct_from = non_direct.size();
+        const int last = corner_offsets[v + 1];
+        bool self_link = false;
+        int at[64];
+        std::vector<int> many_at;
+        for (int i = corner_offsets[v]; i < last;) {
+          const int f = corners_of_vertex[i].face;
+          const int first_corner = mesh.face_offsets[f];
+          int uses = 1;
+          while (i + uses < last && corners_of_vertex[i + uses].face == f) ++uses;
+          int* places = at;
+          if (uses > 64) many_at.resize(static_cast<std::size_t>(uses)), places = many_at.data();
+          for (int u = 0; u < uses; ++u) places[u] = corners_of_vertex[i + u].position - first_corner;
+          self_link = append_face_partners(mesh.corners.data() + first_corner, mesh.face_offsets[f + 1] - first_corner,
+                                           v, places, uses, direct, non_direct) ||
+                      self_link;
+          i += uses;
         }
-        for (std::vector<int>* positions : {&direct_positions, &non_direct_positions}) {
-          std::sort(positions->begin(), positions->end());
-          positions->erase(std::unique(positions->begin(), positions->end()), positions->end());
-        }
-        link_at(direct_list, v, face, n, 1, direct_positions.data(), direct_positions.size());
-        link_at(non_direct_list, v, face, n, 2, non_direct_positions.data(), non_direct_positions.size());
-      }
-      i += uses;
-    }
-    direct.offsets[v + 1] = static_cast<int>(direct.values.size());
-    non_direct.offsets[v + 1] = static_cast<int>(non_direct.values.size());
-  }
+        keep_first_meetings(direct, direct_from);
+        keep_first_meetings(non_direct, non_direct_from);
+        if (self_link) double_self(direct, direct_from, v), double_self(non_direct, non_direct_from, v);
+      },
+      mesh.direct_neighbours, mesh.non_direct_neighbours);
+
+  GroupedLists& faces_for_vertex = mesh.faces_for_vertex;
+  faces_for_vertex.offsets = std::move(corner_offsets);
+  faces_for_vertex.values.resize(corners_of_vertex.size());
+  parallel::for_ranges(static_cast<long long>(corners_of_vertex.size()), [&](long long first, long long last) {
+    for (long long e = first; e < last; ++e) faces_for_vertex.values[e] = corners_of_vertex[e].face;
+  });
 }
 
 Model model_from_arrays(MeshArrays&& mesh) {

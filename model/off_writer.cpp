@@ -314,7 +314,8 @@ void append(Out& out, const Out& piece) {
 
 // The whole text. A big mesh is formatted in rounds of one piece of lines per
 // thread, and the pieces are handed on in order, so the text is the same
-// whatever the number of threads and never sits in memory whole twice.
+// whatever the number of threads and never sits in memory whole twice. While
+// one round is formatted, one thread hands the round before on.
 template <class Mesh>
 void format(const Mesh& mesh, Out& out) {
   const std::size_t vertices = vertex_total(mesh), faces = face_total(mesh);
@@ -331,17 +332,30 @@ void format(const Mesh& mesh, Out& out) {
     return;
   }
   try {
-    std::vector<Out> pieces(static_cast<std::size_t>(threads));
-    for (std::size_t round = 0; round < lines; round += lines_per_piece * pieces.size()) {
-      parallel::for_pieces(threads, [&](int piece) {
-        const std::size_t first = std::min(lines, round + lines_per_piece * static_cast<std::size_t>(piece));
-        Out& text = pieces[static_cast<std::size_t>(piece)];
+    const std::size_t per_round = static_cast<std::size_t>(threads);
+    std::vector<Out> pieces(2 * per_round);  // the round being formatted and the one before
+    auto round_pieces = [&](std::size_t round) { return pieces.data() + (round % 2) * per_round; };
+    auto hand_on = [&](std::size_t round) {
+      for (const Out* piece = round_pieces(round); piece != round_pieces(round) + per_round; ++piece)
+        if (!out.failed) append(out, *piece);
+    };
+    const std::size_t rounds = (lines + lines_per_piece * per_round - 1) / (lines_per_piece * per_round);
+    for (std::size_t round = 0; round < rounds && !out.failed; ++round) {
+      // task 0 hands the round before on; tasks 1 .. threads format this one
+      parallel::for_pieces(threads + 1, [&](int task) {
+        if (task == 0) {
+          if (round > 0) hand_on(round - 1);
+          return;
+        }
+        const std::size_t first =
+            std::min(lines, (round * per_round + static_cast<std::size_t>(task - 1)) * lines_per_piece);
+        Out& text = round_pieces(round)[task - 1];
         text.used = 0;
         format_lines(mesh, first, std::min(lines, first + lines_per_piece), text);
       });
-      for (const Out& piece : pieces) append(out, piece);
-      if (out.failed) return;
     }
+    if (!out.failed) hand_on(rounds - 1);
+    if (out.failed) return;
   } catch (const std::bad_alloc&) {
     // A file is then not written (the caller removes what it holds); a text
     // in memory cannot be had at all.

@@ -13,7 +13,7 @@
 #include <tuple>
 #include <vector>
 
-#include "model/group_by_key.h"
+#include "model/lists_by_key.h"
 #include "model/parallel.h"
 
 namespace faces_around {
@@ -41,7 +41,7 @@ inline bool operator<(const EdgeKey& a, const EdgeKey& b) {
 // kept as sorted keys, edge_keys[key_begin[f] .. key_begin[f + 1]).
 struct FacesAround {
   std::vector<int> begin;
-  std::vector<Incidence> incidence;
+  WorkingArray<Incidence> incidence;
   std::vector<char> degenerate;
   std::vector<int> key_begin;  // empty when no face is degenerate
   std::vector<EdgeKey> edge_keys;
@@ -92,7 +92,7 @@ FacesAround faces_around_vertices(int vertex_count, int face_count, const Corner
   for (char degenerate : around.degenerate) any_degenerate = any_degenerate || degenerate;
   if (any_repeat) {
     // each face once, with v's first corner in it
-    std::vector<Incidence> once(static_cast<std::size_t>(kept[vertex_count]));
+    WorkingArray<Incidence> once(static_cast<std::size_t>(kept[vertex_count]));
     parallel::for_ranges(vertex_count, [&](long long first, long long last) {
       for (long long v = first; v < last; ++v) {
         Incidence* next = once.data() + kept[v];

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <utility>
 
-#include "model/group_by_key.h"
+#include "model/lists_by_key.h"
 #include "model/parallel.h"
 #include "subdivision/faces_around.h"
 #include "subdivision/vertex_rules.h"
@@ -453,131 +453,45 @@ void place_vertices(const FlatInput& in, const Lists& direct, const Lists& non_d
 // corners t1, t3 first meet t2 then t4, and t2, t4 first meet t1 then t3; the
 // quads of `a` are taken in ascending order. Each partner is kept at its
 // first meeting. A moved vertex is always a t1 or t3 and every other new
-// vertex a t2 or t4, so the two lists never share a partner.
-struct Partners {
-  std::vector<int> direct;
-  std::vector<int> non_direct;
-  std::vector<long long> keys;  // for vertices of many quads
-};
-
-// Keeps the first meeting of each value of `list`, in order: a linear search
-// for short lists, a sort of (value, position) pairs for long ones.
-void keep_first_meetings(std::vector<int>& list, std::vector<long long>& keys) {
-  constexpr std::size_t short_list = 32;
-  if (list.size() <= short_list) {
-    std::size_t kept = 0;
-    for (std::size_t k = 0; k < list.size(); ++k) {
-      if (std::find(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(kept), list[k]) ==
-          list.begin() + static_cast<std::ptrdiff_t>(kept))
-        list[kept++] = list[k];
-    }
-    list.resize(kept);
-    return;
-  }
-  keys.clear();
-  for (std::size_t k = 0; k < list.size(); ++k)
-    keys.push_back(static_cast<long long>(list[k]) << 32 | static_cast<long long>(k));
-  std::sort(keys.begin(), keys.end());
-  std::size_t kept = 0;
-  long long previous = -1;
-  for (std::size_t k = 0; k < keys.size(); ++k) {
-    const long long value = keys[k] >> 32;
-    if (value != previous) keys[kept++] = keys[k] & 0xffffffffLL;
-    previous = value;
-  }
-  keys.resize(kept);
-  std::sort(keys.begin(), keys.end());
-  for (std::size_t k = 0; k < kept; ++k) list[k] = list[static_cast<std::size_t>(keys[k])];
-  list.resize(kept);
-}
-
-void partners_of(int a, const int* quads, const GroupedLists& faces_for_vertex, Partners& partners) {
-  partners.direct.clear();
-  partners.non_direct.clear();
+// vertex a t2 or t4, so the two lists never share a partner. Appended to
+// `direct` and `non_direct`.
+void append_partners(int a, const int* quads, const GroupedLists& faces_for_vertex, std::vector<int>& direct,
+                     std::vector<int>& non_direct) {
+  const std::size_t direct_from = direct.size(), non_direct_from = non_direct.size();
   const int* q = faces_for_vertex.values.data() + faces_for_vertex.offsets[a];
   const int* last = faces_for_vertex.values.data() + faces_for_vertex.offsets[a + 1];
   for (; q != last; ++q) {
     const int* quad = quads + 4 * std::size_t(*q);
     const int role = quad[0] == a ? 0 : quad[1] == a ? 1 : quad[2] == a ? 2 : 3;
-    partners.direct.push_back(quad[role % 2 == 0 ? 1 : 0]);
-    partners.direct.push_back(quad[role % 2 == 0 ? 3 : 2]);
-    partners.non_direct.push_back(quad[(role + 2) % 4]);
+    direct.push_back(quad[role % 2 == 0 ? 1 : 0]);
+    direct.push_back(quad[role % 2 == 0 ? 3 : 2]);
+    non_direct.push_back(quad[(role + 2) % 4]);
   }
-  keep_first_meetings(partners.direct, partners.keys);
-  keep_first_meetings(partners.non_direct, partners.keys);
+  keep_first_meetings(direct, direct_from);
+  keep_first_meetings(non_direct, non_direct_from);
 }
 
 // Adjacency of the result from its quads: the quads of each new vertex are
 // its faces_for_vertex list (ascending: quads are numbered in order), and its
-// neighbour lists are counted, summed and filled at their final places.
+// neighbour lists are made from them.
 bool link_result(MeshArrays& result, int new_vertex_count) {
   const std::vector<int>& corners = result.corners;
-  const std::size_t quad_count = corners.size() / 4;
-
-  // faces of each new vertex, in quad order
   GroupedLists& faces_for_vertex = result.faces_for_vertex;
   group_by_key<int>(
-      new_vertex_count, static_cast<long long>(quad_count),
+      new_vertex_count, static_cast<long long>(corners.size() / 4),
       [&](long long first, long long last, const auto& put) {
         for (long long q = first; q < last; ++q)
           for (int k = 0; k < 4; ++k) put(corners[4 * q + k], static_cast<int>(q));
       },
       faces_for_vertex.offsets, faces_for_vertex.values);
-  // neighbours: each range of vertices makes its lists one after the other,
-  // then the ranges' lists are put in place one after the other
-  GroupedLists& direct = result.direct_neighbours;
-  GroupedLists& non_direct = result.non_direct_neighbours;
-  direct.offsets.resize(static_cast<std::size_t>(new_vertex_count) + 1);
-  non_direct.offsets.resize(static_cast<std::size_t>(new_vertex_count) + 1);
-  direct.offsets[0] = non_direct.offsets[0] = 0;
-  const int ranges = parallel::range_count(new_vertex_count);
-  auto range_begin = [&](int r) { return static_cast<int>(static_cast<long long>(new_vertex_count) * r / ranges); };
-  std::vector<GroupedLists> parts(2 * static_cast<std::size_t>(ranges));  // values only: direct, non-direct
-  parallel::for_pieces(ranges, [&](int r) {
-    std::vector<int>& direct_part = parts[2 * r].values;
-    std::vector<int>& non_direct_part = parts[2 * r + 1].values;
-    // on a closed mesh each list has one entry per quad of its vertex
-    const std::size_t quads_of_range = static_cast<std::size_t>(faces_for_vertex.offsets[range_begin(r + 1)] -
-                                                                faces_for_vertex.offsets[range_begin(r)]);
-    direct_part.reserve(quads_of_range);
-    non_direct_part.reserve(quads_of_range);
-    Partners partners;
-    for (int a = range_begin(r); a < range_begin(r + 1); ++a) {
-      partners_of(a, corners.data(), faces_for_vertex, partners);
-      direct_part.insert(direct_part.end(), partners.direct.begin(), partners.direct.end());
-      non_direct_part.insert(non_direct_part.end(), partners.non_direct.begin(), partners.non_direct.end());
-      direct.offsets[a + 1] = static_cast<int>(direct_part.size());
-      non_direct.offsets[a + 1] = static_cast<int>(non_direct_part.size());
-    }
-  });
-  long long direct_total = 0, non_direct_total = 0;
-  std::vector<long long> part_start(2 * static_cast<std::size_t>(ranges));
-  for (int r = 0; r < ranges; ++r) {
-    part_start[2 * r] = direct_total;
-    part_start[2 * r + 1] = non_direct_total;
-    direct_total += static_cast<long long>(parts[2 * r].values.size());
-    non_direct_total += static_cast<long long>(parts[2 * r + 1].values.size());
-  }
-  if (direct_total > INT_MAX) return false;
-  if (ranges == 1) {
-    direct.values.swap(parts[0].values);
-    non_direct.values.swap(parts[1].values);
-    return true;
-  }
-  direct.values.resize(static_cast<std::size_t>(direct_total));
-  non_direct.values.resize(static_cast<std::size_t>(non_direct_total));
-  parallel::for_pieces(ranges, [&](int r) {
-    for (int a = range_begin(r); a < range_begin(r + 1); ++a) {
-      direct.offsets[a + 1] += static_cast<int>(part_start[2 * r]);
-      non_direct.offsets[a + 1] += static_cast<int>(part_start[2 * r + 1]);
-    }
-    std::copy(parts[2 * r].values.begin(), parts[2 * r].values.end(), direct.values.begin() + part_start[2 * r]);
-    std::copy(parts[2 * r + 1].values.begin(), parts[2 * r + 1].values.end(),
-              non_direct.values.begin() + part_start[2 * r + 1]);
-    parts[2 * r] = GroupedLists();
-    parts[2 * r + 1] = GroupedLists();
-  });
-  return true;
+  // on a closed mesh each list has one entry per quad of its vertex
+  auto quads_of = [&](int first, int last) { return faces_for_vertex.offsets[last] - faces_for_vertex.offsets[first]; };
+  return make_lists_by_key(
+      new_vertex_count, quads_of,
+      [&](int a, std::vector<int>& direct, std::vector<int>& non_direct) {
+        append_partners(a, corners.data(), faces_for_vertex, direct, non_direct);
+      },
+      result.direct_neighbours, result.non_direct_neighbours);
 }
 
 // The whole step on checked input; `input_read` is called once nothing reads

@@ -1,7 +1,7 @@
 // Lists grouped by key: each key's values in the order the entries come, the
 // same on one thread and on seven whatever the pieces.
 
-#include "model/group_by_key.h"
+#include "model/lists_by_key.h"
 
 #include <gtest/gtest.h>
 
