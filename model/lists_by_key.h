@@ -26,39 +26,14 @@
 
 #include "model/mesh_arrays.h"
 #include "model/parallel.h"
-
-// An allocator that leaves new elements of a vector uninitialised, for
-// working arrays that are filled right after they are sized: a fresh page
-// is then first touched by the thread that fills it, not zeroed beforehand
-// on one thread.
-template <class T>
-struct UninitialisedAllocator : std::allocator<T> {
-  template <class U>
-  struct rebind {
-    using other = UninitialisedAllocator<U>;
-  };
-  UninitialisedAllocator() = default;
-  template <class U>
-  UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
-  template <class U>
-  void construct(U* p) noexcept {
-    ::new (static_cast<void*>(p)) U;
-  }
-  template <class U, class... Args>
-  void construct(U* p, Args&&... args) {
-    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-  }
-};
-
-template <class T>
-using WorkingArray = std::vector<T, UninitialisedAllocator<T>>;
+#include "model/working_array.h"
 
 // Fills offsets (key_count + 1 entries) and values (a std::vector or a
 // WorkingArray) so that the list of key k is values[offsets[k] .. offsets[k + 1]),
 // in the order emit gives them. Every key is in [0, key_count); the entries
 // number at most INT_MAX.
-template <class Value, class Emit, class Values>
-void group_by_key(int key_count, long long units, const Emit& emit, std::vector<int>& offsets, Values& values) {
+template <class Value, class Emit, class Offsets, class Values>
+void group_by_key(int key_count, long long units, const Emit& emit, Offsets& offsets, Values& values) {
   const int ranges = parallel::range_count(units);
   if (ranges == 1 || key_count < 2) {
     // count into offsets one place ahead, sum, and fill through them, which
@@ -131,7 +106,8 @@ void group_by_key(int key_count, long long units, const Emit& emit, std::vector<
 }
 
 // Two lists for each key, made key after key by the caller:
-// make(k, first, second) appends the lists of key k to the two vectors. The
+// make(k, first, second) appends the lists of key k to the two vectors
+// (WorkingArray<int>). The
 // keys are made in ranges, on the threads the program allows, each range into
 // vectors of its own (`expected(begin, end)` entries reserved, enough for
 // each of the two lists as a rule), and the ranges are then put in place one
@@ -145,10 +121,10 @@ bool make_lists_by_key(int key_count, const Expected& expected, const Make& make
   first.offsets[0] = second.offsets[0] = 0;
   const int ranges = parallel::range_count(key_count);
   auto range_begin = [&](int r) { return static_cast<int>(static_cast<long long>(key_count) * r / ranges); };
-  std::vector<std::vector<int>> parts(2 * static_cast<std::size_t>(ranges));  // first, second of each range
+  std::vector<WorkingArray<int>> parts(2 * static_cast<std::size_t>(ranges));  // first, second of each range
   parallel::for_pieces(ranges, [&](int r) {
-    std::vector<int>& first_part = parts[2 * static_cast<std::size_t>(r)];
-    std::vector<int>& second_part = parts[2 * static_cast<std::size_t>(r) + 1];
+    WorkingArray<int>& first_part = parts[2 * static_cast<std::size_t>(r)];
+    WorkingArray<int>& second_part = parts[2 * static_cast<std::size_t>(r) + 1];
     const std::size_t reserved = static_cast<std::size_t>(expected(range_begin(r), range_begin(r + 1)));
     first_part.reserve(reserved);
     second_part.reserve(reserved);
@@ -179,15 +155,16 @@ bool make_lists_by_key(int key_count, const Expected& expected, const Make& make
     }
     std::copy(parts[p].begin(), parts[p].end(), first.values.begin() + part_start[p]);
     std::copy(parts[p + 1].begin(), parts[p + 1].end(), second.values.begin() + part_start[p + 1]);
-    std::vector<int>().swap(parts[p]);
-    std::vector<int>().swap(parts[p + 1]);
+    WorkingArray<int>().swap(parts[p]);
+    WorkingArray<int>().swap(parts[p + 1]);
   });
   return true;
 }
 
 // Keeps the first meeting of each value of list[from ..], in order: a linear
 // search for short lists, a sort of (value, position) pairs for long ones.
-inline void keep_first_meetings(std::vector<int>& list, std::size_t from) {
+template <class List>
+void keep_first_meetings(List& list, std::size_t from) {
   constexpr std::size_t short_list = 32;
   const std::size_t size = list.size() - from;
   int* first = list.data() + from;

@@ -21,8 +21,8 @@ struct Corner {
 // (cyclically), 1 step for direct and 2 for non-direct neighbours, and the
 // face's links come in corner order. A link of v with itself enters v twice;
 // returns true when there was one.
-bool append_face_partners(const int* face, int n, int v, const int* at, int uses, std::vector<int>& direct,
-                          std::vector<int>& non_direct) {
+bool append_face_partners(const int* face, int n, int v, const int* at, int uses, WorkingArray<int>& direct,
+                          WorkingArray<int>& non_direct) {
   if (uses == 1) {
     // v once, at k: it meets the corners one and two steps behind it at
     // corners k - 1 and k - 2, those ahead at corner k; a link at corner 0
@@ -38,7 +38,7 @@ bool append_face_partners(const int* face, int n, int v, const int* at, int uses
   }
   bool self_link = false;
   for (int step = 1; step <= 2; ++step) {
-    std::vector<int>& list = step == 1 ? direct : non_direct;
+    WorkingArray<int>& list = step == 1 ? direct : non_direct;
     // the corners of the links that name v: those at v and `step` behind v
     std::vector<int> links;
     for (int u = 0; u < uses; ++u) links.insert(links.end(), {(at[u] + n - step) % n, at[u]});
@@ -54,7 +54,7 @@ bool append_face_partners(const int* face, int n, int v, const int* at, int uses
 }
 
 // A link of v with itself is entered as v twice, at its first meeting.
-void double_self(std::vector<int>& list, std::size_t from, int v) {
+void double_self(WorkingArray<int>& list, std::size_t from, int v) {
   const auto self = std::find(list.begin() + static_cast<std::ptrdiff_t>(from), list.end(), v);
   if (self != list.end()) list.insert(self, v);
 }
@@ -99,7 +99,7 @@ void build_vertex_maps(MeshArrays& mesh) {
 
   // faces of each vertex: one entry per corner, in face order, with the
   // corner's place for the neighbour lists
-  std::vector<int> corner_offsets;
+  WorkingArray<int> corner_offsets;
   WorkingArray<Corner> corners_of_vertex;
   group_by_key<Corner>(
       vertices, faces,
@@ -116,7 +116,7 @@ void build_vertex_maps(MeshArrays& mesh) {
   auto corners_between = [&](int first, int last) { return corner_offsets[last] - corner_offsets[first]; };
   make_lists_by_key(
       vertices, corners_between,
-      [&](int v, std::vector<int>& direct, std::vector<int>& non_direct) {
+      [&](int v, WorkingArray<int>& direct, WorkingArray<int>& non_direct) {
         const std::size_t direct_from = direct.size(), non_direct_from = non_direct.size();
         const int last = corner_offsets[v + 1];
         bool self_link = false;
@@ -158,7 +158,7 @@ Model model_from_arrays(MeshArrays&& mesh) {
     const float* p = mesh.positions.data() + 3 * static_cast<std::size_t>(v);
     model.vertices.push_back({p[0], p[1], p[2]});
   }
-  std::vector<float>().swap(mesh.positions);
+  decltype(mesh.positions)().swap(mesh.positions);
   model.faces.reserve(static_cast<std::size_t>(faces));
   for (int f = 0; f < faces; ++f) {
     const int* first = mesh.corners.data() + mesh.face_offsets[f];
@@ -167,8 +167,8 @@ Model model_from_arrays(MeshArrays&& mesh) {
     face[0] = static_cast<int>(last - first);
     std::copy(first, last, face.begin() + 1);
   }
-  std::vector<int>().swap(mesh.corners);
-  std::vector<int>().swap(mesh.face_offsets);
+  decltype(mesh.corners)().swap(mesh.corners);
+  decltype(mesh.face_offsets)().swap(mesh.face_offsets);
   // Each array is freed as soon as its map is made; the faces of each vertex
   // tell which vertices have entries, so they go last.
   to_map(mesh.direct_neighbours, mesh.faces_for_vertex, model.direct_neighbours_for_vertex);

@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "model/model.h"
+#include "model/working_array.h"
 
 // Lists grouped by key: the list of key k is values[offsets[k] .. offsets[k + 1]).
 // offsets has one entry more than there are keys and starts at 0.
 struct GroupedLists {
-  std::vector<int> offsets;
-  std::vector<int> values;
+  WorkingArray<int> offsets;
+  WorkingArray<int> values;
 };
 
 // Number of keys of `lists` (0 for lists that were never filled).
@@ -33,9 +34,9 @@ void clear_lists(GroupedLists& lists, int keys);
 //     exactly when its faces_for_vertex list is not empty; the order of every
 //     list is the Model's.
 struct MeshArrays {
-  std::vector<float> positions;
-  std::vector<int> face_offsets{0};
-  std::vector<int> corners;
+  WorkingArray<float> positions;
+  WorkingArray<int> face_offsets{0};
+  WorkingArray<int> corners;
   GroupedLists faces_for_vertex;
   GroupedLists direct_neighbours;
   GroupedLists non_direct_neighbours;

@@ -79,7 +79,7 @@ void keep_first(std::vector<std::pair<int, int>>& kept, int first_corner, int pl
 // face of no corners has none).
 bool has_zero_area(const MeshArrays& mesh, int begin, int end) {
   if (begin == end) return true;
-  const std::vector<float>& p = mesh.positions;
+  const auto& p = mesh.positions;
   const std::size_t first = 3 * static_cast<std::size_t>(mesh.corners[begin]);
   double ax = 0, ay = 0, az = 0, longest = 0;
   for (int k = begin; k < end; ++k) {

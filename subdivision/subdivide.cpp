@@ -124,7 +124,7 @@ bool flat_input(const std::vector<std::vector<float>>& vertices, const std::vect
 }
 
 // Offsets from 0, never decreasing, ending at the number of values.
-bool well_formed(const std::vector<int>& offsets, std::size_t values) {
+bool well_formed(const WorkingArray<int>& offsets, std::size_t values) {
   if (offsets.empty() || offsets[0] != 0 || static_cast<std::size_t>(offsets.back()) != values) return false;
   for (std::size_t k = 1; k < offsets.size(); ++k)
     if (offsets[k] < offsets[k - 1]) return false;
@@ -372,7 +372,7 @@ Numbering number_new_vertices(const FlatInput& in, const EdgeQuads& quads, const
 // The quads in the order they are made, four corners each: moved v1, the
 // face's middle, moved v2, the fourth corner.
 void make_quads(const FlatInput& in, const EdgeQuads& quads, const Numbering& numbering,
-                const std::vector<int>& ranges, std::vector<int>& corners) {
+                const std::vector<int>& ranges, WorkingArray<int>& corners) {
   const int range_total = static_cast<int>(ranges.size()) - 1;
   corners.resize(4 * static_cast<std::size_t>(quads.quads[range_total]));
   parallel::for_pieces(range_total, [&](int r) {
@@ -395,7 +395,7 @@ void make_quads(const FlatInput& in, const EdgeQuads& quads, const Numbering& nu
 }
 
 // The numbering of the new vertices and the quads, whose corners go to `corners`.
-Numbering number_and_make_quads(const FlatInput& in, std::vector<int>& corners) {
+Numbering number_and_make_quads(const FlatInput& in, WorkingArray<int>& corners) {
   const FacesAround around = faces_around::faces_around_vertices(
       in.vertex_count, in.face_count, [&](int f) { return corner_count(in, f); },
       [&](int f) { return corners_of(in, f); });
@@ -411,9 +411,9 @@ Numbering number_and_make_quads(const FlatInput& in, std::vector<int>& corners) 
 // open edges. `Lists` are the record's neighbour maps or the grouped lists.
 template <class Lists>
 void place_vertices(const FlatInput& in, const Lists& direct, const Lists& non_direct, const Numbering& numbering,
-                    float alpha, float beta, std::vector<float>& positions) {
+                    float alpha, float beta, WorkingArray<float>& positions) {
   const int old_vertex_count = in.vertex_count;
-  positions.assign(3 * static_cast<std::size_t>(numbering.new_vertex_count), 0.0f);
+  positions.resize(3 * static_cast<std::size_t>(numbering.new_vertex_count));  // every one is placed below
   float* new_vertices = positions.data();
   auto neighbour_position = [&](int index) {
     return index >= 0 && index < old_vertex_count ? position_of(in, index) : origin;
@@ -455,8 +455,8 @@ void place_vertices(const FlatInput& in, const Lists& direct, const Lists& non_d
 // first meeting. A moved vertex is always a t1 or t3 and every other new
 // vertex a t2 or t4, so the two lists never share a partner. Appended to
 // `direct` and `non_direct`.
-void append_partners(int a, const int* quads, const GroupedLists& faces_for_vertex, std::vector<int>& direct,
-                     std::vector<int>& non_direct) {
+void append_partners(int a, const int* quads, const GroupedLists& faces_for_vertex, WorkingArray<int>& direct,
+                     WorkingArray<int>& non_direct) {
   const std::size_t direct_from = direct.size(), non_direct_from = non_direct.size();
   const int* q = faces_for_vertex.values.data() + faces_for_vertex.offsets[a];
   const int* last = faces_for_vertex.values.data() + faces_for_vertex.offsets[a + 1];
@@ -475,7 +475,7 @@ void append_partners(int a, const int* quads, const GroupedLists& faces_for_vert
 // its faces_for_vertex list (ascending: quads are numbered in order), and its
 // neighbour lists are made from them.
 bool link_result(MeshArrays& result, int new_vertex_count) {
-  const std::vector<int>& corners = result.corners;
+  const WorkingArray<int>& corners = result.corners;
   GroupedLists& faces_for_vertex = result.faces_for_vertex;
   group_by_key<int>(
       new_vertex_count, static_cast<long long>(corners.size() / 4),
@@ -488,7 +488,7 @@ bool link_result(MeshArrays& result, int new_vertex_count) {
   auto quads_of = [&](int first, int last) { return faces_for_vertex.offsets[last] - faces_for_vertex.offsets[first]; };
   return make_lists_by_key(
       new_vertex_count, quads_of,
-      [&](int a, std::vector<int>& direct, std::vector<int>& non_direct) {
+      [&](int a, WorkingArray<int>& direct, WorkingArray<int>& non_direct) {
         append_partners(a, corners.data(), faces_for_vertex, direct, non_direct);
       },
       result.direct_neighbours, result.non_direct_neighbours);

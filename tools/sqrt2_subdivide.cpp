@@ -288,7 +288,7 @@ struct Counts {
 
 Counts counts_of(const MeshArrays& mesh) {
   Counts counts{0, face_count(mesh), static_cast<long long>(mesh.corners.size())};
-  const std::vector<int>& offsets = mesh.faces_for_vertex.offsets;
+  const auto& offsets = mesh.faces_for_vertex.offsets;
   for (std::size_t v = 0; v + 1 < offsets.size(); ++v) counts.used_vertices += offsets[v + 1] > offsets[v];
   return counts;
 }
