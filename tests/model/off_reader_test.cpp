@@ -16,6 +16,8 @@
 #include <unistd.h>
 
 #include "model/off_reader.h"
+#include "model/off_text.h"
+#include "support/bad_off_files.h"
 #include "tests/temp_dir.h"
 
 namespace {
@@ -367,47 +369,20 @@ TEST(OffReader, DecimalPointIsDotInAnyLocale) {
   EXPECT_EQ(model->vertices[0], (std::vector<float>{0.5f, 1.0f, -0.225f}));
 }
 
-// Texts that are not read, each with the line the reader names.
-struct BadCase {
-  const char* name;
-  std::string text;
-  long long line;
-};
-
-std::ostream& operator<<(std::ostream& out, const BadCase& c) { return out << c.name; }
-
-class BadFiles : public testing::TestWithParam<BadCase> {};
+// Files that are not read, each with the line the reader names.
+class BadFiles : public testing::TestWithParam<BadOffFile> {};
 
 TEST_P(BadFiles, AreRefusedWithTheLineAtFault) {
+  const std::optional<std::string> text = off_text::read_text_file(bad_off_file_path(GetParam()), nullptr);
+  ASSERT_TRUE(text) << bad_off_file_path(GetParam());
   OffReadError error;
-  EXPECT_FALSE(parse_off(GetParam().text, &error));
+  EXPECT_FALSE(parse_off(*text, &error));
   EXPECT_EQ(error.line, GetParam().line);
   EXPECT_FALSE(error.reason.empty());
 }
 
-const std::string triangle_vertices = "0 0 0\n1 0 0\n0 1 0\n";
-
-INSTANTIATE_TEST_SUITE_P(
-    Dialect, BadFiles,
-    testing::Values(
-        BadCase{"empty", "", 1}, BadCase{"lower_case", "off\n0 0\n", 1},
-        BadCase{"blank_after_OFF", "OFF \n0 0\n", 1}, BadCase{"COFF", "COFF\n0 0\n", 1},
-        BadCase{"counts_on_header_line", "OFF 3 1 0\n" + triangle_vertices + "3 0 1 2\n", 1},
-        BadCase{"no_counts_line", "OFF\n", 2}, BadCase{"one_count", "OFF\n3\n" + triangle_vertices, 2},
-        BadCase{"negative_vertex_count", "OFF\n-1 0\n", 2}, BadCase{"negative_face_count", "OFF\n0 -1\n", 2},
-        BadCase{"count_beyond_int", "OFF\n4294967299 0\n", 2},
-        BadCase{"two_billion_faces", "OFF\n0 2000000000\n", 2},
-        BadCase{"fewer_lines_than_counts", "OFF\n3 1\n" + triangle_vertices, 2},
-        BadCase{"short_vertex_line", "OFF\n3 1\n0 0 0\n1 0\n0 1 0\n3 0 1 2\n", 4},
-        BadCase{"face_of_two_corners", "OFF\n3 1\n" + triangle_vertices + "2 0 1\n", 6},
-        BadCase{"face_of_no_corners", "OFF\n3 1\n" + triangle_vertices + "0\n", 6},
-        BadCase{"blank_face_line", "OFF\n3 1\n" + triangle_vertices + "\n", 6},
-        BadCase{"face_short_of_indices", "OFF\n3 1\n" + triangle_vertices + "4 0 1 2\n", 6},
-        BadCase{"huge_corner_count", "OFF\n3 1\n" + triangle_vertices + "2000000000 0 1 2\n", 6},
-        BadCase{"index_equal_to_V", "OFF\n3 1\n" + triangle_vertices + "3 0 1 3\n", 6},
-        BadCase{"negative_index", "OFF\n3 1\n" + triangle_vertices + "3 0 -1 2\n", 6},
-        BadCase{"index_beyond_int", "OFF\n3 1\n" + triangle_vertices + "3 0 1 4294967296\n", 6}),
-    [](const testing::TestParamInfo<BadCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Dialect, BadFiles, testing::ValuesIn(bad_off_files()),
+                         [](const testing::TestParamInfo<BadOffFile>& info) { return std::string(info.param.name); });
 
 TEST(OffReader, EmptyMeshIsAValidFile) {
   const Model model = parsed("OFF\n0 0 0\n");
