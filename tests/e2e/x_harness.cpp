@@ -119,13 +119,6 @@ void stop_viewer(ViewerProcess& viewer) {
   }
 }
 
-std::string read_text_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // ---- windows ------------------------------------------------------------------
 
 std::string window_name(Display* display, Window window) {
@@ -323,13 +316,11 @@ void ViewerTest::TearDown() {
 }
 
 void ViewerTest::copy_sample(const std::string& sample, const std::string& as) {
-  write_file(as, read_text_file(std::string(SAMPLES_DIR) + "/" + sample));
+  write_file(as, file_text(std::string(SAMPLES_DIR) + "/" + sample));
 }
 
 void ViewerTest::write_file(const std::string& name, const std::string& text) {
-  std::ofstream out(path_of(name), std::ios::binary);
-  out << text;
-  ASSERT_TRUE(out.good()) << "cannot write " << path_of(name);
+  ASSERT_TRUE(put_file(path_of(name), text)) << "cannot write " << path_of(name);
 }
 
 void ViewerTest::make_directory(const std::string& name) {
@@ -381,7 +372,7 @@ bool ViewerTest::launch(Privileges privileges) {
       },
       timeout_seconds);
   if (has_exited(viewer_) || !mapped) {
-    ADD_FAILURE() << "the main window never became viewable; stderr: " << read_text_file(viewer_.log_path);
+    ADD_FAILURE() << "the main window never became viewable; stderr: " << file_text(viewer_.log_path);
     return false;
   }
   // Right after mapping the screen is still black: wait for the first frames
@@ -392,7 +383,7 @@ bool ViewerTest::launch(Privileges privileges) {
         return pixel_at(corner, 950, 630) == grey && pixel_at(corner, 275, 145) == purple;
       },
       timeout_seconds);
-  if (!drawn) ADD_FAILURE() << "no grey view and purple panel; stderr: " << read_text_file(viewer_.log_path);
+  if (!drawn) ADD_FAILURE() << "no grey view and purple panel; stderr: " << file_text(viewer_.log_path);
   move_pointer(display, view_point.x, view_point.y);
   return drawn;
 }
@@ -455,7 +446,7 @@ bool ViewerTest::wait_for_file(const std::string& name, const std::string& conte
   const bool met = wait_until(
       [&] {
         if (!file_exists(name)) return false;
-        text = read_text_file(path_of(name));
+        text = file_text(path_of(name));
         return text == content;
       },
       timeout_seconds);

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/files.h"
 #include "support/processes.h"
 
 // Xlib's own handle types, declared here so that test files need not include
@@ -96,7 +97,6 @@ bool start_viewer(const XServer& server, const std::string& binary, const std::s
 bool has_exited(ViewerProcess& viewer);
 // Kills the process by its PID (if still running) and reaps it.
 void stop_viewer(ViewerProcess& viewer);
-std::string read_text_file(const std::string& path);
 
 // ---- windows --------------------------------------------------------------
 

@@ -153,14 +153,14 @@ class HostileFile : public testing::TestWithParam<HostileCase> {
         text.reserve(text.size() + ten_mb + 1);
         while (text.size() < ten_mb) text += " 7";
         text += '\n';
-        ASSERT_TRUE(write_whole_file(made, text));
+        ASSERT_TRUE(put_file(made, text));
         break;
       }
       case Source::ten_mb_first_line: {
         std::string text = "OFF";
         text.append(ten_mb, 'F');
         text += "\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
-        ASSERT_TRUE(write_whole_file(made, text));
+        ASSERT_TRUE(put_file(made, text));
         break;
       }
       case Source::high_valence_fan: {
@@ -168,7 +168,7 @@ class HostileFile : public testing::TestWithParam<HostileCase> {
         for (int i = 1; i <= fan_triangles + 1; ++i) text += std::to_string(i) + " 1 0\n";
         for (int i = 1; i <= fan_triangles; ++i)
           text += "3 0 " + std::to_string(i) + " " + std::to_string(i + 1) + "\n";
-        ASSERT_TRUE(write_whole_file(made, text));
+        ASSERT_TRUE(put_file(made, text));
         break;
       }
       case Source::directory:
