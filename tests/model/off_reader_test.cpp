@@ -18,6 +18,8 @@
 #include "model/off_reader.h"
 #include "model/off_text.h"
 #include "support/bad_off_files.h"
+#include "support/float_bits.h"
+#include "support/mesh_invariants.h"
 #include "tests/temp_dir.h"
 
 namespace {
@@ -90,13 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
         ListsCase{"hexagon", "6 5 6 7 8 9 10\n", 1, {{5, {6, 10}}}, {{5, {7, 9}}}}),
     [](const testing::TestParamInfo<ListsCase>& info) { return info.param.name; });
 
-// The linking rule written out plainly, for meshes too big to list by hand.
-void link_plainly(Lists& lists, int a, int b) {
-  std::vector<int>& list = lists[a];
-  if (std::find(list.begin(), list.end(), b) != list.end()) return;
-  list.push_back(b);
-  lists[b].push_back(a);
-}
+// For meshes too big to list by hand the lists are those of the linking rule
+// written out plainly (mesh_invariants::reader_order_maps).
 
 TEST(OffReader, VerticesOfHugeValenceKeepTheOrderOfFirstMeeting) {
   // A closed double cone over a ring of 300 vertices: both apexes have 300
@@ -104,20 +101,17 @@ TEST(OffReader, VerticesOfHugeValenceKeepTheOrderOfFirstMeeting) {
   const int ring = 300;
   std::string text = "OFF\n" + std::to_string(ring + 2) + " " + std::to_string(2 * ring) + "\n";
   for (int i = 0; i < ring + 2; ++i) text += std::to_string(i) + " " + std::to_string(i % 7) + " 1\n";
-  std::vector<std::vector<int>> faces;
+  Faces faces;
   for (int i = 0; i < ring; ++i) {
-    faces.push_back({ring, i, (i + 1) % ring});
-    faces.push_back({ring + 1, (i * 7 + 1) % ring, (i * 7) % ring});  // visited out of ring order
+    faces.push_back({3, ring, i, (i + 1) % ring});
+    faces.push_back({3, ring + 1, (i * 7 + 1) % ring, (i * 7) % ring});  // visited out of ring order
   }
-  Lists direct, non_direct;
-  for (const std::vector<int>& face : faces) {
-    text += "3 " + std::to_string(face[0]) + " " + std::to_string(face[1]) + " " + std::to_string(face[2]) + "\n";
-    for (int k = 0; k < 3; ++k) {
-      link_plainly(direct, face[k], face[(k + 1) % 3]);
-      link_plainly(non_direct, face[k], face[(k + 2) % 3]);
-    }
-  }
+  for (const std::vector<int>& face : faces)
+    text += "3 " + std::to_string(face[1]) + " " + std::to_string(face[2]) + " " + std::to_string(face[3]) + "\n";
+  Lists faces_for_vertex, direct, non_direct;
+  mesh_invariants::reader_order_maps(faces, faces_for_vertex, direct, non_direct);
   const Model model = parsed(text);
+  EXPECT_EQ(model.faces_for_vertex, faces_for_vertex);
   EXPECT_EQ(model.direct_neighbours_for_vertex, direct);
   EXPECT_EQ(model.non_direct_neighbours_for_vertex, non_direct);
   EXPECT_EQ(model.direct_neighbours_for_vertex.at(ring).size(), static_cast<std::size_t>(ring));
@@ -132,20 +126,19 @@ TEST(OffReader, FacesThatRepeatACornerKeepTheLinkingRule) {
     const int faces = 1 + static_cast<int>(rng() % 6);
     std::string text = "OFF\n" + std::to_string(vertices) + " " + std::to_string(faces) + "\n";
     for (int i = 0; i < vertices; ++i) text += std::to_string(i) + " 0 0\n";
-    Lists direct, non_direct;
+    Faces record_faces;
     for (int f = 0; f < faces; ++f) {
       const int n = 3 + static_cast<int>(rng() % 5);
-      std::vector<int> face(static_cast<std::size_t>(n));
-      for (int& corner : face) corner = static_cast<int>(rng() % 3 == 0 ? rng() % 2 : rng() % vertices);
-      text += std::to_string(n);
-      for (int corner : face) text += " " + std::to_string(corner);
+      std::vector<int> face = {n};
+      for (int k = 0; k < n; ++k) face.push_back(static_cast<int>(rng() % 3 == 0 ? rng() % 2 : rng() % vertices));
+      for (int number : face) text += std::to_string(number) + " ";
       text += "\n";
-      for (int k = 0; k < n; ++k) {
-        link_plainly(direct, face[k], face[(k + 1) % n]);
-        link_plainly(non_direct, face[k], face[(k + 2) % n]);
-      }
+      record_faces.push_back(face);
     }
+    Lists faces_for_vertex, direct, non_direct;
+    mesh_invariants::reader_order_maps(record_faces, faces_for_vertex, direct, non_direct);
     const Model model = parsed(text);
+    ASSERT_EQ(model.faces_for_vertex, faces_for_vertex) << text;
     ASSERT_EQ(model.direct_neighbours_for_vertex, direct) << text;
     ASSERT_EQ(model.non_direct_neighbours_for_vertex, non_direct) << text;
   }
@@ -195,13 +188,6 @@ TEST(OffReader, NumbersFollowAtoiAndAtof) {
   EXPECT_EQ(model.faces, (Faces{{3, 0, 1, 2}}));
 }
 
-// Bits of a float, so that NaN and negative zero compare exactly.
-unsigned bits(float value) {
-  unsigned b;
-  std::memcpy(&b, &value, sizeof b);
-  return b;
-}
-
 TEST(OffReader, CoordinatesMatchStrtodNarrowedToFloat) {
   const char* tokens[] = {
       "0.1", "-0", "1e-46", "1e-40", "3.4028235e38", "3.4028236e38", "1e39", "-1e400", "0x1p-3", "0X1A",
@@ -212,7 +198,7 @@ TEST(OffReader, CoordinatesMatchStrtodNarrowedToFloat) {
   for (const char* token : tokens) {
     const Model model = parsed(std::string("OFF\n1 0\n") + token + " 0 0\n");
     const float expected = static_cast<float>(std::strtod(token, nullptr));
-    EXPECT_EQ(bits(model.vertices[0][0]), bits(expected)) << token;
+    EXPECT_EQ(to_bits(model.vertices[0][0]), to_bits(expected)) << token;
   }
   std::string long_number(400, '7');
   const Model model = parsed("OFF\n1 0\n" + long_number + " 0." + long_number + " -" + long_number + "\n");
@@ -239,7 +225,7 @@ std::string outcome(const std::string& text) {
   const std::optional<MeshArrays> mesh = parse_off_arrays(text, &error);
   if (!mesh) return "refused at line " + std::to_string(error.line);
   std::string out;
-  for (float x : mesh->positions) out += std::to_string(bits(x)) + " ";
+  for (float x : mesh->positions) out += std::to_string(to_bits(x)) + " ";
   out += "|";
   for (int c : mesh->corners) out += " " + std::to_string(c);
   out += " |";
@@ -272,7 +258,7 @@ TEST(OffReader, VertexLinesReadTheSameFarFromTheEndAndNearIt) {
       continue;
     }
     ASSERT_TRUE(mesh) << line;
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(bits(mesh->positions[i]), bits(by_strtod[i])) << line << ", token " << i;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(to_bits(mesh->positions[i]), to_bits(by_strtod[i])) << line << ", token " << i;
   }
 }
 
@@ -352,7 +338,7 @@ TEST(OffReader, GeneratedCoordinatesMatchStrtodNarrowedToFloat) {
   const std::optional<MeshArrays> mesh = parse_off_arrays(text);
   ASSERT_TRUE(mesh);
   for (std::size_t i = 0; i < tokens.size(); ++i) {
-    ASSERT_EQ(bits(mesh->positions[i]), bits(static_cast<float>(std::strtod(tokens[i].c_str(), nullptr))))
+    ASSERT_EQ(to_bits(mesh->positions[i]), to_bits(static_cast<float>(std::strtod(tokens[i].c_str(), nullptr))))
         << tokens[i];
   }
 }

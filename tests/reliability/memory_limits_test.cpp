@@ -33,6 +33,7 @@
 #include "subdivision/subdivide.h"
 #include "viewer/commands.h"
 #include "viewer/viewer_fixture.h"
+#include "support/float_bits.h"
 #include "support/process_status.h"
 
 namespace {
@@ -65,11 +66,7 @@ std::uint64_t digest(const Model& model) {
   d.add(model.vertices.size());
   for (const std::vector<float>& v : model.vertices) {
     d.add(v.size());
-    for (float x : v) {
-      std::uint32_t bits;
-      std::memcpy(&bits, &x, sizeof bits);
-      d.add(bits);
-    }
+    for (float x : v) d.add(to_bits(x));
   }
   auto add_list = [&d](const std::vector<int>& list) {
     d.add(list.size());
