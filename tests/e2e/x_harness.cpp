@@ -334,18 +334,7 @@ bool ViewerTest::file_exists(const std::string& name) const {
   return lstat(path_of(name).c_str(), &info) == 0;
 }
 
-std::vector<std::string> ViewerTest::folder_entries() const {
-  std::vector<std::string> names;
-  if (DIR* dir = opendir(folder_.c_str())) {
-    while (dirent* entry = readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(dir);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
+std::vector<std::string> ViewerTest::folder_entries() const { return ::folder_entries(folder_); }
 
 bool ViewerTest::start_only(Privileges privileges) {
   catalogue_ = list_models(folder_);  // what the viewer is about to list

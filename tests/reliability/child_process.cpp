@@ -140,16 +140,3 @@ void remove_tree(const std::string& path) {
       [](const char* name, const struct stat*, int, struct FTW*) { return ::remove(name); }, 16,
       FTW_DEPTH | FTW_PHYS);
 }
-
-std::vector<std::string> folder_entries(const std::string& folder) {
-  std::vector<std::string> names;
-  if (DIR* dir = ::opendir(folder.c_str())) {
-    while (const dirent* entry = ::readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    ::closedir(dir);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}

@@ -31,6 +31,3 @@ std::string describe(const ChildResult& result);
 // A fresh directory under /tmp, and its removal with everything in it.
 std::string make_scratch_dir(const std::string& tag);
 void remove_tree(const std::string& path);
-
-// The names in a folder but "." and "..", sorted; none when it cannot be listed.
-std::vector<std::string> folder_entries(const std::string& folder);

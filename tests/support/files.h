@@ -1,11 +1,16 @@
 #pragma once
 
-// Whole files for tests: read at once, written at once, in binary.
+// Whole files for tests: read at once, written at once, in binary; and the
+// names in a folder.
 
+#include <dirent.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 // The whole content of a file; false (and `content` untouched) when it cannot
 // be opened.
@@ -28,4 +33,18 @@ inline bool put_file(const std::filesystem::path& path, const std::string& text)
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
   return static_cast<bool>(out.flush());
+}
+
+// The names in a folder but "." and "..", sorted; none when it cannot be listed.
+inline std::vector<std::string> folder_entries(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (const dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
