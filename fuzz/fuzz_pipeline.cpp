@@ -35,6 +35,8 @@ void fail(const char* what, const std::string& detail) {
   std::abort();
 }
 
+using mesh_invariants::bit_identical;
+
 float beta_of(float alpha) { return static_cast<float>(0.5 - static_cast<double>(alpha)); }
 
 // One step of the record; the reader's meshes are never refused at this size.
@@ -61,12 +63,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::optional<MeshArrays> flat = refine_arrays(*parse_off_arrays(text), alpha, beta_of(alpha));
   if (!flat) fail("flat step", "a mesh the reader accepted was refused");
   if (format_off(*flat) != format_off(once)) fail("flat step", "text differs from the record's step");
-  if (!mesh_invariants::bit_identical(model_from_arrays(std::move(*flat)), once)) fail("flat step", "record differs from the record's step");
-  if (!mesh_invariants::bit_identical(reference_step(*model, alpha, beta_of(alpha)), once)) fail("first step", "differs from the reference step");
+  if (!bit_identical(model_from_arrays(std::move(*flat)), once))
+    fail("flat step", "record differs from the record's step");
+  if (!bit_identical(reference_step(*model, alpha, beta_of(alpha)), once))
+    fail("first step", "differs from the reference step");
   std::string problem = mesh_invariants::face_problems(once, 3);
   if (!problem.empty()) fail("first step", problem);
   const Model twice = step(once, alpha);
-  if (!mesh_invariants::bit_identical(reference_step(once, alpha, beta_of(alpha)), twice)) fail("second step", "differs from the reference step");
+  if (!bit_identical(reference_step(once, alpha, beta_of(alpha)), twice))
+    fail("second step", "differs from the reference step");
   problem = mesh_invariants::face_problems(twice, 3);
   if (!problem.empty()) fail("second step", problem);
 
