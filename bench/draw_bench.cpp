@@ -12,10 +12,6 @@
 #include <GL/freeglut.h>
 #include <GL/gl.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -29,6 +25,7 @@
 
 #include "model/model.h"
 #include "model/off_reader.h"
+#include "support/processes.h"
 #include "torus.h"
 #include "viewer/main_view.h"
 
@@ -88,36 +85,6 @@ namespace {
 // The torus drawn by every benchmark.
 Model torus;
 std::string renderer;
-
-// Starts Xvfb on a free display and points DISPLAY at it; 0 when it failed.
-pid_t start_xvfb() {
-  int ready[2];
-  if (pipe(ready) != 0) return 0;
-  const pid_t child = fork();
-  if (child == 0) {
-    close(ready[0]);
-    const std::string fd = std::to_string(ready[1]);
-    std::freopen("/dev/null", "w", stdout);
-    std::freopen("/dev/null", "w", stderr);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-           "-noreset", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(ready[1]);
-  std::string display;
-  char c;
-  while (read(ready[0], &c, 1) == 1 && c != '\n') display += c;
-  close(ready[0]);
-  if (child < 0 || display.empty()) {
-    if (child > 0) {
-      kill(child, SIGTERM);
-      waitpid(child, nullptr, 0);
-    }
-    return 0;
-  }
-  setenv("DISPLAY", (":" + display).c_str(), 1);
-  return child;
-}
 
 void no_display() {}
 
@@ -254,18 +221,19 @@ int main(int argc, char** argv) {
 
   setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
   setenv("GALLIUM_DRIVER", "llvmpipe", 1);
-  const pid_t xvfb = start_xvfb();
-  if (xvfb == 0) {
-    std::fprintf(stderr, "draw_bench: could not start Xvfb\n");
+  Xvfb xvfb;
+  std::string error;
+  if (!start_xvfb(xvfb, error)) {
+    std::fprintf(stderr, "draw_bench: could not start Xvfb: %s\n", error.c_str());
     return 1;
   }
+  setenv("DISPLAY", (":" + std::to_string(xvfb.number)).c_str(), 1);
   open_window();
   warm_up();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
 
-  kill(xvfb, SIGTERM);
-  waitpid(xvfb, nullptr, 0);
+  stop_xvfb(xvfb);
   // freeglut's exit handlers would talk to the stopped server.
   std::fflush(stdout);
   std::_Exit(0);

@@ -17,8 +17,8 @@
 #include "model/mesh_arrays.h"
 #include "model/off_reader.h"
 #include "model/off_writer.h"
-#include "reliability/mesh_invariants.h"
 #include "subdivision/subdivide.h"
+#include "support/mesh_invariants.h"
 #include "support/reference_step.h"
 #include "support/same_mesh.h"
 
@@ -35,8 +35,7 @@ void fail(const char* what, const std::string& detail) {
   std::abort();
 }
 
-// Positions bit for bit (NaN included), the rest as values.
-bool same_bits(const Model& a, const Model& b) { return model_difference(a, b).empty(); }
+using mesh_invariants::bit_identical;
 
 float beta_of(float alpha) { return static_cast<float>(0.5 - static_cast<double>(alpha)); }
 
@@ -64,12 +63,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::optional<MeshArrays> flat = refine_arrays(*parse_off_arrays(text), alpha, beta_of(alpha));
   if (!flat) fail("flat step", "a mesh the reader accepted was refused");
   if (format_off(*flat) != format_off(once)) fail("flat step", "text differs from the record's step");
-  if (!same_bits(model_from_arrays(std::move(*flat)), once)) fail("flat step", "record differs from the record's step");
-  if (!same_bits(reference_step(*model, alpha, beta_of(alpha)), once)) fail("first step", "differs from the reference step");
+  if (!bit_identical(model_from_arrays(std::move(*flat)), once))
+    fail("flat step", "record differs from the record's step");
+  if (!bit_identical(reference_step(*model, alpha, beta_of(alpha)), once))
+    fail("first step", "differs from the reference step");
   std::string problem = mesh_invariants::face_problems(once, 3);
   if (!problem.empty()) fail("first step", problem);
   const Model twice = step(once, alpha);
-  if (!same_bits(reference_step(once, alpha, beta_of(alpha)), twice)) fail("second step", "differs from the reference step");
+  if (!bit_identical(reference_step(once, alpha, beta_of(alpha)), twice))
+    fail("second step", "differs from the reference step");
   problem = mesh_invariants::face_problems(twice, 3);
   if (!problem.empty()) fail("second step", problem);
 

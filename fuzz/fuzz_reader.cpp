@@ -13,7 +13,7 @@
 
 #include "model/off_reader.h"
 #include "model/off_writer.h"
-#include "reliability/mesh_invariants.h"
+#include "support/mesh_invariants.h"
 
 namespace {
 

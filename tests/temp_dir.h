@@ -9,9 +9,9 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
+
+#include "support/files.h"
 
 // A new empty directory under the system's temporary directory, removed with
 // everything in it at the end of the test.
@@ -32,7 +32,7 @@ class TempDir {
   const std::filesystem::path& path() const { return path_; }
 
   void write(const std::string& name, const std::string& text) const {
-    std::ofstream(path_ / name, std::ios::binary) << text;
+    if (!put_file(path_ / name, text)) ADD_FAILURE() << "cannot write " << (path_ / name);
   }
 
  private:
@@ -52,8 +52,3 @@ class InTempDirTest : public ::testing::Test {
   TempDir dir_;
   std::filesystem::path old_directory_;
 };
-
-inline std::string read_file(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}

@@ -49,7 +49,7 @@ inline std::string refined_cube_with_corners(const std::string& c) {
 // on its own); tests check the counts and the first vertex, the middle of
 // new face 0 at (-1.75, 0, -1.75), by hand as well.
 inline std::string twice_refined_cube() {
-  const std::optional<Model> cube = parse_off(read_text_file(std::string(SAMPLES_DIR) + "/cube.off"));
+  const std::optional<Model> cube = parse_off(file_text(std::string(SAMPLES_DIR) + "/cube.off"));
   if (!cube) return "cube sample unreadable";
   const Model once = subdivide(cube->vertices, cube->faces, cube->faces_for_vertex,
                                cube->direct_neighbours_for_vertex, cube->non_direct_neighbours_for_vertex, 0.5f, 0);

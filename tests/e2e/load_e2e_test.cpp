@@ -59,7 +59,7 @@ TEST_F(LoadE2e, HoldingAUnderAnAddressSpaceLimitKeepsTheViewerAnswering) {
   auto state = [this] {
     const bool exited = has_exited(viewer_);
     return std::string(exited ? "exited, status " + std::to_string(viewer_.wait_status) : "running") +
-           ", stderr: " + read_text_file(viewer_.log_path);
+           ", stderr: " + file_text(viewer_.log_path);
   };
   write_file("torus.off", torus_off(50, 50));
   // The software renderer starts a thread per core, and each thread that

@@ -58,7 +58,7 @@ TEST_F(MenuE2e, HoveringTheEmptyModelMenuKeepsTheViewerAnswering) {
   ASSERT_TRUE(wait_for_exit());
   ASSERT_TRUE(WIFEXITED(viewer_.wait_status)) << "status " << viewer_.wait_status;
   EXPECT_EQ(WEXITSTATUS(viewer_.wait_status), 0);
-  EXPECT_EQ(read_text_file(viewer_.log_path), "");
+  EXPECT_EQ(file_text(viewer_.log_path), "");
 }
 
 // Each entry that has a key does what the key does: undoing it with the
@@ -136,7 +136,7 @@ TEST_F(MenuE2e, ChooseModelShowsTheSecondModelAndFSavesUnderItsName) {
   // The writer replaces the file whole, so once it exists it is complete.
   key('f');
   ASSERT_TRUE(wait_until([&] { return file_exists("tmp_tetrahedron.off"); }, timeout_seconds));
-  const std::string text = read_text_file(path_of("tmp_tetrahedron.off"));
+  const std::string text = file_text(path_of("tmp_tetrahedron.off"));
   EXPECT_EQ(text.substr(0, std::string("OFF\n8 6 666\n0.666667 0.666667 -0.666667\n").size()),
             "OFF\n8 6 666\n0.666667 0.666667 -0.666667\n");
   EXPECT_FALSE(file_exists("tmp_cube.off"));

@@ -123,8 +123,8 @@ TEST_P(NothingToShowE2e, ShowsGreyAndAxesOnlyAndPrintsNothing) {
   // window, so its height tells nothing here; hovering it is a menu test.)
   ASSERT_TRUE(barrier());
   ASSERT_FALSE(has_exited(viewer_));
-  EXPECT_EQ(read_text_file(viewer_.log_path), "");
-  EXPECT_EQ(read_text_file(folder_ + ".stdout"), "");
+  EXPECT_EQ(file_text(viewer_.log_path), "");
+  EXPECT_EQ(file_text(folder_ + ".stdout"), "");
 }
 
 // The whole name must match "(.*)(.off)": at least four characters ending in
@@ -172,7 +172,7 @@ TEST_F(StartupE2e, ClosingTheMainWindowEndsTheProcess) {
   ASSERT_TRUE(wait_for_exit());
   ASSERT_TRUE(WIFEXITED(viewer_.wait_status)) << "status " << viewer_.wait_status;
   EXPECT_EQ(WEXITSTATUS(viewer_.wait_status), 0);
-  EXPECT_EQ(read_text_file(viewer_.log_path), "");
+  EXPECT_EQ(file_text(viewer_.log_path), "");
 }
 
 // Root reads any directory, so the viewer runs without the capabilities that
@@ -184,7 +184,7 @@ TEST_F(StartupE2e, UnlistableFolderPrintsTheMessageAndExitsWithOne) {
   ASSERT_TRUE(wait_for_exit());
   ASSERT_TRUE(WIFEXITED(viewer_.wait_status)) << "status " << viewer_.wait_status;
   EXPECT_EQ(WEXITSTATUS(viewer_.wait_status), 1);
-  EXPECT_EQ(read_text_file(viewer_.log_path),
+  EXPECT_EQ(file_text(viewer_.log_path),
             "Could not open directory with 3D object files.: Permission denied\n");
 }
 

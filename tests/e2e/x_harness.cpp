@@ -10,21 +10,18 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <regex>
 #include <sstream>
-#include <thread>
 
 namespace e2e {
 
@@ -55,35 +52,7 @@ int differing_pixels(const Frame& a, const Frame& b) {
   return count;
 }
 
-// ---- waiting ------------------------------------------------------------------
-
-bool wait_until(const std::function<bool()>& condition, double seconds) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  for (;;) {
-    if (condition()) return true;
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-}
-
 namespace {
-
-// A child that dies with the test process, so nothing outlives a crash.
-void die_with_parent(pid_t parent) {
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (getppid() != parent) _exit(127);
-}
-
-void end_process(pid_t pid, int signal_number, double grace_seconds) {
-  if (pid <= 0) return;
-  kill(pid, signal_number);
-  int status = 0;
-  const bool reaped = wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, grace_seconds);
-  if (!reaped) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-  }
-}
 
 int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
 
@@ -92,44 +61,8 @@ int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
 // ---- the X server -------------------------------------------------------------
 
 bool start_x_server(XServer& server, std::string& error) {
-  int fds[2];
-  if (pipe(fds) != 0) {
-    error = std::string("pipe: ") + std::strerror(errno);
-    return false;
-  }
-  const char* xvfb = "/usr/bin/Xvfb";
-  const std::string fd_text = std::to_string(fds[1]);
-  const pid_t parent = getpid();
-  const pid_t pid = fork();
-  if (pid < 0) {
-    error = std::string("fork: ") + std::strerror(errno);
-    return false;
-  }
-  if (pid == 0) {
-    die_with_parent(parent);
-    close(fds[0]);
-    const int null_fd = open("/dev/null", O_RDWR);
-    dup2(null_fd, 0);
-    dup2(null_fd, 1);
-    dup2(null_fd, 2);
-    execl(xvfb, "Xvfb", "-displayfd", fd_text.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-          "-noreset", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
-  server.pid = pid;
-  // The number arrives once the server accepts connections.
-  std::string number;
-  char c = 0;
-  while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-  close(fds[0]);
-  if (number.empty()) {
-    error = "Xvfb wrote no display number";
-    stop_x_server(server);
-    return false;
-  }
-  server.number = std::atoi(number.c_str());
-  const std::string name = ":" + number;
+  if (!start_xvfb(server.xvfb, error)) return false;
+  const std::string name = ":" + std::to_string(server.xvfb.number);
   server.display = XOpenDisplay(name.c_str());
   if (!server.display) {
     error = "cannot connect to " + name;
@@ -149,8 +82,7 @@ bool start_x_server(XServer& server, std::string& error) {
 void stop_x_server(XServer& server) {
   if (server.display) XCloseDisplay(server.display);
   server.display = nullptr;
-  end_process(server.pid, SIGTERM, 5);
-  server.pid = -1;
+  stop_xvfb(server.xvfb);
 }
 
 // ---- the viewer process -------------------------------------------------------
@@ -159,61 +91,23 @@ bool start_viewer(const XServer& server, const std::string& binary, const std::s
                   Privileges privileges, ViewerProcess& viewer, std::string& error) {
   viewer = ViewerProcess{};
   viewer.log_path = folder + ".stderr";
-  const std::string out_path = folder + ".stdout";
-  const std::string display_name = ":" + std::to_string(server.number);
-
-  // Everything the child needs is built before fork: it only opens, dups and
-  // execs.
-  std::vector<std::string> environment;
-  for (char** entry = environ; *entry; ++entry) {
-    const std::string variable = *entry;
-    if (variable.rfind("DISPLAY=", 0) != 0) environment.push_back(variable);
-  }
-  environment.push_back("DISPLAY=" + display_name);
-  std::vector<char*> envp;
-  for (std::string& variable : environment) envp.push_back(variable.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> arguments;
+  ProcessLaunch launch;
   // Only root has the capabilities to drop; anyone else lacks them already.
   if (privileges == Privileges::without_dac_override && geteuid() == 0)
-    arguments = {"/usr/bin/setpriv", "--bounding-set=-dac_override,-dac_read_search", binary};
+    launch.argv = {"/usr/bin/setpriv", "--bounding-set=-dac_override,-dac_read_search", binary};
   else
-    arguments = {binary};
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  const std::string stderr_path = viewer.log_path;
-
-  const pid_t parent = getpid();
-  const pid_t pid = fork();
-  if (pid < 0) {
-    error = std::string("fork: ") + std::strerror(errno);
-    return false;
-  }
-  if (pid == 0) {
-    die_with_parent(parent);
-    const int err_fd = open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int out_fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int null_fd = open("/dev/null", O_RDONLY);
-    if (err_fd < 0 || out_fd < 0 || null_fd < 0 || chdir(folder.c_str()) != 0) _exit(126);
-    dup2(null_fd, 0);
-    dup2(out_fd, 1);
-    dup2(err_fd, 2);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
-  viewer.pid = pid;
-  return true;
+    launch.argv = {binary};
+  launch.environment = environment_with("DISPLAY", ":" + std::to_string(server.xvfb.number));
+  launch.folder = folder;
+  launch.stdout_path = folder + ".stdout";
+  launch.stderr_path = viewer.log_path;
+  viewer.pid = start_process(launch, error);
+  return viewer.pid > 0;
 }
 
 bool has_exited(ViewerProcess& viewer) {
   if (viewer.exited) return true;
-  if (viewer.pid <= 0) return false;
-  int status = 0;
-  if (waitpid(viewer.pid, &status, WNOHANG) == viewer.pid) {
-    viewer.exited = true;
-    viewer.wait_status = status;
-  }
+  viewer.exited = has_ended(viewer.pid, viewer.wait_status);
   return viewer.exited;
 }
 
@@ -223,13 +117,6 @@ void stop_viewer(ViewerProcess& viewer) {
     waitpid(viewer.pid, &viewer.wait_status, 0);
     viewer.exited = true;
   }
-}
-
-std::string read_text_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 // ---- windows ------------------------------------------------------------------
@@ -429,13 +316,11 @@ void ViewerTest::TearDown() {
 }
 
 void ViewerTest::copy_sample(const std::string& sample, const std::string& as) {
-  write_file(as, read_text_file(std::string(SAMPLES_DIR) + "/" + sample));
+  write_file(as, file_text(std::string(SAMPLES_DIR) + "/" + sample));
 }
 
 void ViewerTest::write_file(const std::string& name, const std::string& text) {
-  std::ofstream out(path_of(name), std::ios::binary);
-  out << text;
-  ASSERT_TRUE(out.good()) << "cannot write " << path_of(name);
+  ASSERT_TRUE(put_file(path_of(name), text)) << "cannot write " << path_of(name);
 }
 
 void ViewerTest::make_directory(const std::string& name) {
@@ -449,18 +334,7 @@ bool ViewerTest::file_exists(const std::string& name) const {
   return lstat(path_of(name).c_str(), &info) == 0;
 }
 
-std::vector<std::string> ViewerTest::folder_entries() const {
-  std::vector<std::string> names;
-  if (DIR* dir = opendir(folder_.c_str())) {
-    while (dirent* entry = readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(dir);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
+std::vector<std::string> ViewerTest::folder_entries() const { return ::folder_entries(folder_); }
 
 bool ViewerTest::start_only(Privileges privileges) {
   catalogue_ = list_models(folder_);  // what the viewer is about to list
@@ -487,7 +361,7 @@ bool ViewerTest::launch(Privileges privileges) {
       },
       timeout_seconds);
   if (has_exited(viewer_) || !mapped) {
-    ADD_FAILURE() << "the main window never became viewable; stderr: " << read_text_file(viewer_.log_path);
+    ADD_FAILURE() << "the main window never became viewable; stderr: " << file_text(viewer_.log_path);
     return false;
   }
   // Right after mapping the screen is still black: wait for the first frames
@@ -498,7 +372,7 @@ bool ViewerTest::launch(Privileges privileges) {
         return pixel_at(corner, 950, 630) == grey && pixel_at(corner, 275, 145) == purple;
       },
       timeout_seconds);
-  if (!drawn) ADD_FAILURE() << "no grey view and purple panel; stderr: " << read_text_file(viewer_.log_path);
+  if (!drawn) ADD_FAILURE() << "no grey view and purple panel; stderr: " << file_text(viewer_.log_path);
   move_pointer(display, view_point.x, view_point.y);
   return drawn;
 }
@@ -561,7 +435,7 @@ bool ViewerTest::wait_for_file(const std::string& name, const std::string& conte
   const bool met = wait_until(
       [&] {
         if (!file_exists(name)) return false;
-        text = read_text_file(path_of(name));
+        text = file_text(path_of(name));
         return text == content;
       },
       timeout_seconds);

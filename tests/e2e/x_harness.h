@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/files.h"
+#include "support/processes.h"
+
 // Xlib's own handle types, declared here so that test files need not include
 // Xlib (its macros None and Bool clash with GoogleTest).
 struct _XDisplay;
@@ -67,12 +70,11 @@ int differing_pixels(const Frame& a, const Frame& b);
 // ---- the X server ---------------------------------------------------------
 
 struct XServer {
-  pid_t pid = -1;
-  int number = -1;
+  Xvfb xvfb;
   Display* display = nullptr;
 };
 
-// Starts Xvfb -displayfd on a free display (1280x1024x24) and connects to it.
+// Starts Xvfb on a free display (support/processes.h) and connects to it.
 bool start_x_server(XServer& server, std::string& error);
 void stop_x_server(XServer& server);
 
@@ -95,7 +97,6 @@ bool start_viewer(const XServer& server, const std::string& binary, const std::s
 bool has_exited(ViewerProcess& viewer);
 // Kills the process by its PID (if still running) and reaps it.
 void stop_viewer(ViewerProcess& viewer);
-std::string read_text_file(const std::string& path);
 
 // ---- windows --------------------------------------------------------------
 
@@ -137,8 +138,7 @@ Frame grab(Display* display, int x, int y, int width, int height);
 
 // ---- waiting --------------------------------------------------------------
 
-// Polls `condition` every 10 ms until it holds or `seconds` pass.
-bool wait_until(const std::function<bool()>& condition, double seconds);
+// wait_until (support/processes.h) polls a condition every 10 ms.
 
 // Generous, since fifteen servers may render at once under a sanitizer.
 constexpr double timeout_seconds = 30;

@@ -11,20 +11,9 @@
 #include "model/exact_float.h"
 #include "model/off_reader.h"
 #include "model/off_text.h"
+#include "support/float_bits.h"
 
 namespace {
-
-float from_bits(std::uint32_t bits) {
-  float value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
-
-std::uint32_t to_bits(float value) {
-  std::uint32_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
 
 // The float a decimal rounds to at once (correctly rounded, ties to even).
 float direct_float(const std::string& text) {

@@ -16,6 +16,10 @@
 #include <unistd.h>
 
 #include "model/off_reader.h"
+#include "model/off_text.h"
+#include "support/bad_off_files.h"
+#include "support/float_bits.h"
+#include "support/mesh_invariants.h"
 #include "tests/temp_dir.h"
 
 namespace {
@@ -88,13 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
         ListsCase{"hexagon", "6 5 6 7 8 9 10\n", 1, {{5, {6, 10}}}, {{5, {7, 9}}}}),
     [](const testing::TestParamInfo<ListsCase>& info) { return info.param.name; });
 
-// The linking rule written out plainly, for meshes too big to list by hand.
-void link_plainly(Lists& lists, int a, int b) {
-  std::vector<int>& list = lists[a];
-  if (std::find(list.begin(), list.end(), b) != list.end()) return;
-  list.push_back(b);
-  lists[b].push_back(a);
-}
+// For meshes too big to list by hand the lists are those of the linking rule
+// written out plainly (mesh_invariants::reader_order_maps).
 
 TEST(OffReader, VerticesOfHugeValenceKeepTheOrderOfFirstMeeting) {
   // A closed double cone over a ring of 300 vertices: both apexes have 300
@@ -102,20 +101,17 @@ TEST(OffReader, VerticesOfHugeValenceKeepTheOrderOfFirstMeeting) {
   const int ring = 300;
   std::string text = "OFF\n" + std::to_string(ring + 2) + " " + std::to_string(2 * ring) + "\n";
   for (int i = 0; i < ring + 2; ++i) text += std::to_string(i) + " " + std::to_string(i % 7) + " 1\n";
-  std::vector<std::vector<int>> faces;
+  Faces faces;
   for (int i = 0; i < ring; ++i) {
-    faces.push_back({ring, i, (i + 1) % ring});
-    faces.push_back({ring + 1, (i * 7 + 1) % ring, (i * 7) % ring});  // visited out of ring order
+    faces.push_back({3, ring, i, (i + 1) % ring});
+    faces.push_back({3, ring + 1, (i * 7 + 1) % ring, (i * 7) % ring});  // visited out of ring order
   }
-  Lists direct, non_direct;
-  for (const std::vector<int>& face : faces) {
-    text += "3 " + std::to_string(face[0]) + " " + std::to_string(face[1]) + " " + std::to_string(face[2]) + "\n";
-    for (int k = 0; k < 3; ++k) {
-      link_plainly(direct, face[k], face[(k + 1) % 3]);
-      link_plainly(non_direct, face[k], face[(k + 2) % 3]);
-    }
-  }
+  for (const std::vector<int>& face : faces)
+    text += "3 " + std::to_string(face[1]) + " " + std::to_string(face[2]) + " " + std::to_string(face[3]) + "\n";
+  Lists faces_for_vertex, direct, non_direct;
+  mesh_invariants::reader_order_maps(faces, faces_for_vertex, direct, non_direct);
   const Model model = parsed(text);
+  EXPECT_EQ(model.faces_for_vertex, faces_for_vertex);
   EXPECT_EQ(model.direct_neighbours_for_vertex, direct);
   EXPECT_EQ(model.non_direct_neighbours_for_vertex, non_direct);
   EXPECT_EQ(model.direct_neighbours_for_vertex.at(ring).size(), static_cast<std::size_t>(ring));
@@ -130,20 +126,19 @@ TEST(OffReader, FacesThatRepeatACornerKeepTheLinkingRule) {
     const int faces = 1 + static_cast<int>(rng() % 6);
     std::string text = "OFF\n" + std::to_string(vertices) + " " + std::to_string(faces) + "\n";
     for (int i = 0; i < vertices; ++i) text += std::to_string(i) + " 0 0\n";
-    Lists direct, non_direct;
+    Faces record_faces;
     for (int f = 0; f < faces; ++f) {
       const int n = 3 + static_cast<int>(rng() % 5);
-      std::vector<int> face(static_cast<std::size_t>(n));
-      for (int& corner : face) corner = static_cast<int>(rng() % 3 == 0 ? rng() % 2 : rng() % vertices);
-      text += std::to_string(n);
-      for (int corner : face) text += " " + std::to_string(corner);
+      std::vector<int> face = {n};
+      for (int k = 0; k < n; ++k) face.push_back(static_cast<int>(rng() % 3 == 0 ? rng() % 2 : rng() % vertices));
+      for (int number : face) text += std::to_string(number) + " ";
       text += "\n";
-      for (int k = 0; k < n; ++k) {
-        link_plainly(direct, face[k], face[(k + 1) % n]);
-        link_plainly(non_direct, face[k], face[(k + 2) % n]);
-      }
+      record_faces.push_back(face);
     }
+    Lists faces_for_vertex, direct, non_direct;
+    mesh_invariants::reader_order_maps(record_faces, faces_for_vertex, direct, non_direct);
     const Model model = parsed(text);
+    ASSERT_EQ(model.faces_for_vertex, faces_for_vertex) << text;
     ASSERT_EQ(model.direct_neighbours_for_vertex, direct) << text;
     ASSERT_EQ(model.non_direct_neighbours_for_vertex, non_direct) << text;
   }
@@ -193,13 +188,6 @@ TEST(OffReader, NumbersFollowAtoiAndAtof) {
   EXPECT_EQ(model.faces, (Faces{{3, 0, 1, 2}}));
 }
 
-// Bits of a float, so that NaN and negative zero compare exactly.
-unsigned bits(float value) {
-  unsigned b;
-  std::memcpy(&b, &value, sizeof b);
-  return b;
-}
-
 TEST(OffReader, CoordinatesMatchStrtodNarrowedToFloat) {
   const char* tokens[] = {
       "0.1", "-0", "1e-46", "1e-40", "3.4028235e38", "3.4028236e38", "1e39", "-1e400", "0x1p-3", "0X1A",
@@ -210,7 +198,7 @@ TEST(OffReader, CoordinatesMatchStrtodNarrowedToFloat) {
   for (const char* token : tokens) {
     const Model model = parsed(std::string("OFF\n1 0\n") + token + " 0 0\n");
     const float expected = static_cast<float>(std::strtod(token, nullptr));
-    EXPECT_EQ(bits(model.vertices[0][0]), bits(expected)) << token;
+    EXPECT_EQ(to_bits(model.vertices[0][0]), to_bits(expected)) << token;
   }
   std::string long_number(400, '7');
   const Model model = parsed("OFF\n1 0\n" + long_number + " 0." + long_number + " -" + long_number + "\n");
@@ -237,7 +225,7 @@ std::string outcome(const std::string& text) {
   const std::optional<MeshArrays> mesh = parse_off_arrays(text, &error);
   if (!mesh) return "refused at line " + std::to_string(error.line);
   std::string out;
-  for (float x : mesh->positions) out += std::to_string(bits(x)) + " ";
+  for (float x : mesh->positions) out += std::to_string(to_bits(x)) + " ";
   out += "|";
   for (int c : mesh->corners) out += " " + std::to_string(c);
   out += " |";
@@ -270,7 +258,7 @@ TEST(OffReader, VertexLinesReadTheSameFarFromTheEndAndNearIt) {
       continue;
     }
     ASSERT_TRUE(mesh) << line;
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(bits(mesh->positions[i]), bits(by_strtod[i])) << line << ", token " << i;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(to_bits(mesh->positions[i]), to_bits(by_strtod[i])) << line << ", token " << i;
   }
 }
 
@@ -350,7 +338,7 @@ TEST(OffReader, GeneratedCoordinatesMatchStrtodNarrowedToFloat) {
   const std::optional<MeshArrays> mesh = parse_off_arrays(text);
   ASSERT_TRUE(mesh);
   for (std::size_t i = 0; i < tokens.size(); ++i) {
-    ASSERT_EQ(bits(mesh->positions[i]), bits(static_cast<float>(std::strtod(tokens[i].c_str(), nullptr))))
+    ASSERT_EQ(to_bits(mesh->positions[i]), to_bits(static_cast<float>(std::strtod(tokens[i].c_str(), nullptr))))
         << tokens[i];
   }
 }
@@ -367,47 +355,20 @@ TEST(OffReader, DecimalPointIsDotInAnyLocale) {
   EXPECT_EQ(model->vertices[0], (std::vector<float>{0.5f, 1.0f, -0.225f}));
 }
 
-// Texts that are not read, each with the line the reader names.
-struct BadCase {
-  const char* name;
-  std::string text;
-  long long line;
-};
-
-std::ostream& operator<<(std::ostream& out, const BadCase& c) { return out << c.name; }
-
-class BadFiles : public testing::TestWithParam<BadCase> {};
+// Files that are not read, each with the line the reader names.
+class BadFiles : public testing::TestWithParam<BadOffFile> {};
 
 TEST_P(BadFiles, AreRefusedWithTheLineAtFault) {
+  const std::optional<std::string> text = off_text::read_text_file(bad_off_file_path(GetParam()), nullptr);
+  ASSERT_TRUE(text) << bad_off_file_path(GetParam());
   OffReadError error;
-  EXPECT_FALSE(parse_off(GetParam().text, &error));
+  EXPECT_FALSE(parse_off(*text, &error));
   EXPECT_EQ(error.line, GetParam().line);
   EXPECT_FALSE(error.reason.empty());
 }
 
-const std::string triangle_vertices = "0 0 0\n1 0 0\n0 1 0\n";
-
-INSTANTIATE_TEST_SUITE_P(
-    Dialect, BadFiles,
-    testing::Values(
-        BadCase{"empty", "", 1}, BadCase{"lower_case", "off\n0 0\n", 1},
-        BadCase{"blank_after_OFF", "OFF \n0 0\n", 1}, BadCase{"COFF", "COFF\n0 0\n", 1},
-        BadCase{"counts_on_header_line", "OFF 3 1 0\n" + triangle_vertices + "3 0 1 2\n", 1},
-        BadCase{"no_counts_line", "OFF\n", 2}, BadCase{"one_count", "OFF\n3\n" + triangle_vertices, 2},
-        BadCase{"negative_vertex_count", "OFF\n-1 0\n", 2}, BadCase{"negative_face_count", "OFF\n0 -1\n", 2},
-        BadCase{"count_beyond_int", "OFF\n4294967299 0\n", 2},
-        BadCase{"two_billion_faces", "OFF\n0 2000000000\n", 2},
-        BadCase{"fewer_lines_than_counts", "OFF\n3 1\n" + triangle_vertices, 2},
-        BadCase{"short_vertex_line", "OFF\n3 1\n0 0 0\n1 0\n0 1 0\n3 0 1 2\n", 4},
-        BadCase{"face_of_two_corners", "OFF\n3 1\n" + triangle_vertices + "2 0 1\n", 6},
-        BadCase{"face_of_no_corners", "OFF\n3 1\n" + triangle_vertices + "0\n", 6},
-        BadCase{"blank_face_line", "OFF\n3 1\n" + triangle_vertices + "\n", 6},
-        BadCase{"face_short_of_indices", "OFF\n3 1\n" + triangle_vertices + "4 0 1 2\n", 6},
-        BadCase{"huge_corner_count", "OFF\n3 1\n" + triangle_vertices + "2000000000 0 1 2\n", 6},
-        BadCase{"index_equal_to_V", "OFF\n3 1\n" + triangle_vertices + "3 0 1 3\n", 6},
-        BadCase{"negative_index", "OFF\n3 1\n" + triangle_vertices + "3 0 -1 2\n", 6},
-        BadCase{"index_beyond_int", "OFF\n3 1\n" + triangle_vertices + "3 0 1 4294967296\n", 6}),
-    [](const testing::TestParamInfo<BadCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Dialect, BadFiles, testing::ValuesIn(bad_off_files()),
+                         [](const testing::TestParamInfo<BadOffFile>& info) { return std::string(info.param.name); });
 
 TEST(OffReader, EmptyMeshIsAValidFile) {
   const Model model = parsed("OFF\n0 0 0\n");

@@ -133,7 +133,7 @@ class SaveModel : public InTempDirTest {
     InTempDirTest::TearDown();
     current_file_name.clear();
   }
-  static std::string contents(const std::string& name) { return read_file(name); }
+  static std::string contents(const std::string& name) { return file_text(name); }
   static std::vector<std::string> entries() {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator("."))

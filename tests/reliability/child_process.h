@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"  // whole files, read and written at once
+
 struct ChildResult {
   bool exited = false;       // ended through _exit, not by a signal
   int exit_status = -1;      // when exited
@@ -29,10 +31,3 @@ std::string describe(const ChildResult& result);
 // A fresh directory under /tmp, and its removal with everything in it.
 std::string make_scratch_dir(const std::string& tag);
 void remove_tree(const std::string& path);
-
-// The whole content of a file, or nothing when it cannot be read.
-bool read_whole_file(const std::string& path, std::string& content);
-bool write_whole_file(const std::string& path, const std::string& content);
-
-// The names in a folder but "." and "..", sorted; none when it cannot be listed.
-std::vector<std::string> folder_entries(const std::string& folder);

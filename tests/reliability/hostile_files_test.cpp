@@ -1,6 +1,7 @@
 // Files a user may try to open that are not OFF, or are OFF only by the
 // letter of the dialect. One fixture per quirk in tests/data (named after
-// it); the few that cannot live in git (a 10 MB line, a directory, a pipe, a
+// it; those refused are the reader's table, support/bad_off_files.h); the
+// few that cannot live in git (a 10 MB line, a directory, a pipe, a
 // device) are made in a scratch folder. Each is loaded twice: once in a
 // forked child that bounds time and memory and survives a crash or a hang,
 // and then, when the child came back well, here, where the exact reaction is
@@ -12,13 +13,16 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "model/off_reader.h"
 #include "reliability/child_process.h"
+#include "support/bad_off_files.h"
 
 namespace {
 
@@ -95,50 +99,29 @@ void is_the_whole_fan(const Model& model) {
   EXPECT_EQ(model.non_direct_neighbours_for_vertex.at(0).size(), static_cast<std::size_t>(fan_triangles) + 1);
 }
 
-const HostileCase hostile_cases[] = {
-    // broken structure: refused
-    {"truncated_in_vertex_line", Source::fixture, nullptr},
-    {"truncated_in_face_line", Source::fixture, nullptr},
-    {"counts_larger_than_file", Source::fixture, nullptr},
-    {"negative_vertex_count", Source::fixture, nullptr},
-    {"negative_face_count", Source::fixture, nullptr},
-    {"huge_face_count", Source::fixture, nullptr},
-    {"huge_vertex_count", Source::fixture, nullptr},
-    {"huge_both_counts", Source::fixture, nullptr},
-    {"count_with_400_digits", Source::fixture, nullptr},
-    {"counts_line_with_one_number", Source::fixture, nullptr},
-    {"header_only", Source::fixture, nullptr},
-    {"vertex_line_with_two_numbers", Source::fixture, nullptr},
-    {"index_equal_to_vertex_count", Source::fixture, nullptr},
-    {"negative_index", Source::fixture, nullptr},
-    {"index_with_400_digits", Source::fixture, nullptr},
-    {"face_of_zero_corners", Source::fixture, nullptr},
-    {"face_of_one_corner", Source::fixture, nullptr},
-    {"face_of_two_corners", Source::fixture, nullptr},
-    {"face_line_shorter_than_its_count", Source::fixture, nullptr},
-    // not OFF at all: refused
-    {"nul_byte_in_header", Source::fixture, nullptr},
-    {"binary_garbage", Source::fixture, nullptr},
-    {"binary_garbage_after_header", Source::fixture, nullptr},
-    {"header_with_trailing_blank", Source::fixture, nullptr},
-    {"lower_case_header", Source::fixture, nullptr},
-    {"coff_header", Source::fixture, nullptr},
-    {"counts_on_header_line", Source::fixture, nullptr},
-    {"empty_file", Source::fixture, nullptr},
-    {"ten_mb_first_line", Source::ten_mb_first_line, nullptr},
-    // not a regular file: refused, without blocking or reading forever
-    {"directory_named_like_a_model", Source::directory, nullptr},
-    {"fifo_named_like_a_model", Source::fifo, nullptr},
-    {"device_named_like_a_model", Source::device, nullptr},
-    {"missing_file", Source::missing, nullptr},
-    // odd but valid by the dialect: read
-    {"crlf_line_ends", Source::fixture, is_the_unit_triangle},
-    {"nul_byte_in_vertex_line", Source::fixture, nul_ends_the_number},
-    {"nan_inf_hex_coordinates", Source::fixture, special_numbers_read_by_atof},
-    {"numbers_with_400_digits", Source::fixture, long_numbers_read_by_atof},
-    {"ten_mb_face_line", Source::ten_mb_face_line, is_the_unit_triangle},
-    {"high_valence_fan", Source::high_valence_fan, is_the_whole_fan},
-};
+// Every file of the reader's table of refusals, and the few made here.
+std::vector<HostileCase> hostile_cases() {
+  std::vector<HostileCase> cases;
+  // broken structure, or not OFF at all: refused
+  for (const BadOffFile& file : bad_off_files()) cases.push_back({file.name, Source::fixture, nullptr});
+  const HostileCase made_here[] = {
+      {"ten_mb_first_line", Source::ten_mb_first_line, nullptr},
+      // not a regular file: refused, without blocking or reading forever
+      {"directory_named_like_a_model", Source::directory, nullptr},
+      {"fifo_named_like_a_model", Source::fifo, nullptr},
+      {"device_named_like_a_model", Source::device, nullptr},
+      {"missing_file", Source::missing, nullptr},
+      // odd but valid by the dialect: read
+      {"crlf_line_ends", Source::fixture, is_the_unit_triangle},
+      {"nul_byte_in_vertex_line", Source::fixture, nul_ends_the_number},
+      {"nan_inf_hex_coordinates", Source::fixture, special_numbers_read_by_atof},
+      {"numbers_with_400_digits", Source::fixture, long_numbers_read_by_atof},
+      {"ten_mb_face_line", Source::ten_mb_face_line, is_the_unit_triangle},
+      {"high_valence_fan", Source::high_valence_fan, is_the_whole_fan},
+  };
+  cases.insert(cases.end(), std::begin(made_here), std::end(made_here));
+  return cases;
+}
 
 constexpr std::size_t ten_mb = 10u << 20;
 
@@ -163,20 +146,21 @@ class HostileFile : public testing::TestWithParam<HostileCase> {
     switch (c.source) {
       case Source::fixture:
         path_ = std::string(TEST_DATA_DIR) + "/" + c.name + ".off";
+        ASSERT_EQ(::access(path_.c_str(), R_OK), 0) << "no fixture " << path_;
         return;
       case Source::ten_mb_face_line: {
         std::string text = "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2";
         text.reserve(text.size() + ten_mb + 1);
         while (text.size() < ten_mb) text += " 7";
         text += '\n';
-        ASSERT_TRUE(write_whole_file(made, text));
+        ASSERT_TRUE(put_file(made, text));
         break;
       }
       case Source::ten_mb_first_line: {
         std::string text = "OFF";
         text.append(ten_mb, 'F');
         text += "\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
-        ASSERT_TRUE(write_whole_file(made, text));
+        ASSERT_TRUE(put_file(made, text));
         break;
       }
       case Source::high_valence_fan: {
@@ -184,7 +168,7 @@ class HostileFile : public testing::TestWithParam<HostileCase> {
         for (int i = 1; i <= fan_triangles + 1; ++i) text += std::to_string(i) + " 1 0\n";
         for (int i = 1; i <= fan_triangles; ++i)
           text += "3 0 " + std::to_string(i) + " " + std::to_string(i + 1) + "\n";
-        ASSERT_TRUE(write_whole_file(made, text));
+        ASSERT_TRUE(put_file(made, text));
         break;
       }
       case Source::directory:
@@ -250,7 +234,7 @@ TEST_P(HostileFile, GetsItsOneReactionWithinBoundedTimeAndMemory) {
   current_model = Model();
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, HostileFile, testing::ValuesIn(hostile_cases),
+INSTANTIATE_TEST_SUITE_P(Table, HostileFile, testing::ValuesIn(hostile_cases()),
                          [](const testing::TestParamInfo<HostileCase>& info) {
                            return std::string(info.param.name);
                          });

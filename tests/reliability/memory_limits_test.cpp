@@ -33,6 +33,7 @@
 #include "subdivision/subdivide.h"
 #include "viewer/commands.h"
 #include "viewer/viewer_fixture.h"
+#include "support/float_bits.h"
 #include "support/process_status.h"
 
 namespace {
@@ -49,8 +50,8 @@ bool blocks_lost() {
 const char* const limit_under_sanitizer =
     "the sanitizer maps terabytes of shadow memory up front, so an address-space limit does not bound the heap";
 
-const std::string cube_text = read_file(SAMPLES_DIR "/cube.off");
-const std::string tetrahedron_text = read_file(SAMPLES_DIR "/tetrahedron.off");
+const std::string cube_text = file_text(SAMPLES_DIR "/cube.off");
+const std::string tetrahedron_text = file_text(SAMPLES_DIR "/tetrahedron.off");
 
 // FNV-1a over everything a Model holds, positions by their bits.
 struct Digest {
@@ -65,11 +66,7 @@ std::uint64_t digest(const Model& model) {
   d.add(model.vertices.size());
   for (const std::vector<float>& v : model.vertices) {
     d.add(v.size());
-    for (float x : v) {
-      std::uint32_t bits;
-      std::memcpy(&bits, &x, sizeof bits);
-      d.add(bits);
-    }
+    for (float x : v) d.add(to_bits(x));
   }
   auto add_list = [&d](const std::vector<int>& list) {
     d.add(list.size());
@@ -120,7 +117,7 @@ std::string limit_address_space(double bytes) {
 std::string start_viewer_in(const std::string& folder) {
   reset_viewer_state();
   if (::chdir(folder.c_str()) != 0) return "chdir failed";
-  if (!write_whole_file("cube.off", cube_text) || !write_whole_file("tetrahedron.off", tetrahedron_text))
+  if (!put_file("cube.off", cube_text) || !put_file("tetrahedron.off", tetrahedron_text))
     return "cannot write the models";
   model_files = {{11, "cube.off"}, {12, "tetrahedron.off"}};
   next_model_id = 13;
@@ -247,7 +244,7 @@ TEST_F(MemoryTest, HoldingAUnderAnAddressSpaceLimitStopsAtTheLastMeshThatFits) {
   constexpr int presses = 12;                        // 10 million quads at the end, if all were made
   const ChildResult child = run_in_child([&] {
     if (std::string problem = start_viewer_in(folder_); !problem.empty()) return problem;
-    if (!write_whole_file("torus.off", torus_text)) return std::string("cannot write the torus");
+    if (!put_file("torus.off", torus_text)) return std::string("cannot write the torus");
     current_file_name = "torus.off";
     load_current_file();
     if (current_model.faces.size() != 2500) return std::string("the torus was not loaded");
@@ -298,7 +295,7 @@ TEST_F(MemoryTest, AModelTooBigForTheLimitLeavesTheShownMesh) {
   const std::string big_text = torus_off(800, 800);  // 35 MB of text, some 300 MB while read
   const ChildResult child = run_in_child([&] {
     if (std::string problem = start_viewer_in(folder_); !problem.empty()) return problem;
-    if (!write_whole_file("big.off", big_text)) return std::string("cannot write the big model");
+    if (!put_file("big.off", big_text)) return std::string("cannot write the big model");
     model_files[13] = "big.off";
     next_model_id = 14;
     const Model cube = current_model;

@@ -28,9 +28,9 @@
 #include "model/off_reader.h"
 #include "model/off_writer.h"
 #include "model/parallel.h"
-#include "reliability/mesh_invariants.h"
 #include "subdivision/subdivide.h"
 #include "subdivision/vertex_rules.h"
+#include "support/mesh_invariants.h"
 #include "support/reference_step.h"
 
 namespace {
@@ -260,12 +260,7 @@ Model checked_closed_step(const Model& input, float alpha, bool wound, const std
 
   EXPECT_EQ(result.vertices.size(), used + input.faces.size()) << where;
   EXPECT_EQ(result.faces.size(), edges) << where;
-  EXPECT_EQ(face_problems(result, 4), "") << where;
-  for (const std::vector<int>& face : result.faces) {
-    EXPECT_EQ(face.size(), 5u) << where;
-    EXPECT_EQ(std::set<int>(face.begin() + 1, face.end()).size(), 4u) << where << ": corners not distinct";
-  }
-  EXPECT_EQ(adjacency_problems(result), "") << where;
+  EXPECT_EQ(quad_mesh_problems(result), "") << where;
   EXPECT_EQ(closed_mesh_problems(result.faces), "") << where;
   if (wound) {
     EXPECT_TRUE(consistently_wound(result.faces)) << where << ": winding lost";

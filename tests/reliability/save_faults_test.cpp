@@ -213,7 +213,7 @@ std::string check_saved_state(const std::string& folder, const SaveCase& c, cons
 std::string prepare_folder(const std::string& folder, const SaveCase& c, const std::string& target) {
   if (c.fault == Fault::target_is_directory) {
     if (::mkdir(target.c_str(), c.target_mode) != 0) return "mkdir failed";
-    if (!write_whole_file(target + "/" + kept_name, "kept\n")) return "cannot fill the directory";
+    if (!put_file(target + "/" + kept_name, "kept\n")) return "cannot fill the directory";
     return "";
   }
   std::string file = target;
@@ -221,7 +221,7 @@ std::string prepare_folder(const std::string& folder, const SaveCase& c, const s
     file = folder + "/" + linked_name;
     if (::symlink(linked_name, target.c_str()) != 0) return "symlink failed";
   }
-  if (!write_whole_file(file, previous_text) || ::chmod(file.c_str(), c.target_mode) != 0)
+  if (!put_file(file, previous_text) || ::chmod(file.c_str(), c.target_mode) != 0)
     return "cannot write the previous file";
   if (c.saver == Saver::owner && ::geteuid() == 0 &&
       (::chown(folder.c_str(), nobody, nobody) != 0 || ::lchown(target.c_str(), nobody, nobody) != 0 ||

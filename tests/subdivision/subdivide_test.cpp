@@ -16,6 +16,7 @@
 #include "subdivision/subdivide.h"
 #include "subdivision/vertex_rules.h"
 #include "support/reference_step.h"
+#include "support/mesh_invariants.h"
 #include "support/same_mesh.h"
 
 namespace {
@@ -278,38 +279,6 @@ Counts counts_of(const Model& m) {
   return {used.size(), m.faces.size(), edges.size(), open};
 }
 
-// What every stepped mesh holds: quads of four distinct corners in range, the
-// faces of each vertex ascending and complete, symmetric neighbour lists
-// without repeats, and map entries exactly for the vertices that faces use.
-::testing::AssertionResult well_formed(const Model& m) {
-  std::map<int, std::vector<int>> faces_of;
-  for (int f = 0; f < static_cast<int>(m.faces.size()); ++f) {
-    const std::vector<int>& face = m.faces[f];
-    if (face.size() != 5 || face[0] != 4) return ::testing::AssertionFailure() << "face " << f << " not a quad";
-    const std::set<int> corners(face.begin() + 1, face.end());
-    if (corners.size() != 4) return ::testing::AssertionFailure() << "face " << f << " repeats a corner";
-    for (int c : corners) {
-      if (c < 0 || c >= static_cast<int>(m.vertices.size()))
-        return ::testing::AssertionFailure() << "face " << f << " corner out of range";
-      faces_of[c].push_back(f);
-    }
-  }
-  if (m.faces_for_vertex != faces_of) return ::testing::AssertionFailure() << "faces_for_vertex incomplete";
-  for (const Lists* lists : {&m.direct_neighbours_for_vertex, &m.non_direct_neighbours_for_vertex}) {
-    if (lists->size() != faces_of.size()) return ::testing::AssertionFailure() << "neighbour map keys";
-    std::set<std::pair<int, int>> pairs;
-    for (const auto& [v, list] : *lists) {
-      if (!faces_of.count(v)) return ::testing::AssertionFailure() << "entry for unused vertex " << v;
-      for (int u : list)
-        if (u == v || !pairs.insert({v, u}).second)
-          return ::testing::AssertionFailure() << "self or repeat in the list of " << v;
-    }
-    for (const auto& [v, u] : pairs)
-      if (!pairs.count({u, v})) return ::testing::AssertionFailure() << "pair " << v << "-" << u << " not symmetric";
-  }
-  return ::testing::AssertionSuccess();
-}
-
 TEST(Subdivide, GridPatchKeepsItsBoundaryOverThreeSteps) {
   // A 3 x 2 patch of quads: 12 vertices, 17 edges, 10 of them open.
   const Model patch = parsed(
@@ -328,7 +297,7 @@ TEST(Subdivide, GridPatchKeepsItsBoundaryOverThreeSteps) {
     EXPECT_EQ(after.used_vertices, m.vertices.size());
     EXPECT_EQ(after.open_edges, 2 * before.open_edges);
     EXPECT_EQ(after.edges, 2 * before.edges + before.open_edges);
-    EXPECT_TRUE(well_formed(m));
+    EXPECT_EQ(mesh_invariants::quad_mesh_problems(m), "");
   }
   expect_as_literal(patch, 3, 0.4f, 0.5f - 0.4f);
 }
@@ -368,7 +337,7 @@ TEST(Subdivide, RepeatedCornersAreRefinedAgainAndAgain) {
     Model again = m;
     for (int step = 1; step <= 6; ++step) {
       again = refined(again, 0.3f, 0.199999988f);
-      ASSERT_TRUE(well_formed(again)) << "step " << step;
+      ASSERT_EQ(mesh_invariants::quad_mesh_problems(again), "") << "step " << step;
     }
   }
 }
@@ -469,7 +438,7 @@ TEST(Subdivide, HugeValenceAndHugeFaces) {
   EXPECT_EQ(fanned.faces.size(), 2u * n);
   EXPECT_EQ(fanned.vertices.size(), 3u * n + 1);
   EXPECT_EQ(fanned.direct_neighbours_for_vertex.at(1).size(), static_cast<std::size_t>(n));
-  EXPECT_TRUE(well_formed(fanned));
+  EXPECT_EQ(mesh_invariants::quad_mesh_problems(fanned), "");
 
   std::string prism = "OFF\n" + std::to_string(2 * n) + " " + std::to_string(n + 2) + " 0\n";
   for (int k = 0; k < 2 * n; ++k) prism += std::to_string(k % n) + " " + std::to_string(k / n) + " 0\n";
@@ -485,7 +454,7 @@ TEST(Subdivide, HugeValenceAndHugeFaces) {
   EXPECT_EQ(capped.faces.size(), 3u * n);
   EXPECT_EQ(capped.vertices.size(), 3u * n + 2);
   EXPECT_EQ(capped.direct_neighbours_for_vertex.at(0).size(), static_cast<std::size_t>(n));
-  EXPECT_TRUE(well_formed(capped));
+  EXPECT_EQ(mesh_invariants::quad_mesh_problems(capped), "");
 }
 
 }  // namespace

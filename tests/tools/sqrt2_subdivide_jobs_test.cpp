@@ -25,15 +25,11 @@
 #include "model/off_writer.h"
 #include "model/parallel.h"
 #include "subdivision/subdivide.h"
+#include "support/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string file_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // A deterministic sequence for the generated meshes.
 struct Sequence {
@@ -168,7 +164,7 @@ class Sqrt2SubdivideJobs : public testing::Test {
   // The tool's output and messages with `-j 1`, then with 2, 3 and 7 threads
   // and with the default (every core this process may use): the same.
   void expect_same_for_every_thread_count(const std::string& name, const std::string& text, int steps) {
-    std::ofstream(root / name, std::ios::binary) << text;
+    put_file(root / name, text);
     const std::string n = std::to_string(steps);
     const ToolRun one = run({"-j", "1", "-n", n, name, "one.off"});
     ASSERT_EQ(one.status, 0) << one.err;
@@ -216,7 +212,7 @@ TEST_F(Sqrt2SubdivideJobs, GeneratedMeshesGiveTheSameBytesOnEveryThreadCount) {
 }
 
 TEST_F(Sqrt2SubdivideJobs, ThreadCountsBelowOneOrNotANumberAreRefused) {
-  std::ofstream(root / "cube.off") << file_text(fs::path(SAMPLES_DIR) / "cube.off");
+  put_file(root / "cube.off", file_text(fs::path(SAMPLES_DIR) / "cube.off"));
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"-j", "0"}, "-j takes a whole number of threads, 1 or more, not '0'"},
       {{"--jobs", "0"}, "--jobs takes a whole number of threads, 1 or more, not '0'"},
@@ -248,7 +244,7 @@ TEST_F(Sqrt2SubdivideJobs, RunningOutOfMemoryOnAWorkerEndsAsOnOneThread) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizer reserves more address space than any small limit allows";
 #else
-  std::ofstream(root / "torus.off", std::ios::binary) << torus_off(300, 300);
+  put_file(root / "torus.off", torus_off(300, 300));
   const ToolRun full = run({"-j", "1", "-n", "4", "torus.off", "expected.off"});
   ASSERT_EQ(full.status, 0) << full.err;
   const std::string expected = file_text(root / "expected.off");

@@ -32,6 +32,7 @@
 #include "model/off_writer.h"
 #include "subdivision/subdivide.h"
 #include "support/binary_off.h"
+#include "support/files.h"
 
 namespace {
 
@@ -46,15 +47,6 @@ struct Result {
   std::string out;
   std::string err;
 };
-
-std::string file_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void put_file(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 std::set<std::string> entries(const fs::path& folder) {
   std::set<std::string> names;

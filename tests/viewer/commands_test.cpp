@@ -19,8 +19,8 @@
 
 namespace {
 
-const std::string cube_text = read_file(SAMPLES_DIR "/cube.off");
-const std::string tetrahedron_text = read_file(SAMPLES_DIR "/tetrahedron.off");
+const std::string cube_text = file_text(SAMPLES_DIR "/cube.off");
+const std::string tetrahedron_text = file_text(SAMPLES_DIR "/tetrahedron.off");
 
 const char* const refined_cube_text = refined_cube_off;
 
@@ -193,11 +193,11 @@ TEST_F(CommandsTest, SubdivideByKeyAndByMenuWritesNothing) {
 // The saved file holds the refined mesh, not the one shown before the key.
 TEST_F(CommandsTest, SubdivideAndSaveWritesTheRefinedMesh) {
   EXPECT_TRUE(keyboard_command('f'));
-  EXPECT_EQ(read_file("tmp_cube.off"), refined_cube_text);
-  EXPECT_EQ(read_file("cube.off"), cube_text);
+  EXPECT_EQ(file_text("tmp_cube.off"), refined_cube_text);
+  EXPECT_EQ(file_text("cube.off"), cube_text);
 
   EXPECT_TRUE(menu_command(menu_subdivide_and_save));
-  const std::string twice = read_file("tmp_cube.off");
+  const std::string twice = file_text("tmp_cube.off");
   EXPECT_EQ(twice, format_off(current_model));
   EXPECT_EQ(twice.rfind("OFF\n26 24 666\n", 0), 0u);
 }
@@ -240,7 +240,7 @@ TEST_F(CommandsTest, ChooseModelLoadsItAndNamesTheSavedFile) {
 
   EXPECT_TRUE(keyboard_command('f'));
   EXPECT_EQ(current_model.vertices.size(), 8u);
-  EXPECT_EQ(read_file("tmp_tetrahedron.off"), format_off(current_model));
+  EXPECT_EQ(file_text("tmp_tetrahedron.off"), format_off(current_model));
   EXPECT_FALSE(saved_file_exists());
 
   // choosing the model shown reloads it, as Reset does
@@ -267,7 +267,7 @@ TEST_F(CommandsTest, ChoosingAnUnreadableModelKeepsTheMeshAndTakesTheName) {
     EXPECT_TRUE(current_model == shown);
   }
   EXPECT_TRUE(keyboard_command('f'));
-  EXPECT_EQ(read_file("tmp_not_a_model.off"), format_off(current_model));
+  EXPECT_EQ(file_text("tmp_not_a_model.off"), format_off(current_model));
 }
 
 // No model file was found: the commands act on the empty model and its empty name.
@@ -278,7 +278,7 @@ TEST_F(EmptyCatalogueTest, SubdivideSaveAndReloadActOnTheEmptyModel) {
   EXPECT_TRUE(current_model == Model{});
   EXPECT_TRUE(keyboard_command('f'));
   EXPECT_TRUE(current_model == Model{});
-  EXPECT_EQ(read_file("tmp_"), "OFF\n0 0 666\n");
+  EXPECT_EQ(file_text("tmp_"), "OFF\n0 0 666\n");
   EXPECT_TRUE(keyboard_command('r'));
   EXPECT_TRUE(current_model == Model{});
   EXPECT_FALSE(menu_command(first_model_id));

@@ -1,8 +1,8 @@
 #pragma once
 
 // Checks of a Model against the rules of the mesh record, shared by the
-// property tests and the fuzzers. Each returns an empty string when all is
-// well, else the first problem found, in words.
+// step's unit tests, the property tests and the fuzzers. Each returns an
+// empty string when all is well, else the first problem found, in words.
 
 #include <algorithm>
 #include <cstring>
@@ -33,6 +33,20 @@ inline std::string face_problems(const Model& model, int min_corners) {
     for (std::size_t k = 1; k < face.size(); ++k)
       if (face[k] < 0 || face[k] >= vertex_count)
         return "face " + std::to_string(f) + " names vertex " + std::to_string(face[k]);
+  }
+  return "";
+}
+
+// What every step makes of a mesh whose faces are not degenerate: quads of
+// four distinct corners, each an index of `vertices`.
+inline std::string quad_problems(const Model& model) {
+  const std::string problem = face_problems(model, 4);
+  if (!problem.empty()) return problem;
+  for (std::size_t f = 0; f < model.faces.size(); ++f) {
+    const std::vector<int>& face = model.faces[f];
+    if (face[0] != 4) return "face " + std::to_string(f) + " is not a quad";
+    if (std::set<int>(face.begin() + 1, face.end()).size() != 4)
+      return "face " + std::to_string(f) + " repeats a corner";
   }
   return "";
 }
@@ -80,7 +94,8 @@ inline std::string reader_order_problems(const Model& model) {
 //  - the relation is symmetric;
 //  - each map has entries for exactly the vertices some face names.
 // Faces with a repeated corner may pair a vertex with itself; that pair is
-// then entered twice, as the linking rule has it, and is skipped here.
+// then entered twice, as the linking rule has it, and is skipped here. A
+// vertex that no face pairs with itself is not in its own list.
 inline std::string adjacency_problems(const Model& model) {
   Lists expected_faces;
   std::map<int, std::set<int>> expected_direct, expected_non_direct;
@@ -108,6 +123,8 @@ inline std::string adjacency_problems(const Model& model) {
       auto found = lists.find(vertex);
       if (found == lists.end()) return std::string(what) + ": no entry for vertex " + std::to_string(vertex);
       std::vector<int> list = found->second;
+      if (!partners.count(vertex) && std::find(list.begin(), list.end(), vertex) != list.end())
+        return std::string(what) + ": vertex " + std::to_string(vertex) + " in its own list";
       list.erase(std::remove(list.begin(), list.end(), vertex), list.end());
       std::vector<int> sorted = list;
       std::sort(sorted.begin(), sorted.end());
@@ -129,6 +146,13 @@ inline std::string adjacency_problems(const Model& model) {
   std::string problem = check(model.direct_neighbours_for_vertex, expected_direct, "direct");
   if (problem.empty()) problem = check(model.non_direct_neighbours_for_vertex, expected_non_direct, "non-direct");
   return problem;
+}
+
+// What every step of a mesh without degenerate faces holds: quads of four
+// distinct corners, and maps by the order-free rules.
+inline std::string quad_mesh_problems(const Model& model) {
+  const std::string problem = quad_problems(model);
+  return problem.empty() ? adjacency_problems(model) : problem;
 }
 
 // Same vertices to the last bit (nan included), faces and maps.
