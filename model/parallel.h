@@ -39,8 +39,12 @@ inline int& thread_limit() {
 
 inline int thread_count() { return thread_limit(); }
 
-// Lets the loops use up to `threads` threads (at least 1).
-inline void set_thread_count(int threads) { thread_limit() = std::max(1, threads); }
+// Lets the loops use up to `threads` threads (at least 1), as many as the
+// system lets the process start now (under a limit on threads or on address
+// space, fewer). The threads are started here, and every loop then runs on all
+// of them, so none is started later, when memory may have run short: the
+// runtime would end the process where a loop on fewer threads just goes on.
+void set_thread_count(int threads);
 
 // Calls body(piece) for piece = 0 .. pieces - 1, on up to thread_count()
 // threads, pieces handed out as threads become free, and returns when every
@@ -48,8 +52,8 @@ inline void set_thread_count(int threads) { thread_limit() = std::max(1, threads
 // again here once every piece has ended, the first piece's first.
 template <class Body>
 void for_pieces(int pieces, const Body& body) {
-  const int threads = std::max(1, std::min(pieces, thread_count()));
-  if (threads == 1) {
+  const int threads = thread_count();
+  if (threads == 1 || pieces <= 1) {
     for (int piece = 0; piece < pieces; ++piece) body(piece);
     return;
   }
@@ -68,7 +72,7 @@ void for_pieces(int pieces, const Body& body) {
   };
   std::vector<std::thread> helpers;
   try {
-    for (int t = 1; t < threads; ++t) helpers.emplace_back(work);
+    for (int t = 1; t < std::min(pieces, threads); ++t) helpers.emplace_back(work);
   } catch (...) {
     // fewer helpers: the pieces are handed out all the same
   }

@@ -239,7 +239,8 @@ TEST_F(Sqrt2SubdivideJobs, ThreadCountsBelowOneOrNotANumberAreRefused) {
 // calling thread: one message, status 1, no output file. Under a range of
 // address-space limits each run either succeeds with the bytes of -j 1 or
 // fails that way; the smallest limit makes both fail, some only the seven
-// threads, which need more.
+// threads, which need more. Under the smallest ones the system cannot even
+// start the seven threads' stacks, and the run goes on with fewer.
 TEST_F(Sqrt2SubdivideJobs, RunningOutOfMemoryOnAWorkerEndsAsOnOneThread) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizer reserves more address space than any small limit allows";
@@ -249,7 +250,7 @@ TEST_F(Sqrt2SubdivideJobs, RunningOutOfMemoryOnAWorkerEndsAsOnOneThread) {
   ASSERT_EQ(full.status, 0) << full.err;
   const std::string expected = file_text(root / "expected.off");
   int failures_on_one = 0, failures_on_many = 0;
-  for (rlim_t megabytes : {100, 150, 200, 300, 500}) {
+  for (rlim_t megabytes : {40, 60, 100, 150, 200, 300, 500}) {
     address_space_limit = megabytes << 20;
     for (const char* threads : {"1", "7"}) {
       SCOPED_TRACE(std::to_string(megabytes) + " MiB, -j " + threads);
