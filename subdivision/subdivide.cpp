@@ -10,9 +10,10 @@
 #include "subdivision/faces_around.h"
 #include "subdivision/vertex_rules.h"
 
-// How the step stays linear while giving exactly what the plain algorithm
-// gives (faces in order, edges in face order, working maps, a duplicate test
-// over the faces of t1, pairwise linking with a search in the lists):
+// How the step stays linear, and gives the same bytes on any number of
+// threads, while giving exactly what the step's direct form gives (faces in
+// order, edges in face order, working maps, a duplicate test over the faces
+// of t1, pairwise linking with a search in the lists):
 //
 // - The work is done on flat arrays, and the record is built from them once
 //   (model_from_arrays). Of a record input, the positions and faces are copied
@@ -21,6 +22,9 @@
 //   maps are read in place, walked in key order; so both forms run the same
 //   step. Converting the whole record (arrays_from_model) would cost several
 //   times the copy and convert a map the step never reads.
+// - The phases: number the new vertices and make the quads; place the middle
+//   vertices, the moved old vertices and the open-edge vertices; make the
+//   face records and the adjacency of the result.
 // - The working maps are dense arrays indexed by old face and old vertex.
 // - The faces of each old vertex are listed again from the faces (see
 //   faces_around.h): ascending, each face once, which is what
@@ -32,7 +36,10 @@
 //   from the face across, when that face is lower, walks the same edge, and
 //   finds the current face as its own face across. When the lower face makes
 //   the quad it marks the edge's position in the face across, so the second
-//   meeting of an edge of a closed mesh costs one look-up.
+//   meeting of an edge of a closed mesh mostly costs one look-up.
+// - Each new vertex is numbered from the place in the walk where it is first
+//   needed, which can be found for each on its own (number_new_vertices), so
+//   the walk is cut into ranges of faces that run on any number of threads.
 // - Linking appends each new pair to both lists at the first meeting, so a
 //   vertex's list is the order in which its own links first name each partner.
 //   Each list is therefore built on its own from the vertex's quads, in quad
@@ -40,9 +47,10 @@
 // - Positions depend on nothing but the input, so they are computed after the
 //   numbering: middle vertices face by face, moved vertices in ascending old
 //   index (a walk of the neighbour lists in key order), edge vertices in
-//   creation order. The positions and the result's lists are made over
-//   independent ranges on several cores (model/parallel.h); every value is
-//   computed as on one core, so the bytes do not depend on the thread count.
+//   creation order. Every phase runs over independent ranges on the threads
+//   the program allows (model/parallel.h); every value is computed as on one
+//   thread, and lists whose order is data are made by counting sorts
+//   (model/lists_by_key.h), so the bytes do not depend on the thread count.
 
 namespace {
 

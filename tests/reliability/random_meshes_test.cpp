@@ -403,9 +403,9 @@ Soup polygon_soup(Rng& rng) {
   return soup;
 }
 
-// Every edge has a face across and no face repeats a corner: the plain
-// algorithm says what the step gives, non-manifold or not.
-bool plain_form_applies(const Model& model) {
+// Every edge has a face across and no face repeats a corner: the reference
+// step says what the step gives, non-manifold or not.
+bool closed_without_repeats(const Model& model) {
   for (const auto& entry : edge_uses(model.faces))
     if (entry.second < 2) return false;
   for (const std::vector<int>& face : model.faces)
@@ -470,13 +470,13 @@ TEST(RandomHostileMeshes, RefineForSeveralStepsToValidMeshes) {
 // the face across is the lowest other face holding both ends, a duplicate is
 // the same corner multiset among the faces of t1. The step must give exactly
 // what it gives.
-TEST(RandomNonManifoldMeshes, MatchThePlainStepBitForBitAndListForList) {
+TEST(RandomNonManifoldMeshes, MatchTheReferenceStepBitForBitAndListForList) {
   int second_steps = 0;
   for (std::uint32_t seed = 1; seed <= 40; ++seed) {
     Rng rng(seed * 104729u);
     const Model input = to_model(non_manifold_mesh(rng));
     const std::string where = "seed " + std::to_string(seed);
-    ASSERT_TRUE(plain_form_applies(input)) << where << ": the generator made an open mesh";
+    ASSERT_TRUE(closed_without_repeats(input)) << where << ": the generator made an open mesh";
     int crowded_edges = 0;
     for (const auto& entry : edge_uses(input.faces)) crowded_edges += entry.second > 2;
     ASSERT_GT(crowded_edges, 0) << where << ": the generator made a manifold mesh";
@@ -484,7 +484,7 @@ TEST(RandomNonManifoldMeshes, MatchThePlainStepBitForBitAndListForList) {
     const Model once = step(input, alpha, beta_for(alpha));
     ASSERT_TRUE(bit_identical(once, reference_step(input, alpha, beta_for(alpha)))) << where << ", step 1";
     ASSERT_EQ(adjacency_problems(once), "") << where << ", step 1";
-    if (!plain_form_applies(once)) continue;
+    if (!closed_without_repeats(once)) continue;
     ++second_steps;
     const Model twice = step(once, alpha, beta_for(alpha));
     ASSERT_TRUE(bit_identical(twice, reference_step(once, alpha, beta_for(alpha)))) << where << ", step 2";
