@@ -105,9 +105,34 @@ void group_by_key(int key_count, long long units, const Emit& emit, Offsets& off
   });
 }
 
+// The partners already met while a key's two short lists are made: a small
+// open-addressed table of (key, list, partner) that needs no clearing
+// between keys, since an entry of another key counts as a free slot.
+struct SeenPartners {
+  static constexpr unsigned size = 256;
+  static constexpr int most = 64;  // partners met per list at most: the table stays half empty
+  unsigned long long slot[size];
+  SeenPartners() { std::fill(slot, slot + size, ~0ULL); }
+};
+
+// True the first time `partner` is met in list `list` (0 or 1) of key `key`
+// (below INT_MAX).
+inline bool first_meeting(SeenPartners& seen, int key, int list, int partner) {
+  const unsigned long long owner = static_cast<unsigned>(key);
+  const unsigned long long entry = owner << 33 | static_cast<unsigned long long>(list) << 32 | static_cast<unsigned>(partner);
+  for (unsigned h = (static_cast<unsigned>(partner) * 2654435761u) >> 24;; h = (h + 1) % SeenPartners::size) {
+    unsigned long long& slot = seen.slot[h];
+    if (slot == entry) return false;
+    if (slot >> 33 != owner) {
+      slot = entry;
+      return true;
+    }
+  }
+}
+
 // Two lists for each key, made key after key by the caller:
-// make(k, first, second) appends the lists of key k to the two vectors
-// (WorkingArray<int>). The
+// make(k, first, second, seen) appends the lists of key k to the two vectors
+// (WorkingArray<int>), `seen` being a SeenPartners table of the range's own. The
 // keys are made in ranges, on the threads the program allows, each range into
 // vectors of its own (`expected(begin, end)` entries reserved, enough for
 // each of the two lists as a rule), and the ranges are then put in place one
@@ -128,8 +153,9 @@ bool make_lists_by_key(int key_count, const Expected& expected, const Make& make
     const std::size_t reserved = static_cast<std::size_t>(expected(range_begin(r), range_begin(r + 1)));
     first_part.reserve(reserved);
     second_part.reserve(reserved);
+    SeenPartners seen;
     for (int k = range_begin(r); k < range_begin(r + 1); ++k) {
-      make(k, first_part, second_part);
+      make(k, first_part, second_part, seen);
       if (first_part.size() > static_cast<std::size_t>(INT_MAX) || second_part.size() > static_cast<std::size_t>(INT_MAX))
         return;
       first.offsets[k + 1] = static_cast<int>(first_part.size());
@@ -159,6 +185,16 @@ bool make_lists_by_key(int key_count, const Expected& expected, const Make& make
     WorkingArray<int>().swap(parts[p + 1]);
   });
   return true;
+}
+
+// Room for lists made from the lists of keys [first, last) of `offsets` (a
+// grouped list's offsets) that hold one entry per entry there but, while each
+// one is made, up to two more per entry: their total, and twice the longest.
+template <class Offsets>
+long long room_for_lists(const Offsets& offsets, int first, int last) {
+  int longest = 0;
+  for (int k = first; k < last; ++k) longest = std::max(longest, offsets[k + 1] - offsets[k]);
+  return static_cast<long long>(offsets[last] - offsets[first]) + 2LL * longest;
 }
 
 // Keeps the first meeting of each value of list[from ..], in order: a linear

@@ -16,13 +16,12 @@ struct Corner {
 };
 
 // The partners of vertex v in one face of n corners that names v at the
-// corners `at` (ascending, within the face), appended in the order the face's
-// links meet them: a link at corner q pairs face[q] with face[q + step]
-// (cyclically), 1 step for direct and 2 for non-direct neighbours, and the
-// face's links come in corner order. A link of v with itself enters v twice;
-// returns true when there was one.
-bool append_face_partners(const int* face, int n, int v, const int* at, int uses, WorkingArray<int>& direct,
-                          WorkingArray<int>& non_direct) {
+// corners `at` (ascending, within the face), handed to meet(list, partner) in
+// the order the face's links meet them: a link at corner q pairs face[q] with
+// face[q + step] (cyclically), 1 step for direct and 2 for non-direct
+// neighbours (list 0 and 1), and the face's links come in corner order.
+template <class Meet>
+void face_partners(const int* face, int n, int v, const int* at, int uses, const Meet& meet) {
   if (uses == 1) {
     // v once, at k: it meets the corners one and two steps behind it at
     // corners k - 1 and k - 2, those ahead at corner k; a link at corner 0
@@ -30,15 +29,13 @@ bool append_face_partners(const int* face, int n, int v, const int* at, int uses
     const int k = at[0];
     const int behind = face[k == 0 ? n - 1 : k - 1], ahead = face[k == n - 1 ? 0 : k + 1];
     const int two_behind = face[k < 2 ? k - 2 + n : k - 2], two_ahead = face[k + 2 < n ? k + 2 : k + 2 - n];
-    direct.push_back(k == 0 ? ahead : behind);
-    direct.push_back(k == 0 ? behind : ahead);
-    non_direct.push_back(k < 2 ? two_ahead : two_behind);
-    non_direct.push_back(k < 2 ? two_behind : two_ahead);
-    return false;
+    meet(0, k == 0 ? ahead : behind);
+    meet(0, k == 0 ? behind : ahead);
+    meet(1, k < 2 ? two_ahead : two_behind);
+    meet(1, k < 2 ? two_behind : two_ahead);
+    return;
   }
-  bool self_link = false;
   for (int step = 1; step <= 2; ++step) {
-    WorkingArray<int>& list = step == 1 ? direct : non_direct;
     // the corners of the links that name v: those at v and `step` behind v
     std::vector<int> links;
     for (int u = 0; u < uses; ++u) links.insert(links.end(), {(at[u] + n - step) % n, at[u]});
@@ -46,14 +43,13 @@ bool append_face_partners(const int* face, int n, int v, const int* at, int uses
     links.erase(std::unique(links.begin(), links.end()), links.end());
     for (int q : links) {
       const int a = face[q], b = face[(q + step) % n];
-      list.push_back(a == v ? b : a);
-      self_link = self_link || a == b;
+      meet(step - 1, a == v ? b : a);
     }
   }
-  return self_link;
 }
 
-// A link of v with itself is entered as v twice, at its first meeting.
+// A link of v with itself (the only way v meets itself) is entered as v
+// twice, at its first meeting.
 void double_self(WorkingArray<int>& list, std::size_t from, int v) {
   const auto self = std::find(list.begin() + static_cast<std::ptrdiff_t>(from), list.end(), v);
   if (self != list.end()) list.insert(self, v);
@@ -113,13 +109,25 @@ void build_vertex_maps(MeshArrays& mesh) {
   // neighbours: each vertex's lists made in one go, from the corners of its
   // faces in the order the pairs are met (faces in order, corners in order),
   // each partner kept at its first meeting
-  auto corners_between = [&](int first, int last) { return corner_offsets[last] - corner_offsets[first]; };
+  // a closed mesh gives each list one entry per corner of its vertex
+  auto room = [&](int first, int last) { return room_for_lists(corner_offsets, first, last); };
   make_lists_by_key(
-      vertices, corners_between,
-      [&](int v, WorkingArray<int>& direct, WorkingArray<int>& non_direct) {
-        const std::size_t direct_from = direct.size(), non_direct_from = non_direct.size();
+      vertices, room,
+      [&](int v, WorkingArray<int>& direct, WorkingArray<int>& non_direct, SeenPartners& seen) {
         const int last = corner_offsets[v + 1];
-        bool self_link = false;
+        // at most two meetings per corner: short lists are kept by the table
+        // as they are met, long ones made whole and then kept
+        const bool short_lists = 2 * (last - corner_offsets[v]) <= SeenPartners::most;
+        const std::size_t direct_from = direct.size(), non_direct_from = non_direct.size();
+        auto meet = [&](int list, int partner) {
+          WorkingArray<int>& into = list == 0 ? direct : non_direct;
+          if (!short_lists) {
+            into.push_back(partner);
+          } else if (first_meeting(seen, v, list, partner)) {
+            into.push_back(partner);
+            if (partner == v) into.push_back(v);
+          }
+        };
         int at[64];
         std::vector<int> many_at;
         for (int i = corner_offsets[v]; i < last;) {
@@ -130,14 +138,16 @@ void build_vertex_maps(MeshArrays& mesh) {
           int* places = at;
           if (uses > 64) many_at.resize(static_cast<std::size_t>(uses)), places = many_at.data();
           for (int u = 0; u < uses; ++u) places[u] = corners_of_vertex[i + u].position - first_corner;
-          self_link = append_face_partners(mesh.corners.data() + first_corner, mesh.face_offsets[f + 1] - first_corner,
-                                           v, places, uses, direct, non_direct) ||
-                      self_link;
+          face_partners(mesh.corners.data() + first_corner, mesh.face_offsets[f + 1] - first_corner, v, places, uses,
+                        meet);
           i += uses;
         }
-        keep_first_meetings(direct, direct_from);
-        keep_first_meetings(non_direct, non_direct_from);
-        if (self_link) double_self(direct, direct_from, v), double_self(non_direct, non_direct_from, v);
+        if (!short_lists) {
+          keep_first_meetings(direct, direct_from);
+          keep_first_meetings(non_direct, non_direct_from);
+          double_self(direct, direct_from, v);
+          double_self(non_direct, non_direct_from, v);
+        }
       },
       mesh.direct_neighbours, mesh.non_direct_neighbours);
 

@@ -464,19 +464,32 @@ void place_vertices(const FlatInput& in, const Lists& direct, const Lists& non_d
 // vertex a t2 or t4, so the two lists never share a partner. Appended to
 // `direct` and `non_direct`.
 void append_partners(int a, const int* quads, const GroupedLists& faces_for_vertex, WorkingArray<int>& direct,
-                     WorkingArray<int>& non_direct) {
-  const std::size_t direct_from = direct.size(), non_direct_from = non_direct.size();
+                     WorkingArray<int>& non_direct, SeenPartners& seen) {
   const int* q = faces_for_vertex.values.data() + faces_for_vertex.offsets[a];
   const int* last = faces_for_vertex.values.data() + faces_for_vertex.offsets[a + 1];
+  // two meetings per quad in the direct list: short lists are kept by the
+  // table as they are met, long ones made whole and then kept
+  const bool short_lists = 2 * (last - q) <= SeenPartners::most;
+  const std::size_t direct_from = direct.size(), non_direct_from = non_direct.size();
   for (; q != last; ++q) {
     const int* quad = quads + 4 * std::size_t(*q);
     const int role = quad[0] == a ? 0 : quad[1] == a ? 1 : quad[2] == a ? 2 : 3;
-    direct.push_back(quad[role % 2 == 0 ? 1 : 0]);
-    direct.push_back(quad[role % 2 == 0 ? 3 : 2]);
-    non_direct.push_back(quad[(role + 2) % 4]);
+    const int side_1 = quad[role % 2 == 0 ? 1 : 0], side_2 = quad[role % 2 == 0 ? 3 : 2];
+    const int diagonal = quad[(role + 2) % 4];
+    if (!short_lists) {
+      direct.push_back(side_1);
+      direct.push_back(side_2);
+      non_direct.push_back(diagonal);
+      continue;
+    }
+    if (first_meeting(seen, a, 0, side_1)) direct.push_back(side_1);
+    if (first_meeting(seen, a, 0, side_2)) direct.push_back(side_2);
+    if (first_meeting(seen, a, 1, diagonal)) non_direct.push_back(diagonal);
   }
-  keep_first_meetings(direct, direct_from);
-  keep_first_meetings(non_direct, non_direct_from);
+  if (!short_lists) {
+    keep_first_meetings(direct, direct_from);
+    keep_first_meetings(non_direct, non_direct_from);
+  }
 }
 
 // Adjacency of the result from its quads: the quads of each new vertex are
@@ -493,11 +506,11 @@ bool link_result(MeshArrays& result, int new_vertex_count) {
       },
       faces_for_vertex.offsets, faces_for_vertex.values);
   // on a closed mesh each list has one entry per quad of its vertex
-  auto quads_of = [&](int first, int last) { return faces_for_vertex.offsets[last] - faces_for_vertex.offsets[first]; };
+  auto room = [&](int first, int last) { return room_for_lists(faces_for_vertex.offsets, first, last); };
   return make_lists_by_key(
-      new_vertex_count, quads_of,
-      [&](int a, WorkingArray<int>& direct, WorkingArray<int>& non_direct) {
-        append_partners(a, corners.data(), faces_for_vertex, direct, non_direct);
+      new_vertex_count, room,
+      [&](int a, WorkingArray<int>& direct, WorkingArray<int>& non_direct, SeenPartners& seen) {
+        append_partners(a, corners.data(), faces_for_vertex, direct, non_direct, seen);
       },
       result.direct_neighbours, result.non_direct_neighbours);
 }

@@ -13,6 +13,7 @@
 #include "model/mesh_arrays.h"
 #include "model/off_reader.h"
 #include "model/off_text.h"
+#include "model/parallel.h"
 #include "subdivision/subdivide.h"
 #include "subdivision/vertex_rules.h"
 #include "support/reference_step.h"
@@ -52,12 +53,12 @@ std::uint32_t bits(float value) {
 
 // Refines `start` `steps` times with both the step and the reference step
 // and requires the same bits, indices and list orders after every step.
-void expect_as_literal(const Model& start, int steps, float alpha, float beta) {
-  Model fast = start, literal = start;
+void expect_as_reference(const Model& start, int steps, float alpha, float beta) {
+  Model fast = start, reference = start;
   for (int step = 1; step <= steps; ++step) {
     fast = refined(fast, alpha, beta);
-    literal = reference_step(literal, alpha, beta);
-    ASSERT_TRUE(same_bits(fast, literal)) << "step " << step;
+    reference = reference_step(reference, alpha, beta);
+    ASSERT_TRUE(same_bits(fast, reference)) << "step " << step;
   }
 }
 
@@ -214,7 +215,7 @@ TEST(Subdivide, EdgeOfThreeFacesGivesTwoQuads) {
       on_edge.push_back(face);
   EXPECT_EQ(on_edge, (std::vector<std::vector<int>>{{4, moved_0, middle_a, moved_1, middle_b},
                                                      {4, moved_0, middle_c, moved_1, middle_a}}));
-  expect_as_literal(m, 3, 0.5f, 0.0f);
+  expect_as_reference(m, 3, 0.5f, 0.0f);
 }
 
 TEST(Subdivide, EqualCallsGiveIdenticalOutputAndSetCurrentModel) {
@@ -258,7 +259,7 @@ TEST(Subdivide, OpenEdgesGetAVertexAtTheirMiddle) {
   EXPECT_EQ(bits(far.vertices[3][0]), bits(expected_x));
   EXPECT_EQ(bits(far.vertices[3][1]), bits(0.0f));
   EXPECT_EQ(bits(far.vertices[3][2]), bits(expected_z));
-  expect_as_literal(quad, 3, 0.5f, 0.0f);
+  expect_as_reference(quad, 3, 0.5f, 0.0f);
 }
 
 // Counts of faces, edges and open edges of a mesh whose faces have distinct corners.
@@ -299,7 +300,7 @@ TEST(Subdivide, GridPatchKeepsItsBoundaryOverThreeSteps) {
     EXPECT_EQ(after.edges, 2 * before.edges + before.open_edges);
     EXPECT_EQ(mesh_invariants::quad_mesh_problems(m), "");
   }
-  expect_as_literal(patch, 3, 0.4f, 0.5f - 0.4f);
+  expect_as_reference(patch, 3, 0.4f, 0.5f - 0.4f);
 }
 
 TEST(Subdivide, RepeatedCornersAreRefinedAgainAndAgain) {
@@ -333,7 +334,7 @@ TEST(Subdivide, RepeatedCornersAreRefinedAgainAndAgain) {
     const std::string faces = c.faces;
     const long long face_count = std::count(faces.begin(), faces.end(), '\n');
     const Model m = parsed("OFF\n5 " + std::to_string(face_count) + " 0\n" + points + faces);
-    expect_as_literal(m, 3, 0.3f, 0.199999988f);
+    expect_as_reference(m, 3, 0.3f, 0.199999988f);
     Model again = m;
     for (int step = 1; step <= 6; ++step) {
       again = refined(again, 0.3f, 0.199999988f);
@@ -362,7 +363,7 @@ TEST(Subdivide, FacesOfFewerThanThreeCorners) {
   EXPECT_EQ(refined(two).faces, (Faces{{4, 1, 0, 2, 3}, {4, 2, 0, 1, 4}}));
   for (const Model& m : {two, with_faces_for_vertex(points, {{1, 2}, {3, 0, 1, 2}}),
                          with_faces_for_vertex(points, {{2, 0, 1}, {3, 0, 1, 2}, {0}})})
-    expect_as_literal(m, 3, 0.5f, 0.0f);
+    expect_as_reference(m, 3, 0.5f, 0.0f);
 }
 
 TEST(Subdivide, FacesOutsideTheirRecordOrTheVerticesLeaveCurrentModel) {
@@ -406,23 +407,23 @@ std::string random_mesh(unsigned seed) {
   return text;
 }
 
-TEST(Subdivide, MatchesTheLiteralAlgorithmBitForBit) {
+TEST(Subdivide, MatchesTheReferenceStepBitForBit) {
   const float weights[][2] = {{0.5f, 0.0f}, {0.4f, 0.5f - 0.4f}, {0.3f, 0.199999988f}, {0.1f, 0.5f - 0.1f}};
   int w = 0;
   for (const char* name : {"cube.off", "tetrahedron.off", "octahedron.off", "torus.off", "house.off"}) {
     SCOPED_TRACE(name);
     const std::optional<Model> sample = read_off_file(std::string(SAMPLES_DIR) + "/" + name);
     ASSERT_TRUE(sample);
-    expect_as_literal(*sample, 3, weights[w][0], weights[w][1]);
+    expect_as_reference(*sample, 3, weights[w][0], weights[w][1]);
     w = (w + 1) % 4;
   }
   SCOPED_TRACE("triangulated torus");
-  expect_as_literal(parsed(torus_off(5, 7, true)), 2, 0.2f, 0.5f - 0.2f);
+  expect_as_reference(parsed(torus_off(5, 7, true)), 2, 0.2f, 0.5f - 0.2f);
   for (unsigned seed = 0; seed < 40; ++seed) {
     SCOPED_TRACE(seed);
     const std::string text = random_mesh(seed);
     SCOPED_TRACE(text);
-    expect_as_literal(parsed(text), 3, weights[seed % 4][0], weights[seed % 4][1]);
+    expect_as_reference(parsed(text), 3, weights[seed % 4][0], weights[seed % 4][1]);
   }
 }
 
@@ -488,15 +489,20 @@ TEST(Subdivide, OddRecordsAreReadAsTheVertexRulesReadThem) {
   odd.direct_neighbours_for_vertex[-3] = {1, 2};
   odd.non_direct_neighbours_for_vertex[40] = {1};
   odd.direct_neighbours_for_vertex.erase(7);
-  expect_as_literal(odd, 1, 0.3f, 0.199999988f);
+  expect_as_reference(odd, 1, 0.3f, 0.199999988f);
 }
 
-// Above a few ten thousand elements the positions and lists are made on
-// several threads: the same bits, indices and list orders as the literal
-// algorithm all the same.
-TEST(Subdivide, MeshesBigEnoughForThreadsMatchTheLiteralAlgorithm) {
-  expect_as_literal(parsed(torus_off(150, 160)), 2, 0.4f, 0.5f - 0.4f);
-  expect_as_literal(parsed(torus_off(100, 130, true)), 1, 0.5f, 0.0f);
+// Above a few ten thousand elements every phase is cut into ranges: on one
+// thread and on seven, the same bits, indices and list orders as the
+// reference step all the same.
+TEST(Subdivide, MeshesBigEnoughForThreadsMatchTheReferenceStep) {
+  for (int threads : {1, 7}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    parallel::set_thread_count(threads);
+    expect_as_reference(parsed(torus_off(150, 160)), 2, 0.4f, 0.5f - 0.4f);
+    expect_as_reference(parsed(torus_off(100, 130, true)), 1, 0.5f, 0.0f);
+  }
+  parallel::set_thread_count(1);
 }
 
 // The flat step, fed its own output, and the record's step, fed its own,
