@@ -103,4 +103,14 @@ void for_ranges(long long count, const Body& body) {
   for_pieces(ranges, [&](int r) { body(count * r / ranges, count * (r + 1) / ranges); });
 }
 
+// `array` (a vector) sized to `count` elements, each `value`, set on the
+// threads the loops may use.
+template <class Array, class Value>
+void fill(Array& array, long long count, const Value& value) {
+  array.resize(static_cast<std::size_t>(count));
+  for_ranges(count, [&](long long first, long long last) {
+    std::fill(array.begin() + first, array.begin() + last, value);
+  });
+}
+
 }  // namespace parallel

@@ -40,9 +40,9 @@ inline bool operator<(const EdgeKey& a, const EdgeKey& b) {
 // than three corners, or naming a vertex twice, is degenerate; its edges are
 // kept as sorted keys, edge_keys[key_begin[f] .. key_begin[f + 1]).
 struct FacesAround {
-  std::vector<int> begin;
+  WorkingArray<int> begin;
   WorkingArray<Incidence> incidence;
-  std::vector<char> degenerate;
+  WorkingArray<char> degenerate;
   std::vector<int> key_begin;  // empty when no face is degenerate
   std::vector<EdgeKey> edge_keys;
 };
@@ -69,7 +69,8 @@ FacesAround faces_around_vertices(int vertex_count, int face_count, const Corner
   parallel::for_ranges(face_count, [&](long long first, long long last) {
     for (long long i = first; i < last; ++i) around.degenerate[i] = corner_count(static_cast<int>(i)) < 3;
   });
-  std::vector<int> kept(static_cast<std::size_t>(vertex_count) + 1, 0);  // entries of v once repeats go
+  WorkingArray<int> kept(static_cast<std::size_t>(vertex_count) + 1);  // entries of v once repeats go
+  kept[0] = 0;
   parallel::for_ranges(vertex_count, [&](long long first, long long last) {
     for (long long v = first; v < last; ++v) {
       int previous = -1, entries = 0;

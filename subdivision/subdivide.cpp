@@ -191,8 +191,8 @@ struct EdgeVertex {
 
 // The numbering of the new vertices, the step's first phase.
 struct Numbering {
-  std::vector<int> middle_vertex_for_face;  // old face -> new vertex
-  std::vector<int> new_vertices_to_old;     // OLD vertex -> new vertex, -1 for an unused one
+  WorkingArray<int> middle_vertex_for_face;  // old face -> new vertex
+  WorkingArray<int> new_vertices_to_old;     // OLD vertex -> new vertex, -1 for an unused one
   std::vector<EdgeVertex> edge_vertices;    // in the order they are made
   int new_vertex_count = 0;
 };
@@ -241,8 +241,8 @@ void lower_to(int& slot, int value) {
 // The edges' quads, found face by face, and for every face the lowest edge of
 // a lower face that has it across (`reached_from`, INT_MAX when none).
 struct EdgeQuads {
-  std::vector<int> fourth;        // per corner: the face across, open_edge or no_quad
-  std::vector<int> reached_from;  // per face
+  WorkingArray<int> fourth;        // per corner: the face across, open_edge or no_quad
+  WorkingArray<int> reached_from;  // per face
   std::vector<int> quads;         // per range of faces, then summed: the first quad of each range
   std::vector<int> open_edges;    // per range of faces, then summed: the first edge vertex of each range
 };
@@ -263,13 +263,14 @@ EdgeQuads find_edge_quads(const FlatInput& in, const FacesAround& around, const 
   const int range_total = static_cast<int>(ranges.size()) - 1;
   EdgeQuads quads;
   quads.fourth.resize(static_cast<std::size_t>(in.corner_total));
-  quads.reached_from.assign(static_cast<std::size_t>(in.face_count), INT_MAX);
+  parallel::fill(quads.reached_from, in.face_count, INT_MAX);
   quads.quads.assign(static_cast<std::size_t>(range_total) + 1, 0);
   quads.open_edges.assign(static_cast<std::size_t>(range_total) + 1, 0);
   // made[c]: the quad of the edge at corner c was made by the lower face
   // across. Only a shortcut: an edge whose mark a thread does not see yet
   // comes to the same answer through the duplicate test.
-  std::vector<char> made(static_cast<std::size_t>(in.corner_total), 0);
+  WorkingArray<char> made;
+  parallel::fill(made, in.corner_total, char(0));
 
   parallel::for_pieces(range_total, [&](int r) {
     int range_quads = 0, range_open_edges = 0;
@@ -314,8 +315,9 @@ EdgeQuads find_edge_quads(const FlatInput& in, const FacesAround& around, const 
 }
 
 // first_corner[c]: the corner c is its vertex's first corner in its lowest face.
-std::vector<char> first_corners(const FlatInput& in, const FacesAround& around) {
-  std::vector<char> first_corner(static_cast<std::size_t>(in.corner_total), 0);
+WorkingArray<char> first_corners(const FlatInput& in, const FacesAround& around) {
+  WorkingArray<char> first_corner;
+  parallel::fill(first_corner, in.corner_total, char(0));
   parallel::for_ranges(in.vertex_count, [&](long long first, long long last) {
     for (long long v = first; v < last; ++v) {
       if (around.begin[v] == around.begin[v + 1]) continue;
@@ -330,7 +332,7 @@ std::vector<char> first_corners(const FlatInput& in, const FacesAround& around) 
 // middle(f) for the middle of face f, vertex(v) for old vertex v,
 // open_edge(v1, v2) for the middle of an open edge.
 template <class Middle, class Vertex, class OpenEdge>
-void first_needs_of_face(const FlatInput& in, const EdgeQuads& quads, const std::vector<char>& first_corner, int i,
+void first_needs_of_face(const FlatInput& in, const EdgeQuads& quads, const WorkingArray<char>& first_corner, int i,
                          const Middle& middle, const Vertex& vertex, const OpenEdge& open) {
   if (quads.reached_from[i] == INT_MAX) middle(i);
   const int n = corner_count(in, i);
@@ -347,7 +349,7 @@ void first_needs_of_face(const FlatInput& in, const EdgeQuads& quads, const std:
   }
 }
 
-Numbering number_new_vertices(const FlatInput& in, const EdgeQuads& quads, const std::vector<char>& first_corner,
+Numbering number_new_vertices(const FlatInput& in, const EdgeQuads& quads, const WorkingArray<char>& first_corner,
                               const std::vector<int>& ranges) {
   const int range_total = static_cast<int>(ranges.size()) - 1;
   std::vector<int> range_start(static_cast<std::size_t>(range_total) + 1, 0);
@@ -362,7 +364,7 @@ Numbering number_new_vertices(const FlatInput& in, const EdgeQuads& quads, const
 
   Numbering numbering;
   numbering.middle_vertex_for_face.resize(static_cast<std::size_t>(in.face_count));
-  numbering.new_vertices_to_old.assign(static_cast<std::size_t>(in.vertex_count), -1);
+  parallel::fill(numbering.new_vertices_to_old, in.vertex_count, -1);
   numbering.edge_vertices.resize(static_cast<std::size_t>(quads.open_edges[range_total]));
   numbering.new_vertex_count = range_start[range_total];
   parallel::for_pieces(range_total, [&](int r) {
@@ -409,7 +411,7 @@ Numbering number_and_make_quads(const FlatInput& in, WorkingArray<int>& corners)
       [&](int f) { return corners_of(in, f); });
   const std::vector<int> ranges = face_ranges(in);
   const EdgeQuads quads = find_edge_quads(in, around, ranges);
-  const std::vector<char> first_corner = first_corners(in, around);
+  const WorkingArray<char> first_corner = first_corners(in, around);
   Numbering numbering = number_new_vertices(in, quads, first_corner, ranges);
   make_quads(in, quads, numbering, ranges, corners);
   return numbering;
@@ -541,7 +543,9 @@ std::optional<MeshArrays> refined(const FlatInput& in, const Lists& direct, cons
 
   const std::size_t quad_count = result.corners.size() / 4;
   result.face_offsets.resize(quad_count + 1);
-  for (std::size_t q = 0; q <= quad_count; ++q) result.face_offsets[q] = static_cast<int>(4 * q);
+  parallel::for_ranges(static_cast<long long>(quad_count) + 1, [&](long long first, long long last) {
+    for (long long q = first; q < last; ++q) result.face_offsets[q] = static_cast<int>(4 * q);
+  });
   if (with_lists) {
     if (!link_result(result, new_vertex_count)) return std::nullopt;
   } else {
