@@ -86,17 +86,17 @@ void for_pieces(int pieces, const Body& body) {
     if (failure) std::rethrow_exception(failure);
 }
 
-// Calls body(begin, end) for consecutive ranges that together cover
-// [0, count), as for_pieces does: a few ranges per thread, so that a thread
-// that is slowed down holds the others up less.
 // The number of ranges for_ranges cuts `count` elements into: 1 on one
-// thread, else a few per thread, each of at least elements_per_thread().
+// thread, else eight per thread, each of at least elements_per_thread().
 inline int range_count(long long count) {
   const long long threads = thread_count();
-  const long long wanted = std::min<long long>(4 * threads, count / elements_per_thread());
+  const long long wanted = std::min<long long>(8 * threads, count / elements_per_thread());
   return static_cast<int>(std::max<long long>(threads == 1 ? 1 : wanted, 1));
 }
 
+// Calls body(begin, end) for consecutive ranges that together cover
+// [0, count), as for_pieces does: several ranges per thread, so that a thread
+// that is slowed down holds the others up less.
 template <class Body>
 void for_ranges(long long count, const Body& body) {
   const int ranges = range_count(count);
