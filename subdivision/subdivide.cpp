@@ -328,9 +328,11 @@ WorkingArray<char> first_corners(const FlatInput& in, const FacesAround& around)
   return first_corner;
 }
 
-// Calls the three needs of face i that are first needs, in the walk's order:
-// middle(f) for the middle of face f, vertex(v) for old vertex v,
-// open_edge(v1, v2) for the middle of an open edge.
+// Calls, for each need of face i that is a first need, in the walk's order:
+// middle(f) for the middle of face f, vertex(v) for old vertex v, open(v1,
+// v2) for the middle of an open edge. The lowest edge that reaches a face
+// always makes its quad (a walk of it that does not, in a face with a
+// repeated corner, comes after one that does), so its fourth corner tells.
 template <class Middle, class Vertex, class OpenEdge>
 void first_needs_of_face(const FlatInput& in, const EdgeQuads& quads, const WorkingArray<char>& first_corner, int i,
                          const Middle& middle, const Vertex& vertex, const OpenEdge& open) {
