@@ -20,8 +20,6 @@
 #include <climits>
 #include <cstddef>
 #include <memory>
-#include <new>
-#include <utility>
 #include <vector>
 
 #include "model/mesh_arrays.h"
@@ -128,6 +126,16 @@ inline bool first_meeting(SeenPartners& seen, int key, int list, int partner) {
       return true;
     }
   }
+}
+
+// A meeting of `partner` in list `list` (0 or 1) of key `key`, put at the
+// end of `into`. When the key's lists are short (`by_table`), `seen` drops a
+// partner met before at once; long lists take every meeting and are kept by
+// keep_first_meetings once they are whole. True when `partner` was put in.
+inline bool meet(WorkingArray<int>& into, SeenPartners& seen, bool by_table, int key, int list, int partner) {
+  if (by_table && !first_meeting(seen, key, list, partner)) return false;
+  into.push_back(partner);
+  return true;
 }
 
 // Two lists for each key, made key after key by the caller:

@@ -9,24 +9,24 @@
 
 namespace {
 
-// A corner of a face: the face and the corner's place in `corners`.
+// A corner of a face: the face and the corner's place in it.
 struct Corner {
   int face;
-  int position;
+  int place;
 };
 
 // The partners of vertex v in one face of n corners that names v at the
-// corners `at` (ascending, within the face), handed to meet(list, partner) in
+// corners `at` (`uses` of them, ascending), handed to meet(list, partner) in
 // the order the face's links meet them: a link at corner q pairs face[q] with
 // face[q + step] (cyclically), 1 step for direct and 2 for non-direct
 // neighbours (list 0 and 1), and the face's links come in corner order.
 template <class Meet>
-void face_partners(const int* face, int n, int v, const int* at, int uses, const Meet& meet) {
+void face_partners(const int* face, int n, int v, const Corner* at, int uses, const Meet& meet) {
   if (uses == 1) {
     // v once, at k: it meets the corners one and two steps behind it at
     // corners k - 1 and k - 2, those ahead at corner k; a link at corner 0
     // (or 1) comes before one at the face's last corners.
-    const int k = at[0];
+    const int k = at[0].place;
     const int behind = face[k == 0 ? n - 1 : k - 1], ahead = face[k == n - 1 ? 0 : k + 1];
     const int two_behind = face[k < 2 ? k - 2 + n : k - 2], two_ahead = face[k + 2 < n ? k + 2 : k + 2 - n];
     meet(0, k == 0 ? ahead : behind);
@@ -38,7 +38,7 @@ void face_partners(const int* face, int n, int v, const int* at, int uses, const
   for (int step = 1; step <= 2; ++step) {
     // the corners of the links that name v: those at v and `step` behind v
     std::vector<int> links;
-    for (int u = 0; u < uses; ++u) links.insert(links.end(), {(at[u] + n - step) % n, at[u]});
+    for (int u = 0; u < uses; ++u) links.insert(links.end(), {(at[u].place + n - step) % n, at[u].place});
     std::sort(links.begin(), links.end());
     links.erase(std::unique(links.begin(), links.end()), links.end());
     for (int q : links) {
@@ -102,7 +102,7 @@ void build_vertex_maps(MeshArrays& mesh) {
       [&](long long first, long long last, const auto& put) {
         for (long long f = first; f < last; ++f)
           for (int k = mesh.face_offsets[f]; k < mesh.face_offsets[f + 1]; ++k)
-            put(mesh.corners[k], Corner{static_cast<int>(f), k});
+            put(mesh.corners[k], Corner{static_cast<int>(f), k - mesh.face_offsets[f]});
       },
       corner_offsets, corners_of_vertex);
 
@@ -119,27 +119,17 @@ void build_vertex_maps(MeshArrays& mesh) {
         // as they are met, long ones made whole and then kept
         const bool short_lists = 2 * (last - corner_offsets[v]) <= SeenPartners::most;
         const std::size_t direct_from = direct.size(), non_direct_from = non_direct.size();
-        auto meet = [&](int list, int partner) {
+        auto meet_partner = [&](int list, int partner) {
           WorkingArray<int>& into = list == 0 ? direct : non_direct;
-          if (!short_lists) {
-            into.push_back(partner);
-          } else if (first_meeting(seen, v, list, partner)) {
-            into.push_back(partner);
-            if (partner == v) into.push_back(v);
-          }
+          if (meet(into, seen, short_lists, v, list, partner) && short_lists && partner == v) into.push_back(v);
         };
-        int at[64];
-        std::vector<int> many_at;
         for (int i = corner_offsets[v]; i < last;) {
           const int f = corners_of_vertex[i].face;
           const int first_corner = mesh.face_offsets[f];
           int uses = 1;
           while (i + uses < last && corners_of_vertex[i + uses].face == f) ++uses;
-          int* places = at;
-          if (uses > 64) many_at.resize(static_cast<std::size_t>(uses)), places = many_at.data();
-          for (int u = 0; u < uses; ++u) places[u] = corners_of_vertex[i + u].position - first_corner;
-          face_partners(mesh.corners.data() + first_corner, mesh.face_offsets[f + 1] - first_corner, v, places, uses,
-                        meet);
+          face_partners(mesh.corners.data() + first_corner, mesh.face_offsets[f + 1] - first_corner, v,
+                        corners_of_vertex.data() + i, uses, meet_partner);
           i += uses;
         }
         if (!short_lists) {

@@ -480,15 +480,9 @@ void append_partners(int a, const int* quads, const GroupedLists& faces_for_vert
     const int role = quad[0] == a ? 0 : quad[1] == a ? 1 : quad[2] == a ? 2 : 3;
     const int side_1 = quad[role % 2 == 0 ? 1 : 0], side_2 = quad[role % 2 == 0 ? 3 : 2];
     const int diagonal = quad[(role + 2) % 4];
-    if (!short_lists) {
-      direct.push_back(side_1);
-      direct.push_back(side_2);
-      non_direct.push_back(diagonal);
-      continue;
-    }
-    if (first_meeting(seen, a, 0, side_1)) direct.push_back(side_1);
-    if (first_meeting(seen, a, 0, side_2)) direct.push_back(side_2);
-    if (first_meeting(seen, a, 1, diagonal)) non_direct.push_back(diagonal);
+    meet(direct, seen, short_lists, a, 0, side_1);
+    meet(direct, seen, short_lists, a, 0, side_2);
+    meet(non_direct, seen, short_lists, a, 1, diagonal);
   }
   if (!short_lists) {
     keep_first_meetings(direct, direct_from);
