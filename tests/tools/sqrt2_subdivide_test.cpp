@@ -828,16 +828,21 @@ TEST_F(Sqrt2SubdivideTool, AllLevelsWritesTheFileOfEachNumberOfSteps) {
   fs::create_directory(work / "sub.dir");
   const Result quad_again = run({"--all-levels", "--verbose", "-n", "2", "quad.off", "sub.dir/out"});
   ASSERT_EQ(quad_again.status, 0);
-  const std::regex time(R"(, [0-9]+\.[0-9]{3} s, )");
-  EXPECT_EQ(std::regex_replace(cube.err, time, ", T s, "),
+  // Times vary with the machine's load: each level's and the whole run's.
+  const auto without_times = [](const std::string& err) {
+    static const std::regex level_time(R"(, [0-9]+\.[0-9]{3} s, )");
+    static const std::regex total_time(R"(, [0-9]+\.[0-9] s\n)");
+    return std::regex_replace(std::regex_replace(err, level_time, ", T s, "), total_time, ", T s\n");
+  };
+  EXPECT_EQ(without_times(cube.err),
             "sqrt2-subdivide: level 1: 14 vertices, 12 faces, 0 open edges, T s, out.1\n"
             "sqrt2-subdivide: level 2: 26 vertices, 24 faces, 0 open edges, T s, out.2\n"
             "sqrt2-subdivide: level 3: 50 vertices, 48 faces, 0 open edges, T s, out.3\n"
-            "sqrt2-subdivide: done, 50 vertices, 48 faces, 0.0 s\n");
-  EXPECT_EQ(std::regex_replace(quad_again.err, time, ", T s, "),
+            "sqrt2-subdivide: done, 50 vertices, 48 faces, T s\n");
+  EXPECT_EQ(without_times(quad_again.err),
             "sqrt2-subdivide: level 1: 9 vertices, 4 faces, 8 open edges, T s, sub.dir/out.1\n"
             "sqrt2-subdivide: level 2: 21 vertices, 12 faces, 16 open edges, T s, sub.dir/out.2\n"
-            "sqrt2-subdivide: done, 21 vertices, 12 faces, 0.0 s\n");
+            "sqrt2-subdivide: done, 21 vertices, 12 faces, T s\n");
   EXPECT_TRUE(fs::exists(work / "sub.dir" / "out.2"));
 
   for (const std::vector<std::string>& args :
