@@ -47,14 +47,18 @@ void group_by_key(int key_count, long long units, const Emit& emit, Offsets& off
     return;
   }
 
-  const int block_size = (key_count + ranges - 1) / ranges;
-  const int blocks = (key_count + block_size - 1) / block_size;
+  // blocks of a power of two keys, one to two per range: a shift finds an
+  // entry's block, where a division would cost more than the rest of its count
+  int block_shift = 0;
+  while ((1LL << block_shift) * ranges * 2 < key_count) ++block_shift;
+  const int block_size = 1 << block_shift;
+  const int blocks = static_cast<int>((static_cast<long long>(key_count) + block_size - 1) >> block_shift);
   auto unit_begin = [&](int r) { return units * r / ranges; };
   // place[r * blocks + b]: entries of range r in block b, then where they go
   std::vector<long long> place(static_cast<std::size_t>(ranges) * blocks, 0);
   parallel::for_pieces(ranges, [&](int r) {
     long long* count = place.data() + static_cast<std::size_t>(r) * blocks;
-    emit(unit_begin(r), unit_begin(r + 1), [&](int key, const Value&) { ++count[key / block_size]; });
+    emit(unit_begin(r), unit_begin(r + 1), [&](int key, const Value&) { ++count[key >> block_shift]; });
   });
   std::vector<long long> block_start(static_cast<std::size_t>(blocks) + 1, 0);
   long long total = 0;
@@ -77,7 +81,7 @@ void group_by_key(int key_count, long long units, const Emit& emit, Offsets& off
   parallel::for_pieces(ranges, [&](int r) {
     long long* next = place.data() + static_cast<std::size_t>(r) * blocks;
     emit(unit_begin(r), unit_begin(r + 1),
-         [&](int key, const Value& value) { entries[static_cast<std::size_t>(next[key / block_size]++)] = {key, value}; });
+         [&](int key, const Value& value) { entries[static_cast<std::size_t>(next[key >> block_shift]++)] = {key, value}; });
   });
 
   offsets.resize(static_cast<std::size_t>(key_count) + 1);

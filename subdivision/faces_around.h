@@ -9,6 +9,7 @@
 // corners_of(f) (a pointer to its corners, in order).
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <tuple>
 #include <vector>
@@ -65,13 +66,21 @@ FacesAround faces_around_vertices(int vertex_count, int face_count, const Corner
       around.begin, around.incidence);
 
   // a face of fewer than three corners, or naming a vertex twice, is degenerate
+  // (the flags below are only ever set, so they end the same on any thread count)
+  std::atomic<bool> any_short{false}, any_repeat{false};
   around.degenerate.resize(static_cast<std::size_t>(face_count));
   parallel::for_ranges(face_count, [&](long long first, long long last) {
-    for (long long i = first; i < last; ++i) around.degenerate[i] = corner_count(static_cast<int>(i)) < 3;
+    bool short_face = false;
+    for (long long i = first; i < last; ++i) {
+      around.degenerate[i] = corner_count(static_cast<int>(i)) < 3;
+      short_face = short_face || around.degenerate[i];
+    }
+    if (short_face) any_short.store(true, std::memory_order_relaxed);
   });
   WorkingArray<int> kept(static_cast<std::size_t>(vertex_count) + 1);  // entries of v once repeats go
   kept[0] = 0;
   parallel::for_ranges(vertex_count, [&](long long first, long long last) {
+    bool repeat = false;
     for (long long v = first; v < last; ++v) {
       int previous = -1, entries = 0;
       for (int e = around.begin[v]; e < around.begin[v + 1]; ++e) {
@@ -83,15 +92,14 @@ FacesAround faces_around_vertices(int vertex_count, int face_count, const Corner
         previous = f;
       }
       kept[v + 1] = entries;
+      repeat = repeat || entries != around.begin[v + 1] - around.begin[v];
     }
+    if (repeat) any_repeat.store(true, std::memory_order_relaxed);
   });
-  bool any_degenerate = false, any_repeat = false;
-  for (int v = 0; v < vertex_count; ++v) {
-    any_repeat = any_repeat || kept[v + 1] != around.begin[v + 1] - around.begin[v];
-    kept[v + 1] += kept[v];
-  }
-  for (char degenerate : around.degenerate) any_degenerate = any_degenerate || degenerate;
+  // a face that names a vertex twice is degenerate too
+  const bool any_degenerate = any_short || any_repeat;
   if (any_repeat) {
+    for (int v = 0; v < vertex_count; ++v) kept[v + 1] += kept[v];
     // each face once, with v's first corner in it
     WorkingArray<Incidence> once(static_cast<std::size_t>(kept[vertex_count]));
     parallel::for_ranges(vertex_count, [&](long long first, long long last) {
