@@ -4,6 +4,7 @@
 #include "model/parallel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <utility>
 
@@ -48,11 +49,30 @@ void face_partners(const int* face, int n, int v, const Corner* at, int uses, co
   }
 }
 
+// The number of corners of every face when all have the same number, at
+// least three; else 0.
+int uniform_face_size(const MeshArrays& mesh) {
+  const int faces = face_count(mesh);
+  if (faces == 0) return 0;
+  const int size = mesh.face_offsets[1] - mesh.face_offsets[0];
+  std::atomic<bool> mixed{false};  // only ever set: the same on any thread count
+  parallel::for_ranges(faces, [&](long long first, long long last) {
+    bool other = false;
+    for (long long f = first; f < last; ++f) other = other || mesh.face_offsets[f + 1] - mesh.face_offsets[f] != size;
+    if (other) mixed.store(true, std::memory_order_relaxed);
+  });
+  return mixed || size < 3 ? 0 : size;
+}
+
 // A link of v with itself (the only way v meets itself) is entered as v
 // twice, at its first meeting.
-void double_self(WorkingArray<int>& list, std::size_t from, int v) {
-  const auto self = std::find(list.begin() + static_cast<std::ptrdiff_t>(from), list.end(), v);
-  if (self != list.end()) list.insert(self, v);
+void double_self(RangeList& list, int v) {
+  const int* first = key_list(list);
+  const std::size_t self = static_cast<std::size_t>(std::find(first, first + key_length(list), v) - first);
+  if (self == key_length(list)) return;
+  put(list, v);
+  int* moved = key_list(list);  // (putting may have moved the list)
+  std::rotate(moved + self, moved + key_length(list) - 1, moved + key_length(list));
 }
 
 void to_map(const GroupedLists& lists, const GroupedLists& faces_for_vertex, std::map<int, std::vector<int>>& map) {
@@ -109,19 +129,30 @@ void build_vertex_maps(MeshArrays& mesh) {
   // neighbours: each vertex's lists made in one go, from the corners of its
   // faces in the order the pairs are met (faces in order, corners in order),
   // each partner kept at its first meeting
-  // a closed mesh gives each list one entry per corner of its vertex
-  auto room = [&](int first, int last) { return room_for_lists(corner_offsets, first, last); };
+  // a closed mesh gives each vertex one direct neighbour per corner, and one
+  // more neighbour per corner for each corner its face has beyond three
+  const int face_size = uniform_face_size(mesh);
+  auto expected = [&](int first, int last) {
+    const long long corners = entries_of_keys(corner_offsets, first, last);
+    if (face_size > 0) return ListSizes{corners, corners * (face_size - 3)};
+    long long beyond_three = 0;
+    for (int i = corner_offsets[first]; i < corner_offsets[last]; ++i) {
+      const int f = corners_of_vertex[i].face;
+      beyond_three += std::max(0, mesh.face_offsets[f + 1] - mesh.face_offsets[f] - 3);
+    }
+    return ListSizes{corners, beyond_three};
+  };
+  auto slack = [&](int first, int last) { return slack_for_lists(corner_offsets, first, last); };
   make_lists_by_key(
-      vertices, room,
-      [&](int v, WorkingArray<int>& direct, WorkingArray<int>& non_direct, SeenPartners& seen) {
+      vertices, expected, slack,
+      [&](int v, RangeList& direct, RangeList& non_direct, SeenPartners& seen) {
         const int last = corner_offsets[v + 1];
         // at most two meetings per corner: short lists are kept by the table
         // as they are met, long ones made whole and then kept
         const bool short_lists = 2 * (last - corner_offsets[v]) <= SeenPartners::most;
-        const std::size_t direct_from = direct.size(), non_direct_from = non_direct.size();
         auto meet_partner = [&](int list, int partner) {
-          WorkingArray<int>& into = list == 0 ? direct : non_direct;
-          if (meet(into, seen, short_lists, v, list, partner) && short_lists && partner == v) into.push_back(v);
+          RangeList& into = list == 0 ? direct : non_direct;
+          if (meet(into, seen, short_lists, v, list, partner) && short_lists && partner == v) put(into, v);
         };
         for (int i = corner_offsets[v]; i < last;) {
           const int f = corners_of_vertex[i].face;
@@ -133,10 +164,10 @@ void build_vertex_maps(MeshArrays& mesh) {
           i += uses;
         }
         if (!short_lists) {
-          keep_first_meetings(direct, direct_from);
-          keep_first_meetings(non_direct, non_direct_from);
-          double_self(direct, direct_from, v);
-          double_self(non_direct, non_direct_from, v);
+          keep_first_meetings(direct);
+          keep_first_meetings(non_direct);
+          double_self(direct, v);
+          double_self(non_direct, v);
         }
       },
       mesh.direct_neighbours, mesh.non_direct_neighbours);

@@ -467,14 +467,13 @@ void place_vertices(const FlatInput& in, const Lists& direct, const Lists& non_d
 // first meeting. A moved vertex is always a t1 or t3 and every other new
 // vertex a t2 or t4, so the two lists never share a partner. Appended to
 // `direct` and `non_direct`.
-void append_partners(int a, const int* quads, const GroupedLists& faces_for_vertex, WorkingArray<int>& direct,
-                     WorkingArray<int>& non_direct, SeenPartners& seen) {
+inline void append_partners(int a, const int* quads, const GroupedLists& faces_for_vertex, RangeList& direct,
+                     RangeList& non_direct, SeenPartners& seen) {
   const int* q = faces_for_vertex.values.data() + faces_for_vertex.offsets[a];
   const int* last = faces_for_vertex.values.data() + faces_for_vertex.offsets[a + 1];
   // two meetings per quad in the direct list: short lists are kept by the
   // table as they are met, long ones made whole and then kept
   const bool short_lists = 2 * (last - q) <= SeenPartners::most;
-  const std::size_t direct_from = direct.size(), non_direct_from = non_direct.size();
   for (; q != last; ++q) {
     const int* quad = quads + 4 * std::size_t(*q);
     const int role = quad[0] == a ? 0 : quad[1] == a ? 1 : quad[2] == a ? 2 : 3;
@@ -485,8 +484,8 @@ void append_partners(int a, const int* quads, const GroupedLists& faces_for_vert
     meet(non_direct, seen, short_lists, a, 1, diagonal);
   }
   if (!short_lists) {
-    keep_first_meetings(direct, direct_from);
-    keep_first_meetings(non_direct, non_direct_from);
+    keep_first_meetings(direct);
+    keep_first_meetings(non_direct);
   }
 }
 
@@ -504,10 +503,14 @@ bool link_result(MeshArrays& result, int new_vertex_count) {
       },
       faces_for_vertex.offsets, faces_for_vertex.values);
   // on a closed mesh each list has one entry per quad of its vertex
-  auto room = [&](int first, int last) { return room_for_lists(faces_for_vertex.offsets, first, last); };
+  auto expected = [&](int first, int last) {
+    const long long entries = entries_of_keys(faces_for_vertex.offsets, first, last);
+    return ListSizes{entries, entries};
+  };
+  auto slack = [&](int first, int last) { return slack_for_lists(faces_for_vertex.offsets, first, last); };
   return make_lists_by_key(
-      new_vertex_count, room,
-      [&](int a, WorkingArray<int>& direct, WorkingArray<int>& non_direct, SeenPartners& seen) {
+      new_vertex_count, expected, slack,
+      [&](int a, RangeList& direct, RangeList& non_direct, SeenPartners& seen) {
         append_partners(a, corners.data(), faces_for_vertex, direct, non_direct, seen);
       },
       result.direct_neighbours, result.non_direct_neighbours);
