@@ -276,40 +276,38 @@ bool make_lists_by_key(int key_count, const Expected& expected, const Slack& sla
   if (too_long) return false;
 
   // where each range's lists start; in place when every range before it
-  // filled its room exactly and none spilled
-  bool in_place[2] = {true, true};
+  // filled its room exactly and none spilled, or whole in the spill of a
+  // single range that spilled at its start; else copied into place
+  bool copied[2] = {false, false};
   std::vector<long long> start[2];
   for (int l = 0; l < 2; ++l) {
     start[l].assign(static_cast<std::size_t>(ranges) + 1, 0);
+    bool in_place = true;
     for (int r = 0; r < ranges; ++r) {
       const RangeList& part = parts[2 * static_cast<std::size_t>(r) + l];
       const std::size_t size = range_length(part);
       start[l][r + 1] = start[l][r] + static_cast<long long>(size);
-      in_place[l] = in_place[l] && !part.spilled && (r == ranges - 1 || size == part.room_size);
+      in_place = in_place && !part.spilled && (r == ranges - 1 || size == part.room_size);
     }
     if (start[l][ranges] > INT_MAX) return false;
-  }
-  // one range that spilled at its start holds its lists whole
-  auto spilled_whole = [&](int l) { return ranges == 1 && parts[l].spilled && parts[l].in_room == 0; };
-  for (int l = 0; l < 2; ++l) {
-    if (in_place[l]) {
+    if (in_place) {
       whole[l].resize(static_cast<std::size_t>(start[l][ranges]));
       lists[l]->values.swap(whole[l]);
-    } else if (spilled_whole(l)) {
+    } else if (ranges == 1 && parts[l].spilled && parts[l].in_room == 0) {
       parts[l].spill.resize(range_length(parts[l]));
       lists[l]->values.swap(parts[l].spill);
     } else {
       lists[l]->values.resize(static_cast<std::size_t>(start[l][ranges]));
+      copied[l] = true;
     }
   }
-  if (ranges == 1 && (in_place[0] || spilled_whole(0)) && (in_place[1] || spilled_whole(1))) return true;
   parallel::for_pieces(ranges, [&](int r) {
     for (int l = 0; l < 2; ++l) {
       RangeList& part = parts[2 * static_cast<std::size_t>(r) + l];
       const long long at = start[l][r];
       if (at != 0)
         for (int k = range_begin(r); k < range_begin(r + 1); ++k) lists[l]->offsets[k + 1] += static_cast<int>(at);
-      if (in_place[l] || spilled_whole(l)) continue;
+      if (!copied[l]) continue;
       const std::size_t room_entries = part.spilled ? part.in_room : range_length(part);
       std::copy(part.room, part.room + room_entries, lists[l]->values.begin() + at);
       if (part.spilled) std::copy(part.spill.data(), part.end, lists[l]->values.begin() + at + room_entries);
