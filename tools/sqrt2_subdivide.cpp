@@ -29,6 +29,8 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,6 +47,7 @@
 #include "model/off_reader.h"
 #include "model/off_writer.h"
 #include "subdivision/colours.h"
+#include "subdivision/step_memory.h"
 #include "subdivision/subdivide.h"
 
 namespace {
@@ -339,6 +342,33 @@ int first_impossible_step(const MeshArrays& mesh, int steps, std::string& reason
   return 0;
 }
 
+// The most text a stream may bring: the largest whose mesh, read and then
+// refined by `steps` steps, fits the memory this process can still get
+// (subdivision/step_memory.h), with the text beside it. The mesh is the
+// largest the text could hold under step_bytes: the reader takes at least
+// 6 characters per vertex ("0 0 0"), 8 per triangle ("3 0 1 2") and 2 per
+// corner, so B characters give at most B / 6 vertices, B / 8 triangles or a
+// face of B / 2 corners, and everything scales with B.
+std::size_t stream_cap_bytes(int steps) {
+  const double memory = std::min(available_memory_bytes(), physical_memory_bytes() > 0 ? physical_memory_bytes()
+                                                                                       : HUGE_VAL);
+  if (!std::isfinite(memory)) return SIZE_MAX;
+  constexpr long long text = 1 << 24;  // a text of this many characters, scaled below
+  const Counts densest[] = {{text / 6, 0, 0}, {0, text / 8, 3 * (text / 8)}, {0, 0, text / 2}};
+  double most = 0;  // bytes per character of text, at the run's peak
+  for (Counts counts : densest) {
+    if (counts.used_vertices == 0) counts.used_vertices = 1;  // some vertex is every corner
+    double peak = step_bytes(counts);
+    for (int step = 1; step <= steps && peak / text < memory && counts.faces > 0; ++step) {
+      counts = after_step(counts);
+      peak = std::max(peak, step_bytes(counts));
+    }
+    most = std::max(most, 1 + peak / text);
+  }
+  const double cap = memory / most;
+  return cap >= static_cast<double>(SIZE_MAX / 2) ? SIZE_MAX / 2 : static_cast<std::size_t>(cap);
+}
+
 // The cores this process may run on, from its CPU affinity.
 int usable_cores() {
   cpu_set_t cores;
@@ -371,7 +401,8 @@ int run(const Options& options) {
   std::vector<long long> face_lines, vertex_lines;  // with --check --lenient
   VertexColours colours;                            // with --keep-colours
   {
-    const std::optional<std::string> text = read_input_text(options.input, &error);
+    const std::optional<std::string> text =
+        read_input_text(options.input, options.lenient, stream_cap_bytes(options.check ? 0 : options.steps), &error);
     const bool lines = options.check && options.lenient;
     if (text)
       mesh = options.lenient ? parse_off_lenient(*text, &error, lines ? &face_lines : nullptr,
@@ -433,7 +464,7 @@ int run(const Options& options) {
   auto write_mesh = [&](const std::string& output) {
     errno = 0;
     const bool written = output == "-" ? write_standard_output(format_off(*mesh, colours, digits))
-                                       : write_off_file(*mesh, colours, output, digits);
+                                       : write_off_output(*mesh, colours, output, digits);
     if (!written) {
       const int cause = errno;
       std::fprintf(stderr, "sqrt2-subdivide: cannot write %s%s%s\n", shown_name(output, "standard output").c_str(),
