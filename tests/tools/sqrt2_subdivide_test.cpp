@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -26,7 +25,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -37,6 +35,7 @@
 #include "subdivision/subdivide.h"
 #include "support/binary_off.h"
 #include "support/files.h"
+#include "support/processes.h"
 
 namespace {
 
@@ -810,32 +809,30 @@ TEST_F(Sqrt2SubdivideTool, OutputNamesAreFollowedThroughTheirLinks) {
   EXPECT_TRUE(is_link_to(work / "dangling.off", "made.off"));
   fs::remove(work / "made.off");
 
-  // The FIFO's reader: everything the FIFO gives until the tool has ended.
-  std::string from_fifo;
-  Result fifo_run;
-  {
-    const int fifo = open((work / "pipe.fifo").c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(fifo, 0);
-    std::atomic<bool> ended{false};
-    std::thread tool([&] {
-      fifo_run = run({"cube.off", "fifo_link.off"});
-      ended = true;
-    });
-    for (;;) {
-      const bool was_ended = ended;
-      char buffer[4096];
-      const ssize_t got = read(fifo, buffer, sizeof buffer);
-      if (got > 0) {
-        from_fifo.append(buffer, static_cast<std::size_t>(got));
-        continue;
-      }
-      if (was_ended) break;
-      usleep(1000);
-    }
-    tool.join();
-    close(fifo);
+  // The FIFO's reader, a process that copies what the FIFO gives into a file
+  // beside work/; it is ended when the tool never opened the FIFO.
+  const fs::path copied = root / "from_fifo";
+  const int copy = open(copied.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(copy, 0);
+  const std::string fifo_path = (work / "pipe.fifo").string();
+  const pid_t reader = fork();
+  if (reader == 0) {
+    const int fifo = open(fifo_path.c_str(), O_RDONLY);
+    char buffer[4096];
+    for (ssize_t got; fifo >= 0 && (got = read(fifo, buffer, sizeof buffer)) > 0;)
+      if (write(copy, buffer, static_cast<std::size_t>(got)) != got) _exit(1);
+    _exit(0);
   }
+  close(copy);
+  const Result fifo_run = run({"cube.off", "fifo_link.off"});
   EXPECT_EQ(fifo_run.status, 0) << fifo_run.err;
+  int reader_status = 0;
+  if (!wait_until([&] { return waitpid(reader, &reader_status, WNOHANG) == reader; }, 10)) {
+    kill(reader, SIGKILL);
+    waitpid(reader, nullptr, 0);
+    ADD_FAILURE() << "the FIFO's reader got no end";
+  }
+  const std::string from_fifo = file_text(copied);
   EXPECT_TRUE(from_fifo == expected) << from_fifo.size() << " bytes";
   EXPECT_TRUE(fs::is_fifo(work / "pipe.fifo"));
   EXPECT_TRUE(is_link_to(work / "fifo_link.off", "pipe.fifo"));
