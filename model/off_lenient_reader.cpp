@@ -401,18 +401,26 @@ enum class HeaderVerdict { undecided, refused, accepted };
 // characters: more cannot make a header of what they do not begin.
 constexpr std::size_t header_window = 4096;
 
+// The blank and comment lines at a stream's start that have been passed
+// over, so that each is looked at once however the stream comes in.
+struct PassedLines {
+  std::size_t characters = 0;
+  long long lines = 0;
+};
+
 // The lenient reader's header from the start of a stream (`ended`: that is
 // the whole stream): the first line that is not blank or a comment, judged by
 // its first token as parse() judges it, once that token is whole.
-HeaderVerdict lenient_header(std::string_view start, bool ended, OffReadError* error) {
-  Cursor cursor{start.data(), start.data() + start.size(), 0};
+HeaderVerdict lenient_header(std::string_view start, bool ended, PassedLines& passed, OffReadError* error) {
+  Cursor cursor{start.data() + passed.characters, start.data() + start.size(), passed.lines};
   std::string_view line;
   while (next_line(cursor, line)) {
     const bool whole_line = cursor.next != cursor.end || start.back() == '\n' || ended;
     const std::string_view data = without_comment(line);
     if (!has_token(data)) {
-      if (whole_line) continue;
-      return HeaderVerdict::undecided;
+      if (!whole_line) return HeaderVerdict::undecided;
+      passed = {static_cast<std::size_t>(cursor.next - start.data()), cursor.line_number};
+      continue;
     }
     std::string_view rest = data, token;
     next_token(rest, token);
@@ -442,7 +450,8 @@ HeaderVerdict strict_header(std::string_view start, bool ended, OffReadError* er
   if (line == "OFF") return HeaderVerdict::accepted;
   std::string reason = header_cause(line);
   if (reason.empty()) reason = "first line is not \"OFF\"";
-  if (lenient_header(first_line, false, nullptr) != HeaderVerdict::refused) reason += " (--lenient may read it)";
+  PassedLines none;
+  if (lenient_header(first_line, false, none, nullptr) != HeaderVerdict::refused) reason += " (--lenient may read it)";
   fail(error, 1, reason);
   return HeaderVerdict::refused;
 }
@@ -472,9 +481,10 @@ std::optional<std::string> read_stream(int fd, bool lenient, std::size_t cap, Of
     return true;
   };
   HeaderVerdict verdict = HeaderVerdict::undecided;
+  PassedLines passed;
   while (verdict == HeaderVerdict::undecided) {
     if (!read_more()) return std::nullopt;
-    verdict = lenient ? lenient_header(text, ended, error) : strict_header(text, ended, error);
+    verdict = lenient ? lenient_header(text, ended, passed, error) : strict_header(text, ended, error);
   }
   if (verdict == HeaderVerdict::refused) return std::nullopt;
   while (!ended)
