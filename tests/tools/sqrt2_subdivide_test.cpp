@@ -35,6 +35,7 @@
 #include "subdivision/subdivide.h"
 #include "support/binary_off.h"
 #include "support/files.h"
+#include "support/process_status.h"
 #include "support/processes.h"
 
 namespace {
@@ -684,7 +685,8 @@ TEST_F(Sqrt2SubdivideTool, StreamsAreJudgedByTheirFirstLinesAndHeldToACap) {
   const std::string zeros(1, '\0');
   ASSERT_EQ(mkfifo((work / "in.fifo").c_str(), 0600), 0);
   stdin_file = (work / "in.fifo").string();
-  address_space_limit = rlim_t(2) << 30;
+  // (The sanitizers reserve more address space than any small limit allows.)
+  if (!sanitized) address_space_limit = rlim_t(2) << 30;
   struct Case {
     std::vector<std::string> options;
     std::string start, filler;
@@ -712,6 +714,7 @@ TEST_F(Sqrt2SubdivideTool, StreamsAreJudgedByTheirFirstLinesAndHeldToACap) {
 
   // A header, then a body without end: refused at the cap, which is within
   // the limit and smaller for more steps.
+  if (sanitized) return;
   const std::regex cap_refusal("sqrt2-subdivide: standard input: the stream is larger than the ([0-9]+) MB "
                                "this run can hold\n");
   std::vector<double> caps;
