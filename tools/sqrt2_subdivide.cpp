@@ -327,30 +327,6 @@ double physical_memory_bytes() {
   return pages > 0 && page_size > 0 ? static_cast<double>(pages) * static_cast<double>(page_size) : 0.0;
 }
 
-// Refuses, before any step is made, a number of steps whose result could not
-// be held: more vertices or faces than an int counts, or more memory than the
-// machine has. Returns the first such step, or 0.
-int first_impossible_step(const MeshArrays& mesh, int steps, std::string& reason) {
-  const double memory = physical_memory_bytes();
-  Counts counts = counts_of(mesh);
-  for (int step = 1; step <= steps; ++step) {
-    counts = after_step(counts);
-    if (counts.used_vertices > INT_MAX || counts.corners > INT_MAX) {
-      reason = "more vertices or faces than an OFF file holds";
-      return step;
-    }
-    if (memory > 0 && step_bytes(counts) > memory) {
-      char text[160];
-      std::snprintf(text, sizeof text, "about %.1f GB of memory, more than the %.1f GB of this machine",
-                    step_bytes(counts) / 1e9, memory / 1e9);
-      reason = text;
-      return step;
-    }
-    if (counts.faces == 0) break;
-  }
-  return 0;
-}
-
 // The most text a stream may bring: the largest whose mesh, read and then
 // refined by `steps` steps, fits the memory this process can still get
 // (subdivision/step_memory.h), with the text beside it. The mesh is the
@@ -376,6 +352,30 @@ std::size_t stream_cap_bytes(int steps) {
   }
   const double cap = memory / most;
   return cap >= static_cast<double>(SIZE_MAX / 2) ? SIZE_MAX / 2 : static_cast<std::size_t>(cap);
+}
+
+// Refuses, before any step is made, a number of steps whose result could not
+// be held: more vertices or faces than an int counts, or more memory than the
+// machine has. Returns the first such step, or 0.
+int first_impossible_step(const MeshArrays& mesh, int steps, std::string& reason) {
+  const double memory = physical_memory_bytes();
+  Counts counts = counts_of(mesh);
+  for (int step = 1; step <= steps; ++step) {
+    counts = after_step(counts);
+    if (counts.used_vertices > INT_MAX || counts.corners > INT_MAX) {
+      reason = "more vertices or faces than an OFF file holds";
+      return step;
+    }
+    if (memory > 0 && step_bytes(counts) > memory) {
+      char text[160];
+      std::snprintf(text, sizeof text, "about %.1f GB of memory, more than the %.1f GB of this machine",
+                    step_bytes(counts) / 1e9, memory / 1e9);
+      reason = text;
+      return step;
+    }
+    if (counts.faces == 0) break;
+  }
+  return 0;
 }
 
 // The cores this process may run on, from its CPU affinity.
