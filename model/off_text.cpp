@@ -125,7 +125,6 @@ std::optional<TextBuffer> read_text_buffer(const std::string& file_name, OffRead
   return read_regular_file<TextBuffer>(file_name, error);
 }
 
-
 OpenInput open_input(const std::string& file_name, OffReadError* error) {
   OpenInput input;
   struct stat info {};
@@ -154,7 +153,8 @@ OpenInput open_input(const std::string& file_name, OffReadError* error) {
   input.regular = S_ISREG(info.st_mode);
   input.stream = !input.regular;
   input.size = static_cast<long long>(info.st_size);
-  // A stream is read waiting for its text, whoever opened it.
+  // A stream is read waiting for its text (one that was no FIFO when looked
+  // at was opened without blocking).
   const int flags = ::fcntl(input.fd, F_GETFL);
   if (input.stream && flags >= 0 && (flags & O_NONBLOCK) != 0 && file_name != "-")
     ::fcntl(input.fd, F_SETFL, flags & ~O_NONBLOCK);
