@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -508,6 +509,104 @@ std::string header_cause(std::string_view line) {
   return "white space around OFF; the viewer's dialect has \"OFF\" alone on line 1";
 }
 
+// How far the first lines of a stream settle whether it is read on.
+enum class HeaderVerdict { undecided, refused, accepted };
+
+// A header line, or the first token of one, is judged by at most this many
+// characters: more cannot make a header of what they do not begin.
+constexpr std::size_t header_window = 4096;
+
+// The blank and comment lines at a stream's start that have been passed
+// over, so that each is looked at once however the stream comes in.
+struct PassedLines {
+  std::size_t characters = 0;
+  long long lines = 0;
+};
+
+// The lenient reader's header from the start of a stream (`ended`: that is
+// the whole stream): the first line that is not blank or a comment, judged by
+// its first token as parse() judges it, once that token is whole.
+HeaderVerdict lenient_header(std::string_view start, bool ended, PassedLines& passed, OffReadError* error) {
+  Cursor cursor{start.data() + passed.characters, start.data() + start.size(), passed.lines};
+  std::string_view line;
+  while (next_line(cursor, line)) {
+    const bool whole_line = cursor.next != cursor.end || start.back() == '\n' || ended;
+    const std::string_view data = without_comment(line);
+    if (!has_token(data)) {
+      if (!whole_line) return HeaderVerdict::undecided;
+      passed = {static_cast<std::size_t>(cursor.next - start.data()), cursor.line_number};
+      continue;
+    }
+    std::string_view rest = data, token;
+    next_token(rest, token);
+    const bool whole_token =
+        whole_line || token.data() + token.size() != data.data() + data.size() || data.size() < line.size();
+    if (!whole_token && token.size() < header_window) return HeaderVerdict::undecided;
+    const Keyword keyword = read_keyword(token);
+    if (keyword.kind != Keyword::other_dimension && keyword.kind != Keyword::unknown) return HeaderVerdict::accepted;
+    fail(error, cursor.line_number, header_refusal(token, keyword));
+    return HeaderVerdict::refused;
+  }
+  return ended ? HeaderVerdict::accepted : HeaderVerdict::undecided;
+}
+
+// The viewer's reader's header from the start of a stream: line 1 is "OFF".
+// A stream refused here is refused as strict_refusal_cause names the cause;
+// whether --lenient reads the rest is not known, only whether it may.
+HeaderVerdict strict_header(std::string_view start, bool ended, OffReadError* error) {
+  const std::string_view window = start.substr(0, header_window);
+  const void* lf = std::memchr(window.data(), '\n', window.size());
+  if (!lf && !ended && window.size() < header_window) return HeaderVerdict::undecided;
+  if (start.empty()) return HeaderVerdict::accepted;  // the text is read, and found empty
+  std::string_view line = lf ? window.substr(0, static_cast<std::size_t>(static_cast<const char*>(lf) - window.data()))
+                             : window;
+  const std::string_view first_line = lf ? window.substr(0, line.size() + 1) : window;
+  if (lf && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (line == "OFF") return HeaderVerdict::accepted;
+  std::string reason = header_cause(line);
+  if (reason.empty()) reason = "first line is not \"OFF\"";
+  PassedLines none;
+  if (lenient_header(first_line, false, none, nullptr) != HeaderVerdict::refused) reason += " (--lenient may read it)";
+  fail(error, 1, reason);
+  return HeaderVerdict::refused;
+}
+
+// A number of bytes as a refusal names it.
+std::string bytes_text(std::size_t bytes) {
+  char text[64];
+  if (bytes >= 1000000)
+    std::snprintf(text, sizeof text, "%.0f MB", static_cast<double>(bytes) / 1e6);
+  else if (bytes >= 1000)
+    std::snprintf(text, sizeof text, "%.0f kB", static_cast<double>(bytes) / 1e3);
+  else
+    std::snprintf(text, sizeof text, "%zu bytes", bytes);
+  return text;
+}
+
+// A stream: its first lines as far as its header, and only when the header
+// is one the reader reads, the rest, each part within `cap` characters.
+std::optional<std::string> read_stream(int fd, bool lenient, std::size_t cap, OffReadError* error) {
+  const std::size_t limit = cap == SIZE_MAX ? cap : cap + 1;
+  std::string text;
+  bool ended = false;
+  auto read_more = [&] {
+    if (!read_stream_more(fd, text, limit, ended))
+      return fail(error, 0, std::string("read error: ") + std::strerror(errno));
+    if (text.size() > cap) return fail(error, 0, "the stream is larger than the " + bytes_text(cap) + " this run can hold");
+    return true;
+  };
+  HeaderVerdict verdict = HeaderVerdict::undecided;
+  PassedLines passed;
+  while (verdict == HeaderVerdict::undecided) {
+    if (!read_more()) return std::nullopt;
+    verdict = lenient ? lenient_header(text, ended, passed, error) : strict_header(text, ended, error);
+  }
+  if (verdict == HeaderVerdict::refused) return std::nullopt;
+  while (!ended)
+    if (!read_more()) return std::nullopt;
+  return text;
+}
+
 }  // namespace
 
 std::optional<MeshArrays> parse_off_lenient(std::string_view text, OffReadError* error,
@@ -523,37 +622,18 @@ std::optional<MeshArrays> parse_off_lenient(std::string_view text, OffReadError*
   return mesh;
 }
 
-std::optional<std::string> read_input_text(const std::string& file_name, OffReadError* error) {
-  if (file_name != "-") return read_text_file(file_name, error);
-  const long pages = ::sysconf(_SC_PHYS_PAGES), page_size = ::sysconf(_SC_PAGE_SIZE);
-  const std::size_t limit = pages > 0 && page_size > 0
-                                ? static_cast<std::size_t>(pages) / 2 * static_cast<std::size_t>(page_size)
-                                : std::size_t(1) << 40;
-  std::string text;
-  std::size_t filled = 0;
-  for (;;) {
-    if (filled == text.size()) {
-      if (text.size() >= limit) {
-        if (error) *error = {0, "standard input holds more than half of this machine's memory"};
-        return std::nullopt;
-      }
-      text.resize(text.size() < 65536 ? 65536 : std::min(2 * text.size(), limit));
-    }
-    const ssize_t got = ::read(STDIN_FILENO, &text[filled], text.size() - filled);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      if (error) *error = {0, std::string("read error: ") + std::strerror(errno)};
-      return std::nullopt;
-    }
-    if (got == 0) break;
-    filled += static_cast<std::size_t>(got);
-  }
-  text.resize(filled);
+std::optional<std::string> read_input_text(const std::string& file_name, bool lenient, std::size_t stream_cap,
+                                           OffReadError* error) {
+  const OpenInput input = open_input(file_name, error);
+  if (input.fd < 0) return std::nullopt;
+  std::optional<std::string> text =
+      input.regular ? read_open_text(input, error) : read_stream(input.fd, lenient, stream_cap, error);
+  close_input(input);
   return text;
 }
 
 std::optional<MeshArrays> read_off_lenient(const std::string& file_name, OffReadError* error) {
-  const std::optional<std::string> text = read_input_text(file_name, error);
+  const std::optional<std::string> text = read_input_text(file_name, true, SIZE_MAX, error);
   if (!text) return std::nullopt;
   return parse_off_lenient(*text, error);
 }

@@ -4,6 +4,7 @@
 // flat arrays as the viewer's reader, for the batch tool. The viewer itself
 // reads only its own dialect (model/off_reader.h).
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,9 +46,17 @@ std::optional<MeshArrays> parse_off_lenient(std::string_view text, OffReadError*
                                             std::vector<long long>* vertex_lines = nullptr,
                                             VertexColours* colours = nullptr);
 
-// The whole text of `file_name`, or of standard input for "-" (at most half
-// of this machine's memory); otherwise as off_text::read_text_file.
-std::optional<std::string> read_input_text(const std::string& file_name, OffReadError* error = nullptr);
+// The whole text of `file_name`, or of standard input for "-", for the
+// reader named by `lenient`. A regular file is read whole, as
+// off_text::read_text_file reads it. A stream (a pipe or FIFO, or standard
+// input that is no regular file) is read as far as its header first: a
+// header that the reader refuses (its first line not "OFF"; with `lenient`,
+// the first line that is not blank or a comment) is refused from there,
+// without reading on; the rest is read only up to `stream_cap` characters in
+// all, and a longer stream is refused, naming the cap. Anything else (missing
+// file, folder, device) gives nothing and an error.
+std::optional<std::string> read_input_text(const std::string& file_name, bool lenient, std::size_t stream_cap,
+                                           OffReadError* error = nullptr);
 
 // read_input_text, then parse_off_lenient.
 std::optional<MeshArrays> read_off_lenient(const std::string& file_name, OffReadError* error = nullptr);

@@ -10,6 +10,9 @@
 // writes OUTPUT.off with the viewer's writer, so the output is byte for byte
 // the file the viewer's 'f' key writes after the same number of steps.
 // "-" as INPUT.off reads standard input, as OUTPUT.off writes standard output.
+// OUTPUT.off is followed through its links (model/off_writer.h,
+// write_off_output); a stream as INPUT.off is read as far as its header
+// first, then up to what the run can hold (stream_cap_bytes).
 // With --all-levels every level 1 .. STEPS is written, each beside OUTPUT.off
 // with its number before the extension (out.off: out.1.off, out.2.off, ...).
 //
@@ -29,6 +32,8 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,6 +50,7 @@
 #include "model/off_reader.h"
 #include "model/off_writer.h"
 #include "subdivision/colours.h"
+#include "subdivision/step_memory.h"
 #include "subdivision/subdivide.h"
 
 namespace {
@@ -59,6 +65,12 @@ const char* const usage_details =
     "Refines the mesh of INPUT.off by STEPS sqrt(2) subdivision steps and writes\n"
     "the result to OUTPUT.off, exactly as the viewer's 'f' key saves it.\n"
     "'-' as INPUT.off reads standard input, as OUTPUT.off writes standard output.\n"
+    "OUTPUT.off is followed through its links: a regular file where they end is\n"
+    "replaced once the new one is complete; a FIFO, a pipe (/dev/stdout), a device\n"
+    "or a terminal is written straight; a folder is refused. A FIFO or pipe as\n"
+    "INPUT.off is read as standard input is, as a stream: refused from its first\n"
+    "lines when they hold no OFF header, and refused when it is longer than the\n"
+    "text whose mesh this run could hold after the steps asked for.\n"
     "\n"
     "  -n STEPS    number of steps, 0 or more (default 1); 0 writes the mesh as\n"
     "              read; a number whose result would not fit this machine's\n"
@@ -318,6 +330,33 @@ double physical_memory_bytes() {
   return pages > 0 && page_size > 0 ? static_cast<double>(pages) * static_cast<double>(page_size) : 0.0;
 }
 
+// The most text a stream may bring: the largest whose mesh, read and then
+// refined by `steps` steps, fits the memory this process can still get
+// (subdivision/step_memory.h), with the text beside it. The mesh is the
+// largest the text could hold under step_bytes: the reader takes at least
+// 6 characters per vertex ("0 0 0"), 8 per triangle ("3 0 1 2") and 2 per
+// corner, so B characters give at most B / 6 vertices, B / 8 triangles or a
+// face of B / 2 corners, and everything scales with B.
+std::size_t stream_cap_bytes(int steps) {
+  const double memory = std::min(available_memory_bytes(), physical_memory_bytes() > 0 ? physical_memory_bytes()
+                                                                                       : HUGE_VAL);
+  if (!std::isfinite(memory)) return SIZE_MAX;
+  constexpr long long text = 1 << 24;  // a text of this many characters, scaled below
+  const Counts densest[] = {{text / 6, 0, 0}, {0, text / 8, 3 * (text / 8)}, {0, 0, text / 2}};
+  double most = 0;  // bytes per character of text, at the run's peak
+  for (Counts counts : densest) {
+    if (counts.used_vertices == 0) counts.used_vertices = 1;  // some vertex is every corner
+    double peak = step_bytes(counts);
+    for (int step = 1; step <= steps && peak / text < memory && counts.faces > 0; ++step) {
+      counts = after_step(counts);
+      peak = std::max(peak, step_bytes(counts));
+    }
+    most = std::max(most, 1 + peak / text);
+  }
+  const double cap = memory / most;
+  return cap >= static_cast<double>(SIZE_MAX / 2) ? SIZE_MAX / 2 : static_cast<std::size_t>(cap);
+}
+
 // Refuses, before any step is made, a number of steps whose result could not
 // be held: more vertices or faces than an int counts, or more memory than the
 // machine has. Returns the first such step, or 0.
@@ -374,7 +413,8 @@ int run(const Options& options) {
   std::vector<long long> face_lines, vertex_lines;  // with --check --lenient
   VertexColours colours;                            // with --keep-colours
   {
-    const std::optional<std::string> text = read_input_text(options.input, &error);
+    const std::optional<std::string> text =
+        read_input_text(options.input, options.lenient, stream_cap_bytes(options.check ? 0 : options.steps), &error);
     const bool lines = options.check && options.lenient;
     if (text)
       mesh = options.lenient ? parse_off_lenient(*text, &error, lines ? &face_lines : nullptr,
@@ -439,7 +479,7 @@ int run(const Options& options) {
   auto write_mesh = [&](const std::string& output) {
     errno = 0;
     const bool written = output == "-" ? write_standard_output(format_off(*mesh, colours, digits))
-                                       : write_off_file(*mesh, colours, output, digits);
+                                       : write_off_output(*mesh, colours, output, digits);
     if (!written) {
       const int cause = errno;
       std::fprintf(stderr, "sqrt2-subdivide: cannot write %s%s%s\n", shown_name(output, "standard output").c_str(),
