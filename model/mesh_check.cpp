@@ -22,7 +22,7 @@
 //   of one fan at most once, and each fan is walked from its two ends at most.
 // - Repeated faces: each face's least reading (the least of its rotations,
 //   forwards and backwards) is hashed, the faces grouped into one bucket per
-//   face by a counting sort, and only faces of one bucket and one
+//   four faces by a counting sort, and only faces of one bucket and one
 //   fingerprint read again and sorted, so copies stand together however many
 //   there are and other faces are rarely compared.
 // - Only the first five offenders of each kind are kept; edges are visited by
@@ -178,12 +178,13 @@ struct Copy {
 };
 
 // The faces of `mesh` that repeat an earlier face, in face order, given the
-// hash of each face's least reading. The high half of a hash picks one of F
-// buckets, the low half is kept as a fingerprint; only faces of one bucket
-// and one fingerprint are read again and compared. Each bucket is sorted by
-// fingerprint, then face, and each group of one fingerprint by least
-// reading, then face, so a face that reads as the one before it copies the
-// first face of its run, its lowest.
+// hash of each face's least reading. The high half of a hash picks one of
+// F / 4 buckets (their counts stay in cache far better than one per face,
+// and four faces sort at once), the low half is kept as a fingerprint; only
+// faces of one bucket and one fingerprint are read again and compared. Each
+// bucket is sorted by fingerprint, then face, and each group of one
+// fingerprint by least reading, then face, so a face that reads as the one
+// before it copies the first face of its run, its lowest.
 std::vector<Copy> find_copies(const MeshArrays& mesh, const std::vector<std::uint64_t>& face_hash) {
   const int F = face_count(mesh);
   if (F < 2) return {};
@@ -193,12 +194,13 @@ std::vector<Copy> find_copies(const MeshArrays& mesh, const std::vector<std::uin
   };
   std::vector<int> offsets;
   std::vector<Hashed> hashed;
+  const int buckets = std::max(1, F / 4);
   group_by_key<Hashed>(
-      F, F,
+      buckets, F,
       [&](long long first, long long last, const auto& put) {
         for (long long f = first; f < last; ++f) {
           const std::uint64_t h = face_hash[f];
-          put(static_cast<int>((h >> 32) * static_cast<std::uint64_t>(F) >> 32),
+          put(static_cast<int>((h >> 32) * static_cast<std::uint64_t>(buckets) >> 32),
               Hashed{static_cast<std::uint32_t>(h), static_cast<int>(f)});
         }
       },
@@ -208,13 +210,13 @@ std::vector<Copy> find_copies(const MeshArrays& mesh, const std::vector<std::uin
     return least_reading(mesh.corners.data() + begin, mesh.face_offsets[f + 1] - begin);
   };
 
-  const int ranges = parallel::range_count(F);
+  const int ranges = parallel::range_count(buckets);
   std::vector<std::vector<Copy>> found(static_cast<std::size_t>(ranges));
   parallel::for_pieces(ranges, [&](int r) {
     std::vector<Hashed> bucket;
     std::vector<std::pair<Reading, int>> alike;  // the faces of one fingerprint and their readings
-    const long long last = static_cast<long long>(F) * (r + 1) / ranges;
-    for (long long b = static_cast<long long>(F) * r / ranges; b < last; ++b) {
+    const long long last = static_cast<long long>(buckets) * (r + 1) / ranges;
+    for (long long b = static_cast<long long>(buckets) * r / ranges; b < last; ++b) {
       const int begin = offsets[b], end = offsets[b + 1];
       if (end - begin < 2) continue;
       bucket.assign(hashed.begin() + begin, hashed.begin() + end);

@@ -16,9 +16,9 @@
 //   the faces: at each end of an open edge the walk turns about that end
 //   vertex, from the side it came along to the corner's other side and, while
 //   that side's edge has two sides, across to the other face's corner at the
-//   vertex and on to its other side (a side from a corner to itself leads to
-//   the next corner of the same face), until it meets an open edge: the next
-//   one of the loop. The walk takes sides as they are, whichever way they run.
+//   vertex and on to its other side (a side from a corner to itself leads on
+//   to the corner at its other end, in the same face), until it meets an open
+//   edge: the next one of the loop. The walk takes sides as they are, whichever way they run.
 //   A boundary loop is a group of open edges joined so; open edges that share
 //   only a pinched vertex (two triangles touching at one corner) are in
 //   separate loops. A walk that meets an edge of more than two sides stops
@@ -28,8 +28,9 @@
 //   same cyclic order, either way round (0 1 2 3 repeats 2 3 0 1 and 3 2 1 0,
 //   but not 0 2 1 3, which is another polygon on the same corners). Each later
 //   copy counts once, named with the first face it copies.
-// - A vertex with a coordinate that is not finite: nan, or infinite (the
-//   reader narrows a number beyond the range of float, 1e400, to infinity).
+// - A vertex with a coordinate that is not finite, used by a face or not: nan,
+//   or infinite (the reader narrows a number beyond the range of float, such
+//   as 1e400 or 1e39, to infinity).
 // - The fans of a vertex: its corners, two of them joined when their faces
 //   share an edge through the vertex, or when they are in the same face. A
 //   vertex of more than one fan is non-manifold.
