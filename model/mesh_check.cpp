@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <map>
 
-#include "model/lists_by_key.h"
 #include "model/parallel.h"
 
 // How the check stays linear, a vertex of any valence included:
@@ -20,11 +19,12 @@
 //   the other, and each side of an edge of two sides leads to one corner: it
 //   cannot come round to a corner twice, so a walk goes through the corners
 //   of one fan at most once, and each fan is walked from its two ends at most.
-// - Repeated faces: each face's least reading (the least of its rotations,
-//   forwards and backwards) is hashed, the faces grouped into one bucket per
-//   four faces by a counting sort, and only faces of one bucket and one
-//   fingerprint read again and sorted, so copies stand together however many
-//   there are and other faces are rarely compared.
+// - Repeated faces: a face's hash is the same for each of its rotations,
+//   forwards and backwards (a sum over its sides); only faces whose hash
+//   shares its top bits with another's are sorted by hash, and only those of
+//   one hash read again from where their least reading starts and sorted by
+//   it, so copies stand together however many there are and other faces are
+//   rarely compared.
 // - Only the first five offenders of each kind are kept; edges are visited by
 //   vertex pair, so the first five by corner are kept in a five-slot list.
 
@@ -151,22 +151,31 @@ Reading least_reading(const int* corners, int size) {
       ++times;
     }
   }
+  if (times == 1) {
+    // the corners beside the least decide, unless they are one vertex
+    const int after = corners[least + 1 < size ? least + 1 : 0], before = corners[least > 0 ? least - 1 : size - 1];
+    if (after != before) return {corners, size, least, before < after};
+  }
   const Reading forwards{corners, size, times == 1 ? least : least_start(corners, size, false), false};
   const Reading backwards{corners, size, times == 1 ? least : least_start(corners, size, true), true};
   return compare_readings(backwards, forwards) < 0 ? backwards : forwards;
 }
 
-// A hash of the reading's size and corners.
-std::uint64_t reading_hash(const Reading& r) {
-  std::uint64_t h = 0x9e3779b97f4a7c15ULL ^ static_cast<std::uint64_t>(r.size);
-  for (int k = 0; k < r.size; ++k) {
-    h ^= static_cast<std::uint32_t>(corner_at(r, k));
-    h *= 0xff51afd7ed558ccdULL;
-    h ^= h >> 32;
+// A hash of a face that every rotation of it, either way round, shares: the
+// sum of a hash of each side as an unordered pair of corners, and the size.
+std::uint64_t face_hash_of(const int* corners, int size) {
+  std::uint64_t sum = static_cast<std::uint64_t>(size) * 0x9e3779b97f4a7c15ULL;
+  for (int k = 0; k < size; ++k) {
+    const int a = corners[k], b = corners[k + 1 < size ? k + 1 : 0];
+    std::uint64_t x = static_cast<std::uint64_t>(static_cast<std::uint32_t>(std::min(a, b))) << 32 |
+                      static_cast<std::uint32_t>(std::max(a, b));
+    x ^= x >> 30;
+    x *= 0xbf58476d1ce4e5b9ULL;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebULL;
+    sum += x ^ (x >> 31);
   }
-  h ^= h >> 29;
-  h *= 0xc4ceb9fe1a85ec53ULL;
-  return h ^ (h >> 32);
+  return sum;
 }
 
 // A face that repeats an earlier one, the first face it copies, and whether
@@ -177,77 +186,63 @@ struct Copy {
   bool reversed;
 };
 
-// The faces of `mesh` that repeat an earlier face, in face order, given the
-// hash of each face's least reading. The high half of a hash picks one of
-// F / 4 buckets (their counts stay in cache far better than one per face,
-// and four faces sort at once), the low half is kept as a fingerprint; only
-// faces of one bucket and one fingerprint are read again and compared. Each
-// bucket is sorted by fingerprint, then face, and each group of one
-// fingerprint by least reading, then face, so a face that reads as the one
-// before it copies the first face of its run, its lowest.
+// The faces of `mesh` that repeat an earlier face, in face order, given
+// each face's face_hash_of. The top bits of each hash pick one of
+// at least 16 slots per face, two bit sets mark the slots met once and those
+// met again, and only the faces of slots met again (a sixteenth of the faces
+// or so, and all copies) are sorted by hash, then face; each run of one hash
+// is read again and sorted by least reading, then face, so a face that reads
+// as the one before it copies the first face of its run, its lowest.
 std::vector<Copy> find_copies(const MeshArrays& mesh, const std::vector<std::uint64_t>& face_hash) {
   const int F = face_count(mesh);
   if (F < 2) return {};
-  struct Hashed {
-    std::uint32_t fingerprint;
-    int face;
-  };
-  std::vector<int> offsets;
-  std::vector<Hashed> hashed;
-  const int buckets = std::max(1, F / 4);
-  group_by_key<Hashed>(
-      buckets, F,
-      [&](long long first, long long last, const auto& put) {
-        for (long long f = first; f < last; ++f) {
-          const std::uint64_t h = face_hash[f];
-          put(static_cast<int>((h >> 32) * static_cast<std::uint64_t>(buckets) >> 32),
-              Hashed{static_cast<std::uint32_t>(h), static_cast<int>(f)});
-        }
-      },
-      offsets, hashed);
+  int bits = 6;
+  while ((1LL << bits) < 16LL * F) ++bits;
+  const int shift = 64 - bits;
+  const std::size_t words = std::size_t(1) << (bits - 6);
+  std::vector<std::uint64_t> once(words, 0), again(words, 0);
+  for (int f = 0; f < F; ++f) {
+    const std::uint64_t slot = face_hash[f] >> shift, bit = 1ULL << (slot & 63);
+    if (once[slot >> 6] & bit)
+      again[slot >> 6] |= bit;
+    else
+      once[slot >> 6] |= bit;
+  }
+  std::vector<std::pair<std::uint64_t, int>> shared;  // (hash, face) of the faces of slots met again
+  for (int f = 0; f < F; ++f) {
+    const std::uint64_t slot = face_hash[f] >> shift;
+    if (again[slot >> 6] >> (slot & 63) & 1) shared.push_back({face_hash[f], f});
+  }
+  std::vector<std::uint64_t>().swap(once);
+  std::vector<std::uint64_t>().swap(again);
+  std::sort(shared.begin(), shared.end());
+
   auto reading_of = [&](int f) {
     const int begin = mesh.face_offsets[f];
     return least_reading(mesh.corners.data() + begin, mesh.face_offsets[f + 1] - begin);
   };
-
-  const int ranges = parallel::range_count(buckets);
-  std::vector<std::vector<Copy>> found(static_cast<std::size_t>(ranges));
-  parallel::for_pieces(ranges, [&](int r) {
-    std::vector<Hashed> bucket;
-    std::vector<std::pair<Reading, int>> alike;  // the faces of one fingerprint and their readings
-    const long long last = static_cast<long long>(buckets) * (r + 1) / ranges;
-    for (long long b = static_cast<long long>(buckets) * r / ranges; b < last; ++b) {
-      const int begin = offsets[b], end = offsets[b + 1];
-      if (end - begin < 2) continue;
-      bucket.assign(hashed.begin() + begin, hashed.begin() + end);
-      if (bucket.size() > 2)
-        std::sort(bucket.begin(), bucket.end(), [](const Hashed& x, const Hashed& y) {
-          return x.fingerprint != y.fingerprint ? x.fingerprint < y.fingerprint : x.face < y.face;
-        });
-      for (std::size_t i = 0; i < bucket.size();) {
-        std::size_t j = i + 1;
-        while (j < bucket.size() && bucket[j].fingerprint == bucket[i].fingerprint) ++j;
-        if (j - i > 1) {
-          alike.clear();
-          for (std::size_t k = i; k < j; ++k) alike.push_back({reading_of(bucket[k].face), bucket[k].face});
-          std::sort(alike.begin(), alike.end(), [](const auto& x, const auto& y) {
-            const int order = compare_readings(x.first, y.first);
-            return order != 0 ? order < 0 : x.second < y.second;
-          });
-          for (std::size_t k = 1, run = 0; k < alike.size(); ++k) {
-            if (compare_readings(alike[run].first, alike[k].first) != 0) {
-              run = k;
-              continue;
-            }
-            found[r].push_back({alike[k].second, alike[run].second, alike[k].first.backwards != alike[run].first.backwards});
-          }
+  std::vector<Copy> copies;
+  std::vector<std::pair<Reading, int>> alike;  // the faces of one hash and their readings
+  for (std::size_t i = 0; i < shared.size();) {
+    std::size_t j = i + 1;
+    while (j < shared.size() && shared[j].first == shared[i].first) ++j;
+    if (j - i > 1) {
+      alike.clear();
+      for (std::size_t k = i; k < j; ++k) alike.push_back({reading_of(shared[k].second), shared[k].second});
+      std::sort(alike.begin(), alike.end(), [](const auto& x, const auto& y) {
+        const int order = compare_readings(x.first, y.first);
+        return order != 0 ? order < 0 : x.second < y.second;
+      });
+      for (std::size_t k = 1, run = 0; k < alike.size(); ++k) {
+        if (compare_readings(alike[run].first, alike[k].first) != 0) {
+          run = k;
+          continue;
         }
-        i = j;
+        copies.push_back({alike[k].second, alike[run].second, alike[k].first.backwards != alike[run].first.backwards});
       }
     }
-  });
-  std::vector<Copy> copies;
-  for (const std::vector<Copy>& some : found) copies.insert(copies.end(), some.begin(), some.end());
+    i = j;
+  }
   std::sort(copies.begin(), copies.end(), [](const Copy& x, const Copy& y) { return x.face < y.face; });
   return copies;
 }
@@ -367,9 +362,9 @@ MeshCheck check_mesh(const MeshArrays& mesh, const std::vector<long long>* face_
 
   // Faces: sizes, repeated corners, repeated faces, zero area, and the face
   // of every corner. Corners of one vertex in one face belong to one fan.
-  // The face of every corner, the zero-area test and the hash of each face's
-  // least reading, face by face on the threads the program allows; what
-  // follows reads them in face order.
+  // The face of every corner, the zero-area test and each face's hash, face
+  // by face on the threads the program allows; what follows reads them in
+  // face order.
   std::vector<int> face_of_corner(static_cast<std::size_t>(S));
   std::vector<char> zero_area(static_cast<std::size_t>(F));
   std::vector<std::uint64_t> face_hash(static_cast<std::size_t>(F));
@@ -378,7 +373,7 @@ MeshCheck check_mesh(const MeshArrays& mesh, const std::vector<long long>* face_
       const int begin = mesh.face_offsets[f], end = mesh.face_offsets[f + 1];
       for (int c = begin; c < end; ++c) face_of_corner[c] = static_cast<int>(f);
       zero_area[f] = has_zero_area(mesh, begin, end);
-      face_hash[f] = reading_hash(least_reading(mesh.corners.data() + begin, end - begin));
+      face_hash[f] = face_hash_of(mesh.corners.data() + begin, end - begin);
     }
   });
   {
