@@ -1,12 +1,14 @@
 // The mesh check on closed quad tori of 100,000 and 1,000,000 quads, and on
 // a double cone whose two apexes each have 1,000,000 faces, to show that the
-// check stays linear whatever the valence. Counter s_per_corner: time per
-// face corner.
+// check stays linear whatever the valence; and on the 1,000,000-quad torus
+// with every quad listed again turned over, where every face has a copy to
+// find. Counter s_per_corner: time per face corner.
 
 #include <benchmark/benchmark.h>
 
 #include <map>
 #include <string>
+#include <utility>
 
 #include "model/mesh_check.h"
 #include "model/off_reader.h"
@@ -40,11 +42,29 @@ const MeshArrays& double_cone(int rim) {
   return found->second;
 }
 
-void run(benchmark::State& state, const MeshArrays& mesh) {
+// The torus with each quad listed a second time, turned over.
+const MeshArrays& torus_twice(int size) {
+  static std::map<int, MeshArrays> made;
+  auto found = made.find(size);
+  if (found == made.end()) {
+    MeshArrays mesh = torus(size);
+    const int faces = face_count(mesh);
+    for (int f = 0; f < faces; ++f) {
+      for (int c = mesh.face_offsets[f + 1] - 1; c >= mesh.face_offsets[f]; --c) mesh.corners.push_back(mesh.corners[c]);
+      mesh.face_offsets.push_back(static_cast<int>(mesh.corners.size()));
+    }
+    found = made.emplace(size, std::move(mesh)).first;
+  }
+  return found->second;
+}
+
+// `copies`: the repeated faces the mesh must have; a mesh without them must have no finding.
+void run(benchmark::State& state, const MeshArrays& mesh, long long copies = 0) {
   for (auto _ : state) {
     const MeshCheck check = check_mesh(mesh);
     benchmark::DoNotOptimize(check.edges);
-    if (has_findings(check)) state.SkipWithError("the mesh has findings");
+    if (check.repeated_faces.count != copies || has_findings(check) != (copies > 0))
+      state.SkipWithError(copies > 0 ? "the repeated faces are miscounted" : "the mesh has findings");
   }
   state.counters["s_per_corner"] = benchmark::Counter(static_cast<double>(mesh.corners.size()),
                                                       benchmark::Counter::kIsIterationInvariantRate |
@@ -53,9 +73,14 @@ void run(benchmark::State& state, const MeshArrays& mesh) {
 
 void BM_check_torus(benchmark::State& state) { run(state, torus(static_cast<int>(state.range(0)))); }
 void BM_check_double_cone(benchmark::State& state) { run(state, double_cone(static_cast<int>(state.range(0)))); }
+void BM_check_torus_twice(benchmark::State& state) {
+  const MeshArrays& mesh = torus_twice(static_cast<int>(state.range(0)));
+  run(state, mesh, face_count(mesh) / 2);
+}
 
 BENCHMARK(BM_check_torus)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_check_double_cone)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_check_torus_twice)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,12 +1,14 @@
 // libFuzzer target: any bytes as OFF, read by the viewer's reader and by the
 // lenient one. Every mesh either accepts is checked (model/mesh_check.h): the
 // check must not crash, its counts must agree with the mesh and with each
-// other, its report must close with the kinds it found, and the lenient
+// other, its report must close with the kinds it found, its repeated faces
+// and non-finite vertices must be those a plain search finds, and the lenient
 // reader's face and vertex lines must be one per element and rising. The
 // mesh written with exact coordinates must read back bit for bit. A COFF
 // text's vertex colours, kept through one step as --keep-colours does, must
 // come out one per new vertex and read back from the COFF written.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -36,6 +38,36 @@ void check_lines(const std::vector<long long>& lines, std::size_t count, const c
     if (lines[i] < 0 || (i > 0 && lines[i] != 0 && lines[i] <= lines[i - 1])) fail(what, "lines not rising");
 }
 
+// Whether face g read from its corner `start`, forwards or backwards, is face f.
+bool reads_as(const MeshArrays& mesh, int f, int g, int start, bool backwards) {
+  const int n = mesh.face_offsets[f + 1] - mesh.face_offsets[f];
+  for (int k = 0; k < n; ++k) {
+    const int at = ((backwards ? start - k : start + k) % n + n) % n;
+    if (mesh.corners[mesh.face_offsets[f] + k] != mesh.corners[mesh.face_offsets[g] + at]) return false;
+  }
+  return true;
+}
+
+// The repeated faces of a small mesh by trying every earlier face at every
+// start both ways: (face, first face it copies, 1 when wound the other way).
+std::vector<std::vector<int>> plain_copies(const MeshArrays& mesh) {
+  std::vector<std::vector<int>> copies;
+  for (int f = 1; f < face_count(mesh); ++f) {
+    const int n = mesh.face_offsets[f + 1] - mesh.face_offsets[f];
+    for (int g = 0; g < f; ++g) {
+      if (mesh.face_offsets[g + 1] - mesh.face_offsets[g] != n) continue;
+      bool forwards = n == 0, backwards = false;
+      for (int start = 0; start < n && !forwards; ++start) forwards = reads_as(mesh, f, g, start, false);
+      for (int start = 0; start < n && !forwards && !backwards; ++start) backwards = reads_as(mesh, f, g, start, true);
+      if (forwards || backwards) {
+        copies.push_back({f, g, forwards ? 0 : 1});
+        break;
+      }
+    }
+  }
+  return copies;
+}
+
 void check(const MeshArrays& mesh, const std::vector<long long>* face_lines,
            const std::vector<long long>* vertex_lines) {
   const MeshCheck result = check_mesh(mesh, face_lines, vertex_lines);
@@ -48,6 +80,23 @@ void check(const MeshArrays& mesh, const std::vector<long long>* face_lines,
   for (const auto& [corners, faces] : result.faces_by_size) by_size += faces;
   if (by_size != result.faces) fail("faces by size do not add up");
   if (result.unused_vertices.count != result.vertices - result.used_vertices) fail("unused vertices miscounted");
+  if (result.boundary_loops > result.open_edges.count || (result.boundary_loops > 0) != (result.open_edges.count > 0))
+    fail("boundary loops do not fit the open edges");
+  long long non_finite = 0;
+  for (int v = 0; v < result.vertices; ++v)
+    non_finite += !std::isfinite(mesh.positions[3 * v]) || !std::isfinite(mesh.positions[3 * v + 1]) ||
+                  !std::isfinite(mesh.positions[3 * v + 2]);
+  if (result.non_finite_vertices.count != non_finite) fail("vertices not finite miscounted");
+  if (mesh.corners.size() <= 4000 && face_count(mesh) <= 2000) {
+    const std::vector<std::vector<int>> copies = plain_copies(mesh);
+    if (result.repeated_faces.count != static_cast<long long>(copies.size())) fail("repeated faces miscounted");
+    for (std::size_t i = 0; i < result.repeated_faces.first.size(); ++i) {
+      const Offender& o = result.repeated_faces.first[i];
+      if (o.faces.size() != 2 || o.faces[0].face != copies[i][0] || o.faces[1].face != copies[i][1] ||
+          o.reversed != (copies[i][2] == 1))
+        fail("a repeated face is not the one a plain search finds");
+    }
+  }
   const std::string report = format_check_report(result);
   const std::string_view last_line = "\nfindings: none\n";
   const bool none = report.size() >= last_line.size() &&

@@ -26,6 +26,7 @@ for fuzzer in fuzz_reader fuzz_lenient_reader fuzz_pipeline fuzz_check; do
   mkdir -p "$corpus" "$artifacts"
   cp tests/data/*.off samples/*.off "$corpus/"
   for seed in tests/data/lenient/*.off; do cp "$seed" "$corpus/lenient_$(basename "$seed")"; done
+  for seed in tests/data/check/*.off; do cp "$seed" "$corpus/check_$(basename "$seed")"; done
   # A binary triangle, big-endian: counts 3 1 0, (0 0 0) (1 0 0) (0 1 0), 3 0 1 2, no colours.
   z='\0\0\0\0' one='\x3f\x80\0\0'
   printf "OFF BINARY\n\0\0\0\3\0\0\0\1$z$z$z$z$one$z$z$z$one$z\0\0\0\3$z\0\0\0\1\0\0\0\2$z" \

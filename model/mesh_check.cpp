@@ -12,8 +12,19 @@
 //   then stably by lower end), so the sides of one edge stand together in
 //   the order of their corners, which is face order.
 // - Fans, boundary loops and parts are disjoint sets (path halving, union by
-//   rank) over corners, vertices and faces; each edge joins what it links
+//   rank) over corners, open edges and faces; each edge joins what it links
 //   once per side, never pairwise.
+// - A boundary loop's walk from the end of an open edge turns about the end
+//   vertex through corners each of which it enters by one side and leaves by
+//   the other, and each side of an edge of two sides leads to one corner: it
+//   cannot come round to a corner twice, so a walk goes through the corners
+//   of one fan at most once, and each fan is walked from its two ends at most.
+// - Repeated faces: a face's hash is the same for each of its rotations,
+//   forwards and backwards (a sum over its sides); only faces whose hash
+//   shares its top bits with another's are sorted by hash, and only those of
+//   one hash read again from where their least reading starts and sorted by
+//   it, so copies stand together however many there are and other faces are
+//   rarely compared.
 // - Only the first five offenders of each kind are kept; edges are visited by
 //   vertex pair, so the first five by corner are kept in a five-slot list.
 
@@ -75,6 +86,167 @@ void keep_first(std::vector<std::pair<int, int>>& kept, int first_corner, int pl
   if (kept.size() > shown_offenders) kept.pop_back();
 }
 
+// A face's corners read from its corner `start` on, forwards or backwards.
+struct Reading {
+  const int* corners;
+  int size;
+  int start;
+  bool backwards;
+};
+
+int corner_at(const Reading& r, int k) {
+  int i = r.backwards ? r.start - k : r.start + k;
+  if (i < 0) i += r.size;
+  if (i >= r.size) i -= r.size;
+  return r.corners[i];
+}
+
+// Less than zero, zero or more than zero as the reading a comes before, is
+// or comes after b, by size and then corner by corner.
+int compare_readings(const Reading& a, const Reading& b) {
+  if (a.size != b.size) return a.size < b.size ? -1 : 1;
+  for (int k = 0; k < a.size; ++k) {
+    const int x = corner_at(a, k), y = corner_at(b, k);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return 0;
+}
+
+// Where the least rotation of the corners read one way starts: two
+// candidates i and j, and k corners of them found equal; the one whose next
+// corner is larger cannot start the least rotation, nor can any of its k
+// successors, so it moves past them. Each step moves a candidate or k on,
+// and neither passes 2 * size.
+int least_start(const int* corners, int size, bool backwards) {
+  Reading r{corners, size, 0, backwards};
+  int i = 0, j = 1, k = 0;
+  while (i < size && j < size && k < size) {
+    const int a = corner_at(r, (i + k) % size), b = corner_at(r, (j + k) % size);
+    if (a == b) {
+      ++k;
+      continue;
+    }
+    if (a > b)
+      i += k + 1;
+    else
+      j += k + 1;
+    if (i == j) ++j;
+    k = 0;
+  }
+  const int rotation = std::min(i, j);
+  return backwards ? (size - rotation) % size : rotation;
+}
+
+// The face's least reading, forwards when both ways read the same. A face
+// whose least corner it names once starts there; others take the least
+// rotation each way.
+Reading least_reading(const int* corners, int size) {
+  if (size == 0) return {corners, 0, 0, false};
+  int least = 0, times = 1;
+  for (int k = 1; k < size; ++k) {
+    if (corners[k] < corners[least]) {
+      least = k;
+      times = 1;
+    } else if (corners[k] == corners[least]) {
+      ++times;
+    }
+  }
+  if (times == 1) {
+    // the corners beside the least decide, unless they are one vertex
+    const int after = corners[least + 1 < size ? least + 1 : 0], before = corners[least > 0 ? least - 1 : size - 1];
+    if (after != before) return {corners, size, least, before < after};
+  }
+  const Reading forwards{corners, size, times == 1 ? least : least_start(corners, size, false), false};
+  const Reading backwards{corners, size, times == 1 ? least : least_start(corners, size, true), true};
+  return compare_readings(backwards, forwards) < 0 ? backwards : forwards;
+}
+
+// A hash of a face that every rotation of it, either way round, shares: the
+// sum of a hash of each side as an unordered pair of corners, and the size.
+std::uint64_t face_hash_of(const int* corners, int size) {
+  std::uint64_t sum = static_cast<std::uint64_t>(size) * 0x9e3779b97f4a7c15ULL;
+  for (int k = 0; k < size; ++k) {
+    const int a = corners[k], b = corners[k + 1 < size ? k + 1 : 0];
+    std::uint64_t x = static_cast<std::uint64_t>(static_cast<std::uint32_t>(std::min(a, b))) << 32 |
+                      static_cast<std::uint32_t>(std::max(a, b));
+    x ^= x >> 30;
+    x *= 0xbf58476d1ce4e5b9ULL;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebULL;
+    sum += x ^ (x >> 31);
+  }
+  return sum;
+}
+
+// A face that repeats an earlier one, the first face it copies, and whether
+// it runs its corners the other way round.
+struct Copy {
+  int face;
+  int original;
+  bool reversed;
+};
+
+// The faces of `mesh` that repeat an earlier face, in face order, given
+// each face's face_hash_of. The top bits of each hash pick one of
+// at least 16 slots per face, two bit sets mark the slots met once and those
+// met again, and only the faces of slots met again (a sixteenth of the faces
+// or so, and all copies) are sorted by hash, then face; each run of one hash
+// is read again and sorted by least reading, then face, so a face that reads
+// as the one before it copies the first face of its run, its lowest.
+std::vector<Copy> find_copies(const MeshArrays& mesh, const std::vector<std::uint64_t>& face_hash) {
+  const int F = face_count(mesh);
+  if (F < 2) return {};
+  int bits = 6;
+  while ((1LL << bits) < 16LL * F) ++bits;
+  const int shift = 64 - bits;
+  const std::size_t words = std::size_t(1) << (bits - 6);
+  std::vector<std::uint64_t> once(words, 0), again(words, 0);
+  for (int f = 0; f < F; ++f) {
+    const std::uint64_t slot = face_hash[f] >> shift, bit = 1ULL << (slot & 63);
+    if (once[slot >> 6] & bit)
+      again[slot >> 6] |= bit;
+    else
+      once[slot >> 6] |= bit;
+  }
+  std::vector<std::pair<std::uint64_t, int>> shared;  // (hash, face) of the faces of slots met again
+  for (int f = 0; f < F; ++f) {
+    const std::uint64_t slot = face_hash[f] >> shift;
+    if (again[slot >> 6] >> (slot & 63) & 1) shared.push_back({face_hash[f], f});
+  }
+  std::vector<std::uint64_t>().swap(once);
+  std::vector<std::uint64_t>().swap(again);
+  std::sort(shared.begin(), shared.end());
+
+  auto reading_of = [&](int f) {
+    const int begin = mesh.face_offsets[f];
+    return least_reading(mesh.corners.data() + begin, mesh.face_offsets[f + 1] - begin);
+  };
+  std::vector<Copy> copies;
+  std::vector<std::pair<Reading, int>> alike;  // the faces of one hash and their readings
+  for (std::size_t i = 0; i < shared.size();) {
+    std::size_t j = i + 1;
+    while (j < shared.size() && shared[j].first == shared[i].first) ++j;
+    if (j - i > 1) {
+      alike.clear();
+      for (std::size_t k = i; k < j; ++k) alike.push_back({reading_of(shared[k].second), shared[k].second});
+      std::sort(alike.begin(), alike.end(), [](const auto& x, const auto& y) {
+        const int order = compare_readings(x.first, y.first);
+        return order != 0 ? order < 0 : x.second < y.second;
+      });
+      for (std::size_t k = 1, run = 0; k < alike.size(); ++k) {
+        if (compare_readings(alike[run].first, alike[k].first) != 0) {
+          run = k;
+          continue;
+        }
+        copies.push_back({alike[k].second, alike[run].second, alike[k].first.backwards != alike[run].first.backwards});
+      }
+    }
+    i = j;
+  }
+  std::sort(copies.begin(), copies.end(), [](const Copy& x, const Copy& y) { return x.face < y.face; });
+  return copies;
+}
+
 // Twice the vector area is at most 2^-24 times the squared longest side (a
 // face of no corners has none).
 bool has_zero_area(const MeshArrays& mesh, int begin, int end) {
@@ -99,6 +271,76 @@ bool has_zero_area(const MeshArrays& mesh, int begin, int end) {
   return area_squared <= scale * scale;
 }
 
+// The boundary loops among the sides of `mesh`, `sorted` holding the sides
+// of each edge together (model/mesh_check.h says how the walk goes).
+long long count_boundary_loops(const MeshArrays& mesh, const std::vector<int>& face_of_corner,
+                               const std::vector<int>& sorted) {
+  const int S = static_cast<int>(mesh.corners.size());
+  auto face_begin = [&](int c) { return mesh.face_offsets[face_of_corner[c]]; };
+  auto face_end = [&](int c) { return mesh.face_offsets[face_of_corner[c] + 1]; };
+  auto next_corner = [&](int c) { return c + 1 < face_end(c) ? c + 1 : face_begin(c); };
+  auto previous_corner = [&](int c) { return c > face_begin(c) ? c - 1 : face_end(c) - 1; };
+  auto end_of = [&](int c) { return mesh.corners[next_corner(c)]; };
+  auto low_of = [&](int c) { return std::min(mesh.corners[c], end_of(c)); };
+  auto high_of = [&](int c) { return std::max(mesh.corners[c], end_of(c)); };
+
+  // For each side of an edge: the edge's other side when it has two, -2 - n
+  // when it is the n-th open edge, `crowded` for an edge of more sides.
+  constexpr int crowded = -1;
+  std::vector<int> across(static_cast<std::size_t>(S), crowded);
+  std::vector<int> open_sides;
+  const int sides = static_cast<int>(sorted.size());
+  for (int begin = 0; begin < sides;) {
+    const int c0 = sorted[begin], low = low_of(c0), high = high_of(c0);
+    int end = begin + 1;
+    while (end < sides && low_of(sorted[end]) == low && high_of(sorted[end]) == high) ++end;
+    if (end - begin == 1) {
+      across[c0] = -2 - static_cast<int>(open_sides.size());
+      open_sides.push_back(c0);
+    } else if (end - begin == 2) {
+      across[c0] = sorted[begin + 1];
+      across[sorted[begin + 1]] = c0;
+    }
+    begin = end;
+  }
+
+  // The number of the open edge that the walk about the vertex of `corner`
+  // meets, the corner entered by its own side (`by_own_side`, the side from
+  // it to the next corner) or by the side into it; -1 when it meets an edge
+  // of more than two sides. Each step enters a corner not entered before (see
+  // the top of this file); the bound only keeps a fault from looping.
+  auto walk = [&](int corner, bool by_own_side) {
+    const int vertex = mesh.corners[corner];
+    for (int step = 0; step <= S; ++step) {
+      const bool leaves = !by_own_side;  // the side it leaves by is the corner's own
+      const int side = leaves ? corner : previous_corner(corner);
+      if (mesh.corners[side] == end_of(side)) {
+        // from a corner to itself: on to the corner at its other end
+        corner = leaves ? next_corner(side) : side;
+        by_own_side = !leaves;
+        continue;
+      }
+      const int other = across[side];
+      if (other == crowded) return -1;
+      if (other < crowded) return -2 - other;
+      by_own_side = mesh.corners[other] == vertex;
+      corner = by_own_side ? other : next_corner(other);
+    }
+    return -1;
+  };
+
+  const int open = static_cast<int>(open_sides.size());
+  Sets loops = make_sets(static_cast<std::size_t>(open));
+  for (int n = 0; n < open; ++n) {
+    const int side = open_sides[n];
+    for (const int reached : {walk(next_corner(side), false), walk(side, true)})
+      if (reached >= 0) join(loops, n, reached);
+  }
+  long long count = 0;
+  for (int n = 0; n < open; ++n) count += find_root(loops, n) == n;
+  return count;
+}
+
 }  // namespace
 
 MeshCheck check_mesh(const MeshArrays& mesh, const std::vector<long long>* face_lines,
@@ -118,19 +360,29 @@ MeshCheck check_mesh(const MeshArrays& mesh, const std::vector<long long>* face_
   };
   auto vertex_line = [&](int v) { return own_vertex_lines ? (*vertex_lines)[v] : static_cast<long long>(v) + 3; };
 
-  // Faces: sizes, repeated corners, zero area, and the face of every corner.
-  // Corners of one vertex in one face belong to one fan.
-  // The face of every corner and the zero-area test, face by face on the
-  // threads the program allows; what follows reads them in face order.
+  // Faces: sizes, repeated corners, repeated faces, zero area, and the face
+  // of every corner. Corners of one vertex in one face belong to one fan.
+  // The face of every corner, the zero-area test and each face's hash, face
+  // by face on the threads the program allows; what follows reads them in
+  // face order.
   std::vector<int> face_of_corner(static_cast<std::size_t>(S));
   std::vector<char> zero_area(static_cast<std::size_t>(F));
+  std::vector<std::uint64_t> face_hash(static_cast<std::size_t>(F));
   parallel::for_ranges(F, [&](long long first, long long last) {
     for (long long f = first; f < last; ++f) {
       const int begin = mesh.face_offsets[f], end = mesh.face_offsets[f + 1];
       for (int c = begin; c < end; ++c) face_of_corner[c] = static_cast<int>(f);
       zero_area[f] = has_zero_area(mesh, begin, end);
+      face_hash[f] = face_hash_of(mesh.corners.data() + begin, end - begin);
     }
   });
+  {
+    const std::vector<Copy> copies = find_copies(mesh, face_hash);
+    check.repeated_faces.count = static_cast<long long>(copies.size());
+    for (std::size_t i = 0; i < copies.size() && i < shown_offenders; ++i)
+      check.repeated_faces.first.push_back(
+          {-1, -1, 0, 0, {face_at(copies[i].face), face_at(copies[i].original)}, copies[i].reversed});
+  }
   Sets fans = make_sets(static_cast<std::size_t>(S));
   {
     std::map<int, int> sizes;
@@ -173,6 +425,14 @@ MeshCheck check_mesh(const MeshArrays& mesh, const std::vector<long long>* face_
     }
   }
 
+  // Vertices with a coordinate that is not finite.
+  for (int v = 0; v < V; ++v) {
+    const float* p = mesh.positions.data() + 3 * static_cast<std::size_t>(v);
+    if (std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2])) continue;
+    if (++check.non_finite_vertices.count <= static_cast<long long>(shown_offenders))
+      check.non_finite_vertices.first.push_back({v, -1, vertex_line(v), 0, {}});
+  }
+
   // Sides grouped into edges: counting sort by the higher end, then stably by the lower.
   std::vector<int> sorted;
   {
@@ -196,10 +456,8 @@ MeshCheck check_mesh(const MeshArrays& mesh, const std::vector<long long>* face_
     for (int c : by_high) sorted[count[std::min(mesh.corners[c], end_of(c))]++] = c;
   }
 
-  // Edges: open, crowded, run the same way; fans, boundary loops and parts.
-  Sets loops = make_sets(static_cast<std::size_t>(V));
+  // Edges: open, crowded, run the same way; fans and parts.
   Sets parts = make_sets(static_cast<std::size_t>(F));
-  std::vector<char> on_boundary(static_cast<std::size_t>(V), 0);
   std::vector<std::pair<int, int>> first_open, first_crowded, first_same_way;
   const int sides = static_cast<int>(sorted.size());
   for (int begin = 0; begin < sides;) {
@@ -228,8 +486,6 @@ MeshCheck check_mesh(const MeshArrays& mesh, const std::vector<long long>* face_
     const int uses = end - begin;
     if (uses == 1) {
       ++check.open_edges.count;
-      join(loops, low, high);
-      on_boundary[low] = on_boundary[high] = 1;
       keep_first(first_open, c0, begin);
     } else if (uses > 2) {
       ++check.crowded_edges.count;
@@ -256,8 +512,7 @@ MeshCheck check_mesh(const MeshArrays& mesh, const std::vector<long long>* face_
     check.same_way_edges.first.push_back(
         {mesh.corners[c], end_of(c), 0, 2, {face_at(face_of_corner[c]), face_at(face_of_corner[sorted[place + 1]])}});
   }
-  for (int v = 0; v < V; ++v)
-    if (on_boundary[v] && find_root(loops, v) == v) ++check.boundary_loops;
+  if (check.open_edges.count > 0) check.boundary_loops = count_boundary_loops(mesh, face_of_corner, sorted);
   for (int f = 0; f < F; ++f)
     if (find_root(parts, f) == f) ++check.parts;
   check.euler_characteristic = static_cast<long long>(check.used_vertices) - check.edges + F;
@@ -292,7 +547,8 @@ MeshCheck check_mesh(const MeshArrays& mesh, const std::vector<long long>* face_
 bool has_findings(const MeshCheck& check) {
   return !check.malformed.empty() || check.open_edges.count > 0 || check.crowded_edges.count > 0 ||
          check.non_manifold_vertices.count > 0 || check.repeated_corner_faces.count > 0 ||
-         check.zero_area_faces.count > 0 || check.unused_vertices.count > 0 || check.same_way_edges.count > 0;
+         check.repeated_faces.count > 0 || check.zero_area_faces.count > 0 || check.unused_vertices.count > 0 ||
+         check.non_finite_vertices.count > 0 || check.same_way_edges.count > 0;
 }
 
 namespace {
@@ -361,10 +617,21 @@ std::string format_check_report(const MeshCheck& check) {
        [](const Offender& o) { return "face " + face_text(o.faces[0]); },
        "The step makes no quad for a side from a corner to itself, and the face's middle vertex counts a repeated "
        "corner as often as the face names it."},
+      {"faces that repeat an earlier face", check.repeated_faces,
+       [](const Offender& o) {
+         return "face " + face_text(o.faces[0]) + ", a copy of face " + face_text(o.faces[1]) +
+                (o.reversed ? " wound the other way" : "");
+       },
+       "The step gives each copy a middle vertex of its own, both at the mean of the same corners, so the refined "
+       "mesh is doubled there, its quads on top of each other or folded flat."},
       {"faces of zero area", check.zero_area_faces, [](const Offender& o) { return "face " + face_text(o.faces[0]); },
        "The step refines such a face like any other, so the quads around its middle vertex are thin or folded."},
       {"vertices no face uses", check.unused_vertices, [](const Offender& o) { return vertex_text(o); },
        "The step drops them: the refined mesh has no vertex for them and numbers its vertices densely."},
+      {"vertices with a coordinate that is not finite", check.non_finite_vertices,
+       [](const Offender& o) { return vertex_text(o); },
+       "The step mixes each into the middles of its faces and the moved copies of itself and its neighbours, so "
+       "the refined mesh is not finite there either."},
       {"edges two faces run the same way", check.same_way_edges,
        [](const Offender& o) {
          return "edge " + edge_text(o) + " in faces " + face_text(o.faces[0]) + " and " + face_text(o.faces[1]) +
@@ -384,7 +651,7 @@ std::string format_check_report(const MeshCheck& check) {
     if (&kind.finding == &check.open_edges)
       report += " in " + std::to_string(check.boundary_loops) +
                 (check.boundary_loops == 1 ? " boundary loop" : " boundary loops") +
-                " (open edges joined at shared ends)";
+                " (open edges followed around the faces at their ends)";
     report += ": ";
     for (std::size_t i = 0; i < kind.finding.first.size(); ++i)
       report += (i ? "; " : "") + kind.offender(kind.finding.first[i]);

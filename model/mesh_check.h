@@ -3,16 +3,34 @@
 // A check of a mesh's shape: its counts, and each kind of place where the
 // sqrt(2) step's result is not a closed, consistently wound surface (open
 // edges, edges of more than two faces, pinched vertices, degenerate faces,
-// faces turned against a neighbour), with the first offenders by face number
-// and file line, and a plain-text report of it.
+// faces listed twice, coordinates that are not finite, faces turned against
+// a neighbour), with the first offenders by face or vertex number and file
+// line, and a plain-text report of it.
 //
 // Terms the check and its report use:
 // - A side is a face's step from one corner to the next (the last back to the
 //   first). An edge is an unordered pair of different vertices that some side
 //   joins; a side from a corner to itself is no edge. The faces of an edge are
 //   its sides: a face that runs an edge twice counts twice.
-// - An open edge has one side; a boundary loop is a connected group of open
-//   edges (open edges that share an end belong to the same loop).
+// - An open edge has one side. Boundary loops follow the open edges around
+//   the faces: at each end of an open edge the walk turns about that end
+//   vertex, from the side it came along to the corner's other side and, while
+//   that side's edge has two sides, across to the other face's corner at the
+//   vertex and on to its other side (a side from a corner to itself leads on
+//   to the corner at its other end, in the same face), until it meets an open
+//   edge: the next one of the loop. The walk takes sides as they are, whichever way they run.
+//   A boundary loop is a group of open edges joined so; open edges that share
+//   only a pinched vertex (two triangles touching at one corner) are in
+//   separate loops. A walk that meets an edge of more than two sides stops
+//   there: the open edges of a fin or of a page of a book of faces make a loop
+//   of their own, ended at that edge.
+// - A face repeats an earlier face when both have the same corners in the
+//   same cyclic order, either way round (0 1 2 3 repeats 2 3 0 1 and 3 2 1 0,
+//   but not 0 2 1 3, which is another polygon on the same corners). Each later
+//   copy counts once, named with the first face it copies.
+// - A vertex with a coordinate that is not finite, used by a face or not: nan,
+//   or infinite (the reader narrows a number beyond the range of float, such
+//   as 1e400 or 1e39, to infinity).
 // - The fans of a vertex: its corners, two of them joined when their faces
 //   share an edge through the vertex, or when they are in the same face. A
 //   vertex of more than one fan is non-manifold.
@@ -53,7 +71,9 @@ struct Offender {
   int other_vertex = -1;      // -1 unless the offender is an edge
   long long vertex_line = 0;  // the line of `vertex` when the offender is a vertex
   long long size = 0;         // sides of the edge, or fans of the vertex
-  std::vector<FaceAt> faces;  // the face; the edge's first faces; the first face of each of the first fans (at most 3)
+  std::vector<FaceAt> faces;  // the face (and the first face a repeat copies); the edge's first faces; the first face
+                              // of each of the first fans (at most 3)
+  bool reversed = false;      // a repeated face that runs its corners the other way round from the face it copies
 };
 
 // How many offenders a finding has, and the first five: faces and vertices in
@@ -77,13 +97,16 @@ struct MeshCheck {
   Finding crowded_edges;          // edges of more than two sides
   Finding non_manifold_vertices;  // vertices of more than one fan
   Finding repeated_corner_faces;  // faces that name a vertex more than once
+  Finding repeated_faces;         // faces that repeat an earlier face
   Finding zero_area_faces;
   Finding unused_vertices;
-  Finding same_way_edges;  // edges of two sides that run it the same way
+  Finding non_finite_vertices;  // vertices with a coordinate that is not finite
+  Finding same_way_edges;       // edges of two sides that run it the same way
 };
 
 // Checks `mesh`'s positions and faces (its adjacency lists are not read), in
-// time and memory linear in its size. `face_lines` and `vertex_lines`, when
+// memory linear in its size and time linear in it but for sorting faces that
+// fall together when repeats are sought (n log n at most). `face_lines` and `vertex_lines`, when
 // given with one entry per face or vertex, are the file lines reported;
 // otherwise those of the strict OFF dialect (vertex v on line v + 3, face f on
 // line V + f + 3).

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -9,8 +10,14 @@
 
 namespace {
 
-const char* report_order[] = {"open edges",         "edges of more than two faces", "non-manifold vertices",
-                              "faces that repeat a corner", "faces of zero area", "vertices no face uses",
+const char* report_order[] = {"open edges",
+                              "edges of more than two faces",
+                              "non-manifold vertices",
+                              "faces that repeat a corner",
+                              "faces that repeat an earlier face",
+                              "faces of zero area",
+                              "vertices no face uses",
+                              "vertices with a coordinate that is not finite",
                               "edges two faces run the same way"};
 
 const std::string open_step =
@@ -28,6 +35,12 @@ const std::string flat_step =
     "The step refines such a face like any other, so the quads around its middle vertex are thin or folded.";
 const std::string unused_step =
     "The step drops them: the refined mesh has no vertex for them and numbers its vertices densely.";
+const std::string copy_step =
+    "The step gives each copy a middle vertex of its own, both at the mean of the same corners, so the refined mesh "
+    "is doubled there, its quads on top of each other or folded flat.";
+const std::string not_finite_step =
+    "The step mixes each into the middles of its faces and the moved copies of itself and its neighbours, so the "
+    "refined mesh is not finite there either.";
 const std::string same_way_step =
     "The step winds each quad after the face that makes it, so the refined mesh is wound inconsistently there too.";
 
@@ -83,24 +96,25 @@ const ReportCase report_cases[] = {
     {"OneQuadIsOpenAllRound",
      "OFF\n4 1\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n4 0 1 2 3\n",
      counts("4 (4 used by faces)", "1 (quads 1)", 4, 1, 1),
-     {"open edges: 4 in 1 boundary loop (open edges joined at shared ends): edge 0-1 of face 0 (line 7); edge 1-2 "
-      "of face 0 (line 7); edge 2-3 of face 0 (line 7); edge 3-0 of face 0 (line 7). " + open_step}},
+     {"open edges: 4 in 1 boundary loop (open edges followed around the faces at their ends): edge 0-1 of face 0 (line "
+      "7); edge 1-2 of face 0 (line 7); edge 2-3 of face 0 (line 7); edge 3-0 of face 0 (line 7). " + open_step}},
     // A square tube without lids: two loops of four open edges each, listed
     // by face and side, the first five of eight.
     {"TubeHasTwoBoundaryLoops",
      "OFF\n8 4\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n0 0 1\n1 0 1\n1 1 1\n0 1 1\n"
      "4 0 1 5 4\n4 1 2 6 5\n4 2 3 7 6\n4 3 0 4 7\n",
      counts("8 (8 used by faces)", "4 (quads 4)", 12, 1, 0),
-     {"open edges: 8 in 2 boundary loops (open edges joined at shared ends): edge 0-1 of face 0 (line 11); edge 5-4 "
-      "of face 0 (line 11); edge 1-2 of face 1 (line 12); edge 6-5 of face 1 (line 12); edge 2-3 of face 2 (line "
-      "13); and 3 more. " + open_step}},
-    // Three triangles on the edge 0-1 (a book of three pages).
+     {"open edges: 8 in 2 boundary loops (open edges followed around the faces at their ends): edge 0-1 of face 0 "
+      "(line 11); edge 5-4 of face 0 (line 11); edge 1-2 of face 1 (line 12); edge 6-5 of face 1 (line 12); edge 2-3 "
+      "of face 2 (line 13); and 3 more. " + open_step}},
+    // Three triangles on the edge 0-1 (a book of three pages): each page's
+    // two open edges a loop of their own, ended at the edge of three faces.
     {"EdgeOfThreeFaces",
      "OFF\n5 3\n0 0 0\n1 0 0\n0 1 0\n0 -1 0\n0 0 1\n3 0 1 2\n3 1 0 3\n3 0 1 4\n",
      counts("5 (5 used by faces)", "3 (triangles 3)", 7, 1, 1),
-     {"open edges: 6 in 1 boundary loop (open edges joined at shared ends): edge 1-2 of face 0 (line 8); edge 2-0 "
-      "of face 0 (line 8); edge 0-3 of face 1 (line 9); edge 3-1 of face 1 (line 9); edge 1-4 of face 2 (line 10); "
-      "and 1 more. " + open_step,
+     {"open edges: 6 in 3 boundary loops (open edges followed around the faces at their ends): edge 1-2 of face 0 "
+      "(line 8); edge 2-0 of face 0 (line 8); edge 0-3 of face 1 (line 9); edge 3-1 of face 1 (line 9); edge 1-4 of "
+      "face 2 (line 10); and 1 more. " + open_step,
       "edges of more than two faces: 1: edge 0-1 of faces 0 (line 8), 1 (line 9), 2 (line 10). " + crowded_step}},
     // Two closed tetrahedra touching at vertex 0: no open edge, but vertex 0
     // has two fans.
@@ -110,15 +124,15 @@ const ReportCase report_cases[] = {
      counts("7 (7 used by faces)", "8 (triangles 8)", 12, 2, 3),
      {"non-manifold vertices: 1: vertex 0 (line 3) in 2 fans, first faces 0 (line 10), 5 (line 15). " +
       pinched_step}},
-    // Four triangles meeting only at vertex 0: four fans, four parts, and all
-    // twelve open edges in one loop through vertex 0.
+    // Four triangles meeting only at vertex 0: four fans, four parts, and
+    // four loops, each walk at vertex 0 turning within its own triangle.
     {"FourTrianglesMeetingAtACorner",
      "OFF\n9 4\n0 0 0\n1 0 0\n1 1 0\n-1 0 0\n-1 1 0\n0 1 1\n0 0 1\n0 -1 1\n0 -1 0\n"
      "3 0 1 2\n3 0 3 4\n3 0 5 6\n3 0 7 8\n",
      counts("9 (9 used by faces)", "4 (triangles 4)", 12, 4, 1),
-     {"open edges: 12 in 1 boundary loop (open edges joined at shared ends): edge 0-1 of face 0 (line 12); edge 1-2 "
-      "of face 0 (line 12); edge 2-0 of face 0 (line 12); edge 0-3 of face 1 (line 13); edge 3-4 of face 1 (line "
-      "13); and 7 more. " + open_step,
+     {"open edges: 12 in 4 boundary loops (open edges followed around the faces at their ends): edge 0-1 of face 0 "
+      "(line 12); edge 1-2 of face 0 (line 12); edge 2-0 of face 0 (line 12); edge 0-3 of face 1 (line 13); edge 3-4 "
+      "of face 1 (line 13); and 7 more. " + open_step,
       "non-manifold vertices: 1: vertex 0 (line 3) in 4 fans, first faces 0 (line 12), 1 (line 13), 2 (line 14) "
       "and 1 more. " + pinched_step}},
     // A quad 0 1 1 2 closed by the triangle 0 2 1: only the repeated corner.
@@ -131,20 +145,38 @@ const ReportCase report_cases[] = {
     {"FigureEightFace",
      "OFF\n5 1\n0 0 0\n1 0 0\n1 1 0\n-1 0 0\n-1 -1 0\n6 0 1 2 0 3 4\n",
      counts("5 (5 used by faces)", "1 (6-gons 1)", 6, 1, 0),
-     {"open edges: 6 in 1 boundary loop (open edges joined at shared ends): edge 0-1 of face 0 (line 8); edge 1-2 "
-      "of face 0 (line 8); edge 2-0 of face 0 (line 8); edge 0-3 of face 0 (line 8); edge 3-4 of face 0 (line 8); "
-      "and 1 more. " + open_step,
+     {"open edges: 6 in 1 boundary loop (open edges followed around the faces at their ends): edge 0-1 of face 0 (line "
+      "8); edge 1-2 of face 0 (line 8); edge 2-0 of face 0 (line 8); edge 0-3 of face 0 (line 8); edge 3-4 of face 0 "
+      "(line 8); and 1 more. " + open_step,
       "faces that repeat a corner: 1: face 0 (line 8). " + repeat_step}},
-    // Both sides of a triangle whose corners lie on a line.
+    // Both sides of a triangle whose corners lie on a line: both flat, the
+    // second the first turned over.
     {"FlatDoubleSidedTriangle",
      "OFF\n3 2\n0 0 0\n1 0 0\n2 0 0\n3 0 1 2\n3 0 2 1\n",
      counts("3 (3 used by faces)", "2 (triangles 2)", 3, 1, 2),
-     {"faces of zero area: 2: face 0 (line 6); face 1 (line 7). " + flat_step}},
+     {"faces that repeat an earlier face: 1: face 1 (line 7), a copy of face 0 (line 6) wound the other way. " +
+      copy_step,
+      "faces of zero area: 2: face 0 (line 6); face 1 (line 7). " + flat_step}},
     // The cube with two vertices after its eight that no face names.
     {"CubeWithTwoLooseVertices",
      "OFF\n10 6\n" + cube_vertices + "5 5 5\n6 6 6\n" + cube_faces,
      counts("10 (8 used by faces)", "6 (quads 6)", 12, 1, 2),
      {"vertices no face uses: 2: vertex 8 (line 11); vertex 9 (line 12). " + unused_step}},
+    // Two triangles on the same corners, back to back: a closed surface of
+    // edges of two faces each run both ways, but the second face is the first
+    // turned over.
+    {"TriangleTwiceBackToBack",
+     "OFF\n3 2\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n3 1 0 2\n",
+     counts("3 (3 used by faces)", "2 (triangles 2)", 3, 1, 2),
+     {"faces that repeat an earlier face: 1: face 1 (line 7), a copy of face 0 (line 6) wound the other way. " +
+      copy_step}},
+    // The tetrahedron with three vertices beyond float: nan, 1e400 and 1e39
+    // (in double's range, not in float's).
+    {"TetrahedronWithCoordinatesNotFinite",
+     "OFF\n4 4\n2 2 nan\n2 -2 -2\n1e400 2 -2\n-2 1e39 2\n3 0 1 2\n3 3 1 0\n3 0 2 3\n3 3 2 1\n",
+     counts("4 (4 used by faces)", "4 (triangles 4)", 6, 1, 2),
+     {"vertices with a coordinate that is not finite: 3: vertex 0 (line 3); vertex 2 (line 5); vertex 3 (line 6). " +
+      not_finite_step}},
     // The cube with its first face turned over: each of its edges is run the
     // same way by the face beside it.
     {"CubeWithOneFaceTurned",
@@ -232,9 +264,168 @@ INSTANTIATE_TEST_SUITE_P(
                     AreaCase{"NotAFiniteFace", "0 0 0\n1 0 0\ninf 0 0\n", 3, false}),
     [](const testing::TestParamInfo<AreaCase>& info) { return info.param.name; });
 
+// Boundary loops follow each open edge around the faces at its ends, so a
+// pinched vertex splits them, a walk that meets an edge of more than two
+// faces ends there, and sides are walked whichever way their faces run them.
+struct LoopCase {
+  const char* file;  // in tests/data/check
+  long long open_edges;
+  long long loops;
+};
+
+void PrintTo(const LoopCase& c, std::ostream* out) { *out << c.file; }
+
+class BoundaryLoops : public testing::TestWithParam<LoopCase> {};
+
+TEST_P(BoundaryLoops, FollowTheFacesAroundEachEnd) {
+  const std::string path = std::string(TEST_DATA_DIR) + "/check/" + GetParam().file;
+  const std::optional<MeshArrays> mesh = read_off_arrays(path);
+  ASSERT_TRUE(mesh) << path;
+  const MeshCheck check = check_mesh(*mesh);
+  EXPECT_EQ(check.open_edges.count, GetParam().open_edges);
+  EXPECT_EQ(check.boundary_loops, GetParam().loops);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, BoundaryLoops,
+    testing::Values(LoopCase{"single_triangle.off", 3, 1},
+                    // two triangles touching at one corner: the walk at the
+                    // corner turns within each triangle
+                    LoopCase{"bowtie.off", 6, 2},
+                    // the outer twelve edges and the four around the hole
+                    LoopCase{"square_with_a_hole.off", 16, 2}, LoopCase{"closed_cube.off", 0, 0},
+                    // each page ends at the edge of three faces: a loop each
+                    LoopCase{"book_of_three_pages.off", 6, 3},
+                    // a triangle hung on a cube's edge: its two open edges
+                    LoopCase{"cube_with_a_fin.off", 2, 1},
+                    // the shared edge run the same way by both quads
+                    LoopCase{"strip_with_a_turned_quad.off", 6, 1},
+                    // the loop passes the apex of triangles around it
+                    LoopCase{"open_fan.off", 5, 1},
+                    // the side from corner 1 to itself leads on to the next
+                    LoopCase{"quad_with_a_repeated_corner.off", 3, 1}),
+    [](const testing::TestParamInfo<LoopCase>& info) {
+      std::string name = info.param.file;
+      return name.substr(0, name.find('.'));
+    });
+
+// A face repeats an earlier one when it reads the same corners in the same
+// cyclic order, either way round; the same corners in another order are
+// another polygon.
+struct RepeatCase {
+  const char* name;
+  std::string faces;  // over vertices 0 .. 7
+  std::vector<std::vector<int>> repeats;  // face, the face it copies, 1 when wound the other way
+};
+
+void PrintTo(const RepeatCase& c, std::ostream* out) { *out << c.name; }
+
+class RepeatedFaces : public testing::TestWithParam<RepeatCase> {};
+
+TEST_P(RepeatedFaces, AreTheSameCyclicOrderEitherWay) {
+  const RepeatCase& c = GetParam();
+  const int faces = static_cast<int>(std::count(c.faces.begin(), c.faces.end(), '\n'));
+  const MeshCheck check = check_mesh(parsed("OFF\n8 " + std::to_string(faces) +
+                                            "\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n0 0 1\n1 0 1\n1 1 1\n0 1 1\n" +
+                                            c.faces));
+  EXPECT_EQ(check.repeated_faces.count, static_cast<long long>(c.repeats.size()));
+  std::vector<std::vector<int>> found;
+  for (const Offender& o : check.repeated_faces.first) {
+    ASSERT_EQ(o.faces.size(), 2u);
+    EXPECT_EQ(o.faces[0].line, 8 + 3 + o.faces[0].face);
+    EXPECT_EQ(o.faces[1].line, 8 + 3 + o.faces[1].face);
+    found.push_back({o.faces[0].face, o.faces[1].face, o.reversed ? 1 : 0});
+  }
+  EXPECT_EQ(found, c.repeats);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faces, RepeatedFaces,
+    testing::Values(RepeatCase{"Rotated", "4 0 1 2 3\n4 2 3 0 1\n", {{1, 0, 0}}},
+                    RepeatCase{"TurnedOver", "4 0 1 2 3\n4 3 2 1 0\n", {{1, 0, 1}}},
+                    RepeatCase{"TurnedOverAndRotated", "4 0 1 2 3\n4 1 0 3 2\n", {{1, 0, 1}}},
+                    RepeatCase{"SameCornersInAnotherOrder", "4 0 1 2 3\n4 0 2 1 3\n4 1 0 2 3\n", {}},
+                    RepeatCase{"SameCornersOneOfThemTwice", "3 0 1 2\n4 0 1 1 2\n4 0 1 2 2\n", {}},
+                    RepeatCase{"NeighboursAreNoCopies", "4 0 1 2 3\n4 0 1 5 4\n4 1 2 6 5\n", {}},
+                    // copies name the lowest face they copy, in face order
+                    RepeatCase{"ThreeCopies", "3 4 5 6\n3 0 1 2\n3 7 6 5\n3 1 2 0\n3 2 1 0\n",
+                               {{3, 1, 0}, {4, 1, 1}}},
+                    // the least corner twice: the least rotation decides
+                    RepeatCase{"FigureEightRotated", "6 0 1 2 0 3 4\n6 0 3 4 0 1 2\n", {{1, 0, 0}}},
+                    RepeatCase{"FigureEightTurnedOver", "6 0 1 2 0 3 4\n6 4 3 0 2 1 0\n", {{1, 0, 1}}},
+                    // one loop turned is another polygon; both turned, the same turned over
+                    RepeatCase{"FigureEightOtherLoops", "6 0 1 2 0 3 4\n6 0 1 2 0 4 3\n6 0 1 3 0 2 4\n6 0 2 1 0 4 3\n",
+                               {{3, 0, 1}}},
+                    RepeatCase{"LeastCornerTwiceInARow", "4 0 0 1 2\n4 1 2 0 0\n4 0 0 2 1\n4 0 1 0 2\n",
+                               {{1, 0, 0}, {2, 0, 1}}},
+                    // a face that reads the same both ways is no turned copy
+                    RepeatCase{"SameBothWays", "4 0 1 0 2\n4 0 2 0 1\n4 2 0 1 0\n", {{1, 0, 0}, {2, 0, 0}}}),
+    [](const testing::TestParamInfo<RepeatCase>& info) { return info.param.name; });
+
+// Many copies of one face among other faces: each copy names the first, and
+// the count takes in those beyond the first five.
+TEST(MeshCheck, ManyCopiesOfOneFace) {
+  const int copies = 1000;
+  std::string text = "OFF\n" + std::to_string(copies + 3) + " " + std::to_string(2 * copies) + "\n";
+  for (int v = 0; v < copies + 3; ++v) text += std::to_string(v) + " " + std::to_string(v * v % 7) + " 1\n";
+  for (int k = 0; k < copies; ++k) {
+    text += k % 2 ? "3 1 0 2\n" : "3 0 1 2\n";
+    text += "3 " + std::to_string(k + 1) + " " + std::to_string(k + 2) + " " + std::to_string(k + 3) + "\n";
+  }
+  const MeshCheck check = check_mesh(parsed(text));
+  // face 1 (1 2 3) and face 3 (2 3 4) are no copies; face 2 copies face 0 turned over
+  EXPECT_EQ(check.repeated_faces.count, copies - 1);
+  ASSERT_EQ(check.repeated_faces.first.size(), 5u);
+  for (std::size_t i = 0; i < 5; ++i) {
+    const Offender& o = check.repeated_faces.first[i];
+    EXPECT_EQ(o.faces[0].face, 2 * static_cast<int>(i) + 2);
+    EXPECT_EQ(o.faces[1].face, 0);
+    EXPECT_EQ(o.reversed, i % 2 == 0);
+  }
+  EXPECT_NE(format_check_report(check).find("faces that repeat an earlier face: 999: face 2 (line " +
+                                            std::to_string(copies + 3 + 2 + 3) + "), a copy of face 0 (line " +
+                                            std::to_string(copies + 3 + 3) + ") wound the other way; face 4"),
+            std::string::npos);
+}
+
+// Every vertex with a coordinate that is not finite, as the reader reads it:
+// nan, infinities, numbers beyond float's range; the largest floats are finite.
+struct CoordinateCase {
+  const char* name;
+  const char* vertex;  // vertex 3 of the tetrahedron
+  bool finite;
+};
+
+void PrintTo(const CoordinateCase& c, std::ostream* out) { *out << c.name; }
+
+class Coordinates : public testing::TestWithParam<CoordinateCase> {};
+
+TEST_P(Coordinates, AreFoundWhenNotFinite) {
+  const MeshCheck check = check_mesh(parsed(std::string("OFF\n4 4\n2 2 2\n2 -2 -2\n-2 2 -2\n") +
+                                            GetParam().vertex + "\n3 0 1 2\n3 3 1 0\n3 0 2 3\n3 3 2 1\n"));
+  EXPECT_EQ(check.non_finite_vertices.count, GetParam().finite ? 0 : 1) << format_check_report(check);
+  if (GetParam().finite) return;
+  EXPECT_TRUE(has_findings(check));
+  ASSERT_EQ(check.non_finite_vertices.first.size(), 1u);
+  EXPECT_EQ(check.non_finite_vertices.first[0].vertex, 3);
+  EXPECT_EQ(check.non_finite_vertices.first[0].vertex_line, 6);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Vertices, Coordinates,
+    testing::Values(CoordinateCase{"Nan", "nan 0 0", false}, CoordinateCase{"NegativeNan", "0 -nan 0", false},
+                    CoordinateCase{"Infinity", "0 0 inf", false},
+                    CoordinateCase{"NegativeInfinity", "-infinity 0 0", false},
+                    CoordinateCase{"BeyondDouble", "0 1e400 0", false},
+                    CoordinateCase{"BeyondFloat", "0 0 -1e39", false},
+                    CoordinateCase{"HexBeyondFloat", "0x1p128 0 0", false},
+                    CoordinateCase{"LargestFloat", "3.4028234e38 -3.4028234e38 0", true},
+                    CoordinateCase{"Tiny", "1e-45 1e-400 0", true}),
+    [](const testing::TestParamInfo<CoordinateCase>& info) { return info.param.name; });
+
 TEST(MeshCheck, ReportsTheLinesItIsGiven) {
   // A file with comments in it: the caller knows where each face and vertex stood.
-  const MeshArrays mesh = parsed("OFF\n5 1\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n9 9 9\n4 0 1 2 3\n");
+  const MeshArrays mesh = parsed("OFF\n5 1\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n9 inf 9\n4 0 1 2 3\n");
   const std::vector<long long> face_lines = {42};
   const std::vector<long long> vertex_lines = {10, 11, 12, 13, 20};
   const MeshCheck check = check_mesh(mesh, &face_lines, &vertex_lines);
@@ -242,6 +433,8 @@ TEST(MeshCheck, ReportsTheLinesItIsGiven) {
   EXPECT_EQ(check.open_edges.first[0].faces[0].line, 42);
   ASSERT_EQ(check.unused_vertices.first.size(), 1u);
   EXPECT_EQ(check.unused_vertices.first[0].vertex_line, 20);
+  ASSERT_EQ(check.non_finite_vertices.first.size(), 1u);
+  EXPECT_EQ(check.non_finite_vertices.first[0].vertex_line, 20);
 
   // Lists of the wrong length are not used: the strict dialect's lines.
   const std::vector<long long> too_few = {10};

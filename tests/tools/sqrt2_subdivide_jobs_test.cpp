@@ -373,11 +373,37 @@ std::string flat_strip(int triangles) {
   return text;
 }
 
+// The open grid's quads, then every third of them again, turned over and
+// rotated in turn, and the first one `extra` times more.
+std::string copied_faces_grid(int rows, int columns, int extra) {
+  std::string faces;
+  long long count = 0;
+  auto quad = [&](int a, int b, int c, int d) {
+    faces += "4 " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c) + " " + std::to_string(d) +
+             "\n";
+    ++count;
+  };
+  for (int pass = 0; pass < 2; ++pass)
+    for (int r = 0; r + 1 < rows; ++r)
+      for (int c = 0; c + 1 < columns; ++c) {
+        const int a = r * columns + c, k = r * (columns - 1) + c;
+        if (pass == 0)
+          quad(a, a + 1, a + columns + 1, a + columns);
+        else if (k % 6 == 0)
+          quad(a + columns, a + columns + 1, a + 1, a);
+        else if (k % 3 == 0)
+          quad(a + columns + 1, a + columns, a, a + 1);
+      }
+  for (int e = 0; e < extra; ++e) quad(1, columns + 1, columns, 0);
+  return header(static_cast<long long>(rows) * columns, count) + grid_vertices(rows, columns) + faces;
+}
+
 // The check's report is the same with one thread and with seven, on meshes
 // with findings of every kind the face pass sees.
 TEST(ParallelCheck, OneThreadAndSevenGiveTheSameReport) {
   const std::string texts[] = {flat_strip(100000), repeated_corners_grid(320, 320),
-                               non_manifold_mesh(30000, 100000, 5), open_grid(320, 320)};
+                               non_manifold_mesh(30000, 100000, 5), open_grid(320, 320),
+                               copied_faces_grid(320, 320, 50)};
   for (const std::string& text : texts) {
     const MeshArrays mesh = parsed_arrays(text);
     parallel::set_thread_count(1);
@@ -391,6 +417,10 @@ TEST(ParallelCheck, OneThreadAndSevenGiveTheSameReport) {
   const std::string flat = format_check_report(check_mesh(parsed_arrays(flat_strip(100000))));
   parallel::set_thread_count(1);
   EXPECT_NE(flat.find("faces of zero area: 100000"), std::string::npos) << flat;
+  parallel::set_thread_count(7);
+  const MeshCheck copied = check_mesh(parsed_arrays(copied_faces_grid(320, 320, 50)));
+  parallel::set_thread_count(1);
+  EXPECT_EQ(copied.repeated_faces.count, (319 * 319 + 2) / 3 + 50);
 }
 
 }  // namespace

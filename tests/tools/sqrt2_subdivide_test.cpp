@@ -887,17 +887,17 @@ TEST_F(Sqrt2SubdivideTool, CheckReportsFindingsWithItsStatus) {
       {"cube.off", {}, "", 0, "findings: none"},
       {"torus.off", {}, "", 0, "findings: none"},
       {"quad.off", {}, "OFF\n4 1\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n4 0 1 2 3\n", 3,
-       "open edges: 4 in 1 boundary loop (open edges joined at shared ends): edge 0-1 of face 0 (line 7); edge 1-2 "
-       "of face 0 (line 7); edge 2-3 of face 0 (line 7); edge 3-0 of face 0 (line 7). The step gives each a quad "
-       "whose fourth corner is a new vertex at the edge's middle, or the middle vertex of another face when one "
-       "names both ends, so the refined mesh stays open there."},
+       "open edges: 4 in 1 boundary loop (open edges followed around the faces at their ends): edge 0-1 of face 0 "
+       "(line 7); edge 1-2 of face 0 (line 7); edge 2-3 of face 0 (line 7); edge 3-0 of face 0 (line 7). The step "
+       "gives each a quad whose fourth corner is a new vertex at the edge's middle, or the middle vertex of another "
+       "face when one names both ends, so the refined mesh stays open there."},
       // The lenient reader's lines are the file's, comments and blanks counted.
       {"quad_commented.off", {"--lenient"},
        "# a quad\nOFF\n\n4 1\n0 0 0\n1 0 0 # x\n1 1 0\n0 1 0\n\n# the face\n4 0 1 2 3\n", 3,
-       "open edges: 4 in 1 boundary loop (open edges joined at shared ends): edge 0-1 of face 0 (line 11); edge 1-2 "
-       "of face 0 (line 11); edge 2-3 of face 0 (line 11); edge 3-0 of face 0 (line 11). The step gives each a "
-       "quad whose fourth corner is a new vertex at the edge's middle, or the middle vertex of another face when "
-       "one names both ends, so the refined mesh stays open there."},
+       "open edges: 4 in 1 boundary loop (open edges followed around the faces at their ends): edge 0-1 of face 0 "
+       "(line 11); edge 1-2 of face 0 (line 11); edge 2-3 of face 0 (line 11); edge 3-0 of face 0 (line 11). The "
+       "step gives each a quad whose fourth corner is a new vertex at the edge's middle, or the middle vertex of "
+       "another face when one names both ends, so the refined mesh stays open there."},
       {"book.off", {}, "OFF\n5 3\n0 0 0\n1 0 0\n0 1 0\n0 -1 0\n0 0 1\n3 0 1 2\n3 1 0 3\n3 0 1 4\n", 3,
        "edges of more than two faces: 1: edge 0-1 of faces 0 (line 8), 1 (line 9), 2 (line 10). The step gives an "
        "edge of k faces k - 1 quads, each with the middle vertex of the edge's lowest face, so the refined mesh is "
@@ -919,6 +919,14 @@ TEST_F(Sqrt2SubdivideTool, CheckReportsFindingsWithItsStatus) {
        "has no vertex for them and numbers its vertices densely."},
       {"turned.off", {}, "OFF\n8 6\n" + cube_vertices + "4 1 2 3 0\n" + cube_faces.substr(10), 3,
        "findings: edges two faces run the same way"},
+      {"pillow.off", {}, "OFF\n3 2\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n3 2 1 0\n", 3,
+       "findings: faces that repeat an earlier face"},
+      {"not_finite.off", {"--lenient"}, "OFF\n4 4\n2 2 2\n# far off\n2 -2 1e400\n-2 2 -2\n-2 -2 2\n"
+       "3 0 1 2\n3 3 1 0\n3 0 2 3\n3 3 2 1\n",
+       3,
+       "vertices with a coordinate that is not finite: 1: vertex 1 (line 5). The step mixes each into the middles "
+       "of its faces and the moved copies of itself and its neighbours, so the refined mesh is not finite there "
+       "either."},
       {"no_faces.off", {}, "OFF\n3 0\n0 0 0\n1 0 0\n0 1 0\n", 3,
        "vertices no face uses: 3: vertex 0 (line 3); vertex 1 (line 4); vertex 2 (line 5). The step drops them: "
        "the refined mesh has no vertex for them and numbers its vertices densely."},
