@@ -76,8 +76,11 @@ py::object faces_object(sqrt2::Mesh& mesh, py::ssize_t empty_width) {
 // ---- arguments: numpy arrays read without the GIL
 
 // An array's memory as the GIL-free part reads it: its start, element kind
-// and size, shape and strides in bytes.
+// and size, shape and strides in bytes. `array` keeps it alive (a list given
+// for an array is converted into one that nothing else holds); a view is made,
+// copied and dropped only with the GIL held.
 struct ArrayView {
+  py::object array;
   const char* data = nullptr;
   char kind = 0;  // 'i', 'u', 'f'
   int item_size = 0;
@@ -92,6 +95,7 @@ py::array as_array(py::handle object, const char* what) {
 
 ArrayView view_of(const py::array& array) {
   ArrayView view;
+  view.array = array;
   view.data = static_cast<const char*>(array.data());
   view.kind = array.dtype().kind();
   view.item_size = static_cast<int>(array.itemsize());

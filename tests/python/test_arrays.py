@@ -89,3 +89,16 @@ def test_a_mesh_without_faces_is_kept_as_it_is():
     V2, F2 = sqrt2.subdivide(V, np.zeros((0, 3), np.int32))
     assert V2.shape == (0, 3) and F2.shape == (0, 4)
     assert sqrt2.format_off(V, np.zeros((0, 3), np.int32)) == b"OFF\n4 0 666\n0 0 0\n0 0 0\n0 0 0\n0 0 0\n"
+
+
+def test_lists_for_the_arrays_give_the_same_result():
+    # a list is converted into an array that only the call holds: it must
+    # live until the step has read it
+    V, F = sqrt2.read_off(SAMPLES / "torus.off")
+    expected = sqrt2.subdivide(V, F, steps=2)
+    for _ in range(5):
+        crowd = [np.ones(1000) for _ in range(100)]  # fresh blocks where a freed array would be
+        assert same_result(sqrt2.subdivide(V.tolist(), F.tolist(), steps=2), expected)
+        assert sqrt2.format_off(V.tolist(), (np.full(len(F), 4).tolist(), F.reshape(-1).tolist())) == \
+            sqrt2.format_off(V, F)
+        del crowd
