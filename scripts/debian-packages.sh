@@ -4,11 +4,15 @@
 # The normal build (preset default, also what run.sh builds): compiler,
 # CMake, GLUT and GL, GoogleTest, Google Benchmark,
 # mimalloc (every program's allocator), X11 and XTest for the
-# end-to-end tests, the locale sources for the comma-decimal locale test.
+# end-to-end tests, the locale sources for the comma-decimal locale test,
+# pybind11, Python's headers and numpy for the Python module.
 build_packages=(build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev libmimalloc-dev
-  freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev libxtst-dev locales)
-# Running the tests: each end-to-end test starts its own X server.
-test_packages=(xvfb xauth)
+  freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev libxtst-dev locales
+  pybind11-dev python3-dev python3-numpy)
+# Running the tests: each end-to-end test starts its own X server; the
+# Python module's tests run on Debian's pytest and read and write other
+# formats through meshio.
+test_packages=(xvfb xauth python3-pytest python3-meshio)
 # The fuzz build (preset fuzz): clang with libFuzzer and the sanitizers.
 fuzz_packages=(clang libclang-rt-14-dev)
 # run.sh without a display: a private X server, keys and a screenshot from the shell.

@@ -1,0 +1,63 @@
+#pragma once
+
+// A check of a mesh's shape: its counts, and each kind of place where the
+// step's result is no closed, consistently wound surface, with the first
+// offenders by number and file line (the batch tool's --check).
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "sqrt2/export.h"
+#include "sqrt2/mesh.h"
+
+namespace sqrt2 {
+
+// A face the check names: its number (from 0) and its line in the file.
+struct FaceAt {
+  int face = -1;
+  long long line = 0;
+};
+
+// One offender: a face, a vertex, or the edge from `vertex` to `other_vertex`.
+struct Offender {
+  int vertex = -1;            // -1 when the offender is a face
+  int other_vertex = -1;      // -1 unless the offender is an edge
+  long long vertex_line = 0;  // the line of `vertex` when the offender is a vertex
+  long long size = 0;         // sides of the edge, or fans of the vertex
+  std::vector<FaceAt> faces;  // the face; the edge's first faces; the first face of each of the first fans
+};
+
+// How many offenders a finding has, and the first five.
+struct Finding {
+  long long count = 0;
+  std::vector<Offender> first;
+};
+
+struct Check {
+  int vertices = 0;
+  int used_vertices = 0;
+  int faces = 0;
+  std::vector<std::pair<int, int>> faces_by_size;  // (corners, how many faces), ascending by corners
+  long long edges = 0;
+  int parts = 0;  // faces joined through shared edges
+  long long euler_characteristic = 0;  // V - E + F, V counting the vertices faces use
+  Finding open_edges;
+  long long boundary_loops = 0;
+  Finding crowded_edges;          // edges of more than two sides
+  Finding non_manifold_vertices;  // vertices of more than one fan
+  Finding repeated_corner_faces;  // faces that name a vertex more than once
+  Finding zero_area_faces;
+  Finding unused_vertices;
+  Finding same_way_edges;  // edges of two sides that run it the same way
+  bool has_findings = false;  // any finding (parts and the Euler characteristic are counts)
+  std::string report;         // the batch tool's --check text, a line each
+};
+
+// The check of `mesh`'s positions and faces. `lines`, when given with one
+// entry per face and vertex, are the file lines named; otherwise those of the
+// viewer's dialect (vertex v on line v + 3, face f on line V + f + 3). Throws
+// mesh_error for arrays that are no mesh or lines of other counts.
+SQRT2_API Check check(const Mesh& mesh, const FileLines* lines = nullptr);
+
+}  // namespace sqrt2

@@ -1,0 +1,34 @@
+#pragma once
+
+// Writing OFF in the viewer's dialect.
+
+#include <string>
+
+#include "sqrt2/export.h"
+#include "sqrt2/mesh.h"
+
+namespace sqrt2 {
+
+// six: each coordinate with six significant digits (%g), as the viewer
+// writes; exact: with the fewest digits that read back to the same float.
+enum class Digits { six, exact };
+
+struct WriteOptions {
+  Digits digits = Digits::six;
+  int threads = 0;  // 1 or more; 0: every core the process may run on
+};
+
+// The OFF text of `mesh`, the batch tool's bytes: "OFF", the counts, a line
+// per vertex, a line per face. With `colours` (one per vertex) "COFF", each
+// vertex's colour after its coordinates (integers rounded to nearest and
+// held to 0 .. 255, or floats written as the coordinates). Throws mesh_error
+// for arrays that are no mesh or colours of another count.
+SQRT2_API std::string format_off(const Mesh& mesh, const WriteOptions& options = {}, const Colours* colours = nullptr);
+
+// Writes format_off(mesh) to `path` through a temporary file renamed over it
+// once complete, so `path` holds its old content or the whole new text.
+// Throws write_error when that fails, mesh_error as format_off.
+SQRT2_API void write_off(const std::string& path, const Mesh& mesh, const WriteOptions& options = {},
+                         const Colours* colours = nullptr);
+
+}  // namespace sqrt2

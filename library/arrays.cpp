@@ -1,0 +1,126 @@
+#include "library/arrays.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <climits>
+#include <string>
+
+#include "model/parallel.h"
+#include "sqrt2/error.h"
+
+namespace sqrt2::detail {
+
+void require_mesh(const Mesh& mesh) {
+  if (mesh.positions.size() % 3 != 0)
+    throw mesh_error("positions hold " + std::to_string(mesh.positions.size()) + " values, not three per vertex");
+  if (mesh.positions.size() / 3 > static_cast<std::size_t>(INT_MAX)) throw mesh_error("more vertices than an int counts");
+  if (mesh.face_offsets.empty() || mesh.face_offsets[0] != 0) throw mesh_error("face_offsets does not start at 0");
+  if (mesh.face_offsets.size() - 1 > static_cast<std::size_t>(INT_MAX) ||
+      mesh.corners.size() > static_cast<std::size_t>(INT_MAX))
+    throw mesh_error("more faces or corners than an int counts");
+  const std::size_t faces = mesh.face_offsets.size() - 1;
+  for (std::size_t f = 0; f < faces; ++f) {
+    const long long size = static_cast<long long>(mesh.face_offsets[f + 1]) - mesh.face_offsets[f];
+    if (size < 3)
+      throw mesh_error("face " + std::to_string(f) + " has " + std::to_string(size) +
+                       " corners; a face has three or more");
+  }
+  if (static_cast<std::size_t>(mesh.face_offsets[faces]) != mesh.corners.size())
+    throw mesh_error("face_offsets ends at " + std::to_string(mesh.face_offsets[faces]) + ", not at the " +
+                     std::to_string(mesh.corners.size()) + " corners");
+  const int vertices = vertex_count(mesh);
+  const auto outside = std::find_if(mesh.corners.begin(), mesh.corners.end(),
+                                    [vertices](int corner) { return corner < 0 || corner >= vertices; });
+  if (outside != mesh.corners.end()) {
+    const std::size_t at = static_cast<std::size_t>(outside - mesh.corners.begin());
+    const std::size_t face =
+        static_cast<std::size_t>(std::upper_bound(mesh.face_offsets.begin(), mesh.face_offsets.end(), at) -
+                                 mesh.face_offsets.begin()) - 1;
+    throw mesh_error("face " + std::to_string(face) + " names vertex " + std::to_string(*outside) + " of " +
+                     std::to_string(vertices));
+  }
+}
+
+void require_colours(const Colours& colours, int vertices) {
+  if (colours.channels == 0) return;
+  if (colours.channels != 3 && colours.channels != 4)
+    throw mesh_error("colours have " + std::to_string(colours.channels) + " channels, not 3 or 4");
+  if (colours.values.size() != static_cast<std::size_t>(colours.channels) * static_cast<std::size_t>(vertices))
+    throw mesh_error("colours hold " + std::to_string(colours.values.size()) + " values, not " +
+                     std::to_string(colours.channels) + " for each of " + std::to_string(vertices) + " vertices");
+}
+
+void require_threads(int threads) {
+  if (threads < 0) throw mesh_error("threads must be 1 or more, or 0 for every core, not " + std::to_string(threads));
+}
+
+MeshArrays arrays_of(Mesh&& mesh) {
+  MeshArrays arrays;
+  arrays.positions = std::move(mesh.positions);
+  arrays.face_offsets = std::move(mesh.face_offsets);
+  arrays.corners = std::move(mesh.corners);
+  mesh = Mesh();
+  return arrays;
+}
+
+Mesh mesh_of(MeshArrays&& arrays) {
+  Mesh mesh;
+  mesh.positions = std::move(arrays.positions);
+  mesh.face_offsets = std::move(arrays.face_offsets);
+  mesh.corners = std::move(arrays.corners);
+  arrays = MeshArrays();
+  return mesh;
+}
+
+MeshArrays copied_arrays_of(const Mesh& mesh) {
+  MeshArrays arrays;
+  arrays.positions = mesh.positions;
+  arrays.face_offsets = mesh.face_offsets;
+  arrays.corners = mesh.corners;
+  return arrays;
+}
+
+VertexColours internal_colours(const Colours& colours) {
+  VertexColours internal;
+  internal.channels = colours.channels;
+  internal.integers = colours.integers;
+  internal.values = colours.values;
+  return internal;
+}
+
+Colours public_colours(VertexColours&& colours) {
+  Colours result;
+  result.channels = colours.channels;
+  result.integers = colours.integers;
+  result.values = std::move(colours.values);
+  return result;
+}
+
+namespace {
+
+// The cores this process may run on, from its CPU affinity (as the batch tool counts them).
+int usable_cores() {
+  cpu_set_t cores;
+  CPU_ZERO(&cores);
+  if (::sched_getaffinity(0, sizeof cores, &cores) != 0) return 1;
+  return std::max(1, CPU_COUNT(&cores));
+}
+
+}  // namespace
+
+std::unique_lock<std::mutex> use_threads(int threads) {
+  static std::mutex loops;
+  static int asked = 0, given = 0;  // the last count asked for, and what the system gave
+  std::unique_lock<std::mutex> lock(loops);
+  const int wanted = threads > 0 ? threads : usable_cores();
+  // Threads are started only when the count changes.
+  if (wanted != asked || parallel::thread_count() != given) {
+    parallel::set_thread_count(wanted);
+    asked = wanted;
+    given = parallel::thread_count();
+  }
+  return lock;
+}
+
+}  // namespace sqrt2::detail

@@ -1,0 +1,55 @@
+#include "sqrt2/check.h"
+
+#include "library/arrays.h"
+#include "model/mesh_check.h"
+#include "sqrt2/error.h"
+
+namespace sqrt2 {
+
+namespace {
+
+Finding public_finding(const ::Finding& finding) {
+  Finding result;
+  result.count = finding.count;
+  for (const ::Offender& offender : finding.first) {
+    Offender copy{offender.vertex, offender.other_vertex, offender.vertex_line, offender.size, {}};
+    for (const ::FaceAt& face : offender.faces) copy.faces.push_back({face.face, face.line});
+    result.first.push_back(std::move(copy));
+  }
+  return result;
+}
+
+}  // namespace
+
+Check check(const Mesh& mesh, const FileLines* lines) {
+  detail::require_mesh(mesh);
+  if (lines && (lines->faces.size() != static_cast<std::size_t>(face_count(mesh)) ||
+                lines->vertices.size() != static_cast<std::size_t>(vertex_count(mesh))))
+    throw mesh_error("the lines name " + std::to_string(lines->faces.size()) + " faces and " +
+                     std::to_string(lines->vertices.size()) + " vertices, the mesh has " +
+                     std::to_string(face_count(mesh)) + " and " + std::to_string(vertex_count(mesh)));
+  const auto threads = detail::use_threads(0);
+  const MeshCheck found = check_mesh(detail::copied_arrays_of(mesh), lines ? &lines->faces : nullptr,
+                                     lines ? &lines->vertices : nullptr);
+  Check result;
+  result.vertices = found.vertices;
+  result.used_vertices = found.used_vertices;
+  result.faces = found.faces;
+  result.faces_by_size = found.faces_by_size;
+  result.edges = found.edges;
+  result.parts = found.parts;
+  result.euler_characteristic = found.euler_characteristic;
+  result.open_edges = public_finding(found.open_edges);
+  result.boundary_loops = found.boundary_loops;
+  result.crowded_edges = public_finding(found.crowded_edges);
+  result.non_manifold_vertices = public_finding(found.non_manifold_vertices);
+  result.repeated_corner_faces = public_finding(found.repeated_corner_faces);
+  result.zero_area_faces = public_finding(found.zero_area_faces);
+  result.unused_vertices = public_finding(found.unused_vertices);
+  result.same_way_edges = public_finding(found.same_way_edges);
+  result.has_findings = has_findings(found);
+  result.report = format_check_report(found);
+  return result;
+}
+
+}  // namespace sqrt2

@@ -1,0 +1,41 @@
+#include "sqrt2/write_off.h"
+
+#include <cerrno>
+
+#include "library/arrays.h"
+#include "model/off_writer.h"
+#include "sqrt2/error.h"
+
+namespace sqrt2 {
+
+namespace {
+
+CoordinateDigits digits_of(const WriteOptions& options) {
+  return options.digits == Digits::exact ? CoordinateDigits::exact : CoordinateDigits::six;
+}
+
+void require_input(const Mesh& mesh, const WriteOptions& options, const Colours* colours) {
+  detail::require_mesh(mesh);
+  detail::require_threads(options.threads);
+  if (colours) detail::require_colours(*colours, vertex_count(mesh));
+}
+
+}  // namespace
+
+std::string format_off(const Mesh& mesh, const WriteOptions& options, const Colours* colours) {
+  require_input(mesh, options, colours);
+  const auto threads = detail::use_threads(options.threads);
+  return ::format_off(detail::copied_arrays_of(mesh), colours ? detail::internal_colours(*colours) : VertexColours{},
+                      digits_of(options));
+}
+
+void write_off(const std::string& path, const Mesh& mesh, const WriteOptions& options, const Colours* colours) {
+  require_input(mesh, options, colours);
+  const auto threads = detail::use_threads(options.threads);
+  errno = 0;
+  if (!write_off_file(detail::copied_arrays_of(mesh), colours ? detail::internal_colours(*colours) : VertexColours{},
+                      path, digits_of(options)))
+    throw write_error(path, errno);
+}
+
+}  // namespace sqrt2

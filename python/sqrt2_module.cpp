@@ -1,0 +1,499 @@
+// The Python module sqrt2: the library over numpy arrays.
+//
+//   V, F = sqrt2.read_off(path)                  # V: (n, 3) float32, F: faces
+//   V2, F2 = sqrt2.subdivide(V, F, steps=2)      # F2: (m', 4) int32 quads
+//   sqrt2.write_off(out, V2, F2)
+//
+// Faces are an (m, k) integer array when every face has k corners, a tuple
+// (counts, corners) of two 1-D integer arrays, or the padded 1-D form
+// [n, i0, ..., n, j0, ...]; what the module gives is the first when every
+// face has the same number of corners, else the second. Vertices are float32
+// or float64 (narrowed to float as the reader narrows a parsed double).
+// Results are numpy arrays over the library's own arrays, which they keep
+// alive: nothing is copied after the work. The work runs without the GIL.
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <system_error>
+
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "sqrt2/check.h"
+#include "sqrt2/error.h"
+#include "sqrt2/mesh.h"
+#include "sqrt2/read_off.h"
+#include "sqrt2/refine.h"
+#include "sqrt2/write_off.h"
+
+namespace py = pybind11;
+
+namespace {
+
+// ---- results: numpy arrays that own the library's arrays
+
+// `values` as a numpy array of `shape`, its buffer the vector's own, which
+// the array keeps (moved into a capsule) until it is freed.
+template <class Vector>
+py::array owning_array(Vector&& values, std::vector<py::ssize_t> shape) {
+  using T = typename std::decay_t<Vector>::value_type;
+  if (values.empty()) return py::array_t<T>(shape);
+  auto held = std::make_unique<std::decay_t<Vector>>(std::move(values));
+  T* data = held->data();
+  py::capsule owner(held.get(), [](void* p) { delete static_cast<std::decay_t<Vector>*>(p); });
+  held.release();
+  return py::array_t<T>(shape, data, owner);
+}
+
+py::array vertices_array(sqrt2::Mesh& mesh) {
+  const py::ssize_t n = static_cast<py::ssize_t>(mesh.positions.size() / 3);
+  return owning_array(std::move(mesh.positions), {n, 3});
+}
+
+// The faces of `mesh` as (m, k) when every face has k corners (an empty mesh
+// gives (0, `empty_width`)), else as (counts, corners).
+py::object faces_object(sqrt2::Mesh& mesh, py::ssize_t empty_width) {
+  const int faces = sqrt2::face_count(mesh);
+  if (faces == 0) return py::array_t<int>(std::vector<py::ssize_t>{0, empty_width});
+  const int size = mesh.face_offsets[1] - mesh.face_offsets[0];
+  bool uniform = true;
+  for (int f = 1; f < faces && uniform; ++f) uniform = mesh.face_offsets[f + 1] - mesh.face_offsets[f] == size;
+  if (uniform) return owning_array(std::move(mesh.corners), {faces, size});
+  std::vector<int> counts(static_cast<std::size_t>(faces));
+  for (int f = 0; f < faces; ++f) counts[static_cast<std::size_t>(f)] = mesh.face_offsets[f + 1] - mesh.face_offsets[f];
+  const py::ssize_t corners = static_cast<py::ssize_t>(mesh.corners.size());
+  return py::make_tuple(owning_array(std::move(counts), {faces}), owning_array(std::move(mesh.corners), {corners}));
+}
+
+// ---- arguments: numpy arrays read without the GIL
+
+// An array's memory as the GIL-free part reads it: its start, element kind
+// and size, shape and strides in bytes.
+struct ArrayView {
+  const char* data = nullptr;
+  char kind = 0;  // 'i', 'u', 'f'
+  int item_size = 0;
+  std::vector<py::ssize_t> shape, strides;
+};
+
+py::array as_array(py::handle object, const char* what) {
+  py::array array = py::array::ensure(object);
+  if (!array) throw py::type_error(std::string(what) + " must be a numpy array or convertible to one");
+  return array;
+}
+
+ArrayView view_of(const py::array& array) {
+  ArrayView view;
+  view.data = static_cast<const char*>(array.data());
+  view.kind = array.dtype().kind();
+  view.item_size = static_cast<int>(array.itemsize());
+  for (py::ssize_t d = 0; d < array.ndim(); ++d) {
+    view.shape.push_back(array.shape(d));
+    view.strides.push_back(array.strides(d));
+  }
+  return view;
+}
+
+std::string shape_text(const ArrayView& view) {
+  std::string text = "(";
+  for (std::size_t d = 0; d < view.shape.size(); ++d)
+    text += (d ? ", " : "") + std::to_string(view.shape[d]) + (view.shape.size() == 1 ? "," : "");
+  return text + ")";
+}
+
+bool integer_kind(const ArrayView& view) { return view.kind == 'i' || view.kind == 'u'; }
+
+ArrayView vertices_view(py::handle object) {
+  const ArrayView view = view_of(as_array(object, "vertices"));
+  if (view.shape.size() != 2 || view.shape[1] != 3)
+    throw py::type_error("vertices must be an (n, 3) array, not of shape " + shape_text(view));
+  if (view.kind != 'f' || (view.item_size != 4 && view.item_size != 8))
+    throw py::type_error("vertices must be float32 or float64");
+  return view;
+}
+
+ArrayView integer_view(py::handle object, const char* what, std::size_t dimensions) {
+  const ArrayView view = view_of(as_array(object, what));
+  if (!integer_kind(view)) throw py::type_error(std::string(what) + " must be an integer array");
+  if (view.shape.size() != dimensions)
+    throw py::type_error(std::string(what) + " must be a " + std::to_string(dimensions) + "-D array, not of shape " +
+                         shape_text(view));
+  return view;
+}
+
+// The element at `offset` bytes of a view of integers, as a long long (an
+// unsigned value beyond it reads as LLONG_MAX, which no face takes).
+long long integer_at(const ArrayView& view, py::ssize_t offset) {
+  const char* p = view.data + offset;
+  auto read = [p](auto value) {
+    std::memcpy(&value, p, sizeof value);
+    return value;
+  };
+  if (view.kind == 'i') {
+    switch (view.item_size) {
+      case 1: return read(std::int8_t());
+      case 2: return read(std::int16_t());
+      case 4: return read(std::int32_t());
+      default: return read(std::int64_t());
+    }
+  }
+  switch (view.item_size) {
+    case 1: return read(std::uint8_t());
+    case 2: return read(std::uint16_t());
+    case 4: return read(std::uint32_t());
+    default: {
+      const std::uint64_t value = read(std::uint64_t());
+      return value > static_cast<std::uint64_t>(LLONG_MAX) ? LLONG_MAX : static_cast<long long>(value);
+    }
+  }
+}
+
+int as_int(long long value, const char* what) {
+  if (value < INT_MIN || value > INT_MAX)
+    throw sqrt2::mesh_error(std::string(what) + " " + std::to_string(value) + " is beyond int");
+  return static_cast<int>(value);
+}
+
+// The integers of a 1-D view, in order.
+std::vector<long long> integers_of(const ArrayView& view) {
+  std::vector<long long> values(static_cast<std::size_t>(view.shape[0]));
+  for (py::ssize_t i = 0; i < view.shape[0]; ++i) values[static_cast<std::size_t>(i)] = integer_at(view, i * view.strides[0]);
+  return values;
+}
+
+void fill_positions(const ArrayView& view, sqrt2::array<float>& positions) {
+  const py::ssize_t n = view.shape[0];
+  positions.resize(static_cast<std::size_t>(3 * n));
+  float* out = positions.data();
+  const bool contiguous = view.strides[1] == view.item_size && view.strides[0] == 3 * view.item_size;
+  if (view.item_size == 4 && contiguous) {
+    std::memcpy(out, view.data, static_cast<std::size_t>(3 * n) * sizeof(float));
+    return;
+  }
+  for (py::ssize_t i = 0; i < n; ++i)
+    for (py::ssize_t k = 0; k < 3; ++k) {
+      const char* p = view.data + i * view.strides[0] + k * view.strides[1];
+      if (view.item_size == 4) {
+        std::memcpy(&out[3 * i + k], p, sizeof(float));
+      } else {
+        double value;
+        std::memcpy(&value, p, sizeof value);
+        out[3 * i + k] = static_cast<float>(value);  // as the reader narrows a parsed double
+      }
+    }
+}
+
+// Faces in one of the three forms, read with the GIL held only as far as
+// Python objects are concerned.
+struct FacesView {
+  enum Form { rows, counts_and_corners, padded } form = rows;
+  ArrayView first;   // the (m, k) array, the counts, or the padded array
+  ArrayView second;  // the corners
+};
+
+FacesView faces_view(py::handle object) {
+  FacesView faces;
+  if (py::isinstance<py::tuple>(object)) {
+    const py::tuple pair = py::reinterpret_borrow<py::tuple>(object);
+    if (pair.size() != 2) throw py::type_error("faces as a tuple must be (counts, corners)");
+    faces.form = FacesView::counts_and_corners;
+    faces.first = integer_view(pair[0], "face counts", 1);
+    faces.second = integer_view(pair[1], "face corners", 1);
+    return faces;
+  }
+  const ArrayView view = view_of(as_array(object, "faces"));
+  if (!integer_kind(view)) throw py::type_error("faces must be an integer array");
+  if (view.shape.size() == 2) {
+    faces.form = FacesView::rows;
+  } else if (view.shape.size() == 1) {
+    faces.form = FacesView::padded;
+  } else {
+    throw py::type_error("faces must be an (m, k) array, a padded 1-D array or a tuple (counts, corners), not of shape " +
+                         shape_text(view));
+  }
+  faces.first = view;
+  return faces;
+}
+
+void fill_faces(const FacesView& faces, sqrt2::Mesh& mesh) {
+  auto& offsets = mesh.face_offsets;
+  auto& corners = mesh.corners;
+  offsets.assign(1, 0);
+  if (faces.form == FacesView::rows) {
+    const ArrayView& view = faces.first;
+    const py::ssize_t m = view.shape[0], k = view.shape[1];
+    if (m > INT_MAX || m * k > INT_MAX) throw sqrt2::mesh_error("more faces or corners than an int counts");
+    offsets.resize(static_cast<std::size_t>(m + 1));
+    for (py::ssize_t f = 0; f <= m; ++f) offsets[static_cast<std::size_t>(f)] = static_cast<int>(f * k);
+    corners.resize(static_cast<std::size_t>(m * k));
+    if (view.kind == 'i' && view.item_size == 4 && view.strides[1] == 4 && view.strides[0] == 4 * k) {
+      std::memcpy(corners.data(), view.data, corners.size() * sizeof(int));
+      return;
+    }
+    for (py::ssize_t f = 0; f < m; ++f)
+      for (py::ssize_t c = 0; c < k; ++c)
+        corners[static_cast<std::size_t>(f * k + c)] =
+            as_int(integer_at(view, f * view.strides[0] + c * view.strides[1]), "corner");
+    return;
+  }
+  if (faces.form == FacesView::counts_and_corners) {
+    const std::vector<long long> counts = integers_of(faces.first);
+    const ArrayView& view = faces.second;
+    long long total = 0;
+    offsets.reserve(counts.size() + 1);
+    for (long long count : counts) {
+      if (count < 0) throw sqrt2::mesh_error("a face count is negative: " + std::to_string(count));
+      total += count;
+      if (total > INT_MAX) throw sqrt2::mesh_error("more corners than an int counts");
+      offsets.push_back(static_cast<int>(total));
+    }
+    if (total != view.shape[0])
+      throw sqrt2::mesh_error("the face counts add up to " + std::to_string(total) + " corners, not the " +
+                              std::to_string(view.shape[0]) + " given");
+    corners.resize(static_cast<std::size_t>(total));
+    for (py::ssize_t i = 0; i < view.shape[0]; ++i)
+      corners[static_cast<std::size_t>(i)] = as_int(integer_at(view, i * view.strides[0]), "corner");
+    return;
+  }
+  // padded: [n, i0, ..., n, j0, ...]
+  const std::vector<long long> values = integers_of(faces.first);
+  for (std::size_t at = 0; at < values.size();) {
+    const long long count = values[at];
+    if (count < 0 || static_cast<unsigned long long>(count) > values.size() - at - 1)
+      throw sqrt2::mesh_error("padded faces: the count " + std::to_string(count) + " at " + std::to_string(at) +
+                              (count < 0 ? " is negative" : " runs past the end of the array"));
+    for (long long c = 0; c < count; ++c) corners.push_back(as_int(values[at + 1 + c], "corner"));
+    if (corners.size() > static_cast<std::size_t>(INT_MAX)) throw sqrt2::mesh_error("more corners than an int counts");
+    offsets.push_back(static_cast<int>(corners.size()));
+    at += 1 + static_cast<std::size_t>(count);
+  }
+}
+
+// The mesh of V and F, converted without the GIL.
+sqrt2::Mesh mesh_of(const ArrayView& vertices, const FacesView& faces) {
+  sqrt2::Mesh mesh;
+  fill_positions(vertices, mesh.positions);
+  fill_faces(faces, mesh);
+  return mesh;
+}
+
+std::string path_text(py::handle path) {
+  py::object text = py::module_::import("os").attr("fspath")(path);
+  if (!py::isinstance<py::str>(text)) throw py::type_error("the path must be a str or an os.PathLike giving one");
+  return text.cast<std::string>();
+}
+
+// A read mesh as Python gives it: (V, F), with lines (V, F, face_lines, vertex_lines).
+py::tuple read_result(sqrt2::Mesh& mesh, sqrt2::FileLines* lines) {
+  py::array vertices = vertices_array(mesh);
+  py::object faces = faces_object(mesh, 3);
+  if (!lines) return py::make_tuple(vertices, faces);
+  const py::ssize_t face_lines = static_cast<py::ssize_t>(lines->faces.size());
+  const py::ssize_t vertex_lines = static_cast<py::ssize_t>(lines->vertices.size());
+  return py::make_tuple(vertices, faces, owning_array(std::move(lines->faces), {face_lines}),
+                        owning_array(std::move(lines->vertices), {vertex_lines}));
+}
+
+py::tuple read_off(py::handle path, bool lenient, bool lines, int jobs) {
+  const std::string file = path_text(path);
+  sqrt2::Mesh mesh;
+  sqrt2::FileLines file_lines;
+  {
+    py::gil_scoped_release release;
+    mesh = sqrt2::read_off(file, {lenient, jobs}, lines ? &file_lines : nullptr);
+  }
+  return read_result(mesh, lines ? &file_lines : nullptr);
+}
+
+py::tuple parse_off(py::handle text, bool lenient, bool lines, int jobs) {
+  py::bytes bytes;
+  if (py::isinstance<py::str>(text)) {
+    bytes = py::reinterpret_steal<py::bytes>(PyUnicode_AsUTF8String(text.ptr()));
+    if (!bytes) throw py::error_already_set();
+  } else if (py::isinstance<py::bytes>(text)) {
+    bytes = py::reinterpret_borrow<py::bytes>(text);
+  } else if (PyObject_CheckBuffer(text.ptr())) {
+    bytes = py::reinterpret_steal<py::bytes>(PyBytes_FromObject(text.ptr()));
+    if (!bytes) throw py::error_already_set();
+  } else {
+    throw py::type_error("the text must be str, bytes or a buffer of bytes");
+  }
+  char* data = nullptr;
+  Py_ssize_t size = 0;
+  PyBytes_AsStringAndSize(bytes.ptr(), &data, &size);
+  sqrt2::Mesh mesh;
+  sqrt2::FileLines file_lines;
+  {
+    py::gil_scoped_release release;
+    mesh = sqrt2::parse_off(std::string_view(data, static_cast<std::size_t>(size)), {lenient, jobs},
+                            lines ? &file_lines : nullptr);
+  }
+  return read_result(mesh, lines ? &file_lines : nullptr);
+}
+
+py::tuple subdivide(py::handle vertices, py::handle faces, int steps, double alpha, int jobs) {
+  const ArrayView vertex_view = vertices_view(vertices);
+  const FacesView face_view = faces_view(faces);
+  sqrt2::Mesh result;
+  {
+    py::gil_scoped_release release;
+    result = sqrt2::refine(mesh_of(vertex_view, face_view), {steps, static_cast<float>(alpha), jobs});
+  }
+  py::array new_vertices = vertices_array(result);
+  py::object new_faces = faces_object(result, 4);
+  return py::make_tuple(new_vertices, new_faces);
+}
+
+sqrt2::WriteOptions write_options(bool exact, int jobs) {
+  return {exact ? sqrt2::Digits::exact : sqrt2::Digits::six, jobs};
+}
+
+void write_off(py::handle path, py::handle vertices, py::handle faces, bool exact, int jobs) {
+  const std::string file = path_text(path);
+  const ArrayView vertex_view = vertices_view(vertices);
+  const FacesView face_view = faces_view(faces);
+  py::gil_scoped_release release;
+  sqrt2::write_off(file, mesh_of(vertex_view, face_view), write_options(exact, jobs));
+}
+
+py::bytes format_off(py::handle vertices, py::handle faces, bool exact, int jobs) {
+  const ArrayView vertex_view = vertices_view(vertices);
+  const FacesView face_view = faces_view(faces);
+  std::string text;
+  {
+    py::gil_scoped_release release;
+    text = sqrt2::format_off(mesh_of(vertex_view, face_view), write_options(exact, jobs));
+  }
+  return py::bytes(text);
+}
+
+sqrt2::Check check(py::handle vertices, py::handle faces, py::object face_lines, py::object vertex_lines) {
+  const ArrayView vertex_view = vertices_view(vertices);
+  const FacesView face_view = faces_view(faces);
+  if (face_lines.is_none() != vertex_lines.is_none())
+    throw py::type_error("face_lines and vertex_lines come together");
+  const bool lines = !face_lines.is_none();
+  ArrayView face_line_view, vertex_line_view;
+  if (lines) {
+    face_line_view = integer_view(face_lines, "face_lines", 1);
+    vertex_line_view = integer_view(vertex_lines, "vertex_lines", 1);
+  }
+  py::gil_scoped_release release;
+  sqrt2::FileLines file_lines;
+  if (lines) {
+    const std::vector<long long> faces_at = integers_of(face_line_view), vertices_at = integers_of(vertex_line_view);
+    file_lines.faces.assign(faces_at.begin(), faces_at.end());
+    file_lines.vertices.assign(vertices_at.begin(), vertices_at.end());
+  }
+  return sqrt2::check(mesh_of(vertex_view, face_view), lines ? &file_lines : nullptr);
+}
+
+// ---- the library's exceptions as Python's
+
+// An OSError of `error_number` (FileNotFoundError and the like, naming the
+// file), or of `what` alone when the system gave no number.
+void set_os_error(int error_number, const std::string& message, const std::string& path, const char* what) {
+  const py::object os_error = py::module_::import("builtins").attr("OSError");
+  const py::object error = error_number != 0 ? os_error(error_number, message, path) : os_error(what);
+  PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
+}
+
+void translate_exceptions(py::module_& m) {
+  static py::exception<sqrt2::off_error> off_error(m, "OffError", PyExc_ValueError);
+  py::register_exception_translator([](std::exception_ptr failure) {
+    try {
+      if (failure) std::rethrow_exception(failure);
+    } catch (const sqrt2::file_error& e) {
+      set_os_error(e.error_number, e.cause, e.path, e.what());
+    } catch (const sqrt2::off_error& e) {
+      py::object error = py::handle(off_error.ptr())(e.what());
+      error.attr("line") = e.line;
+      error.attr("cause") = e.cause;
+      PyErr_SetObject(off_error.ptr(), error.ptr());
+    } catch (const sqrt2::mesh_error& e) {
+      PyErr_SetString(PyExc_ValueError, e.what());
+    } catch (const sqrt2::too_big_error& e) {
+      PyErr_SetString(PyExc_MemoryError, e.what());
+    } catch (const sqrt2::write_error& e) {
+      set_os_error(e.error_number, std::system_category().message(e.error_number), e.path, e.what());
+    }
+  });
+}
+
+void bind_check(py::module_& m) {
+  py::class_<sqrt2::FaceAt>(m, "FaceAt", "A face the check names: its number (from 0) and its file line.")
+      .def_readonly("face", &sqrt2::FaceAt::face)
+      .def_readonly("line", &sqrt2::FaceAt::line)
+      .def("__repr__", [](const sqrt2::FaceAt& f) {
+        return "FaceAt(face=" + std::to_string(f.face) + ", line=" + std::to_string(f.line) + ")";
+      });
+  py::class_<sqrt2::Offender>(m, "Offender",
+                              "A face (vertex -1), a vertex, or the edge from vertex to other_vertex.")
+      .def_readonly("vertex", &sqrt2::Offender::vertex)
+      .def_readonly("other_vertex", &sqrt2::Offender::other_vertex)
+      .def_readonly("vertex_line", &sqrt2::Offender::vertex_line)
+      .def_readonly("size", &sqrt2::Offender::size)
+      .def_readonly("faces", &sqrt2::Offender::faces);
+  py::class_<sqrt2::Finding>(m, "Finding", "How many offenders a finding has, and the first five.")
+      .def_readonly("count", &sqrt2::Finding::count)
+      .def_readonly("first", &sqrt2::Finding::first);
+  py::class_<sqrt2::Check>(m, "Check", "The check of a mesh: counts, findings and the batch tool's report.")
+      .def_readonly("vertices", &sqrt2::Check::vertices)
+      .def_readonly("used_vertices", &sqrt2::Check::used_vertices)
+      .def_readonly("faces", &sqrt2::Check::faces)
+      .def_readonly("faces_by_size", &sqrt2::Check::faces_by_size)
+      .def_readonly("edges", &sqrt2::Check::edges)
+      .def_readonly("parts", &sqrt2::Check::parts)
+      .def_readonly("euler_characteristic", &sqrt2::Check::euler_characteristic)
+      .def_readonly("open_edges", &sqrt2::Check::open_edges)
+      .def_readonly("boundary_loops", &sqrt2::Check::boundary_loops)
+      .def_readonly("crowded_edges", &sqrt2::Check::crowded_edges)
+      .def_readonly("non_manifold_vertices", &sqrt2::Check::non_manifold_vertices)
+      .def_readonly("repeated_corner_faces", &sqrt2::Check::repeated_corner_faces)
+      .def_readonly("zero_area_faces", &sqrt2::Check::zero_area_faces)
+      .def_readonly("unused_vertices", &sqrt2::Check::unused_vertices)
+      .def_readonly("same_way_edges", &sqrt2::Check::same_way_edges)
+      .def_readonly("has_findings", &sqrt2::Check::has_findings)
+      .def_readonly("report", &sqrt2::Check::report)
+      .def("__str__", [](const sqrt2::Check& c) { return c.report; });
+}
+
+}  // namespace
+
+PYBIND11_MODULE(sqrt2, m) {
+  m.doc() = "sqrt(2) subdivision of polygon meshes over numpy arrays, with the batch tool's bytes";
+  m.attr("__version__") = SQRT2_VERSION;
+  translate_exceptions(m);
+  bind_check(m);
+  m.def("read_off", &read_off, py::arg("path"), py::kw_only(), py::arg("lenient") = false,
+        py::arg("lines") = false, py::arg("jobs") = 0,
+        "V, F = read_off(path): the mesh of an OFF file, V (n, 3) float32, F (m, k) int32 when every face has\n"
+        "k corners, else (counts, corners). lenient reads comments, blank lines, C/N/ST headers and binary OFF;\n"
+        "lines=True adds the file line of each face and vertex. Raises OffError (a ValueError) with .line and\n"
+        ".cause for what is not read, OSError for a file that cannot be.");
+  m.def("parse_off", &parse_off, py::arg("text"), py::kw_only(), py::arg("lenient") = false,
+        py::arg("lines") = false, py::arg("jobs") = 0, "read_off of OFF text in memory (str or bytes).");
+  m.def("subdivide", &subdivide, py::arg("V"), py::arg("F"), py::kw_only(), py::arg("steps") = 1,
+        py::arg("alpha") = 0.5, py::arg("jobs") = 0,
+        "V2, F2 = subdivide(V, F, steps=1, alpha=0.5, jobs=0): steps of sqrt(2) subdivision with the weights\n"
+        "alpha and beta = 0.5 - alpha, on jobs threads (0: every core); the batch tool's result. V2 is (n', 3)\n"
+        "float32, F2 (m', 4) int32 quads. ValueError for faces that name no vertex, TypeError for wrong shapes\n"
+        "or types, MemoryError for steps whose result would not fit.");
+  m.def("write_off", &write_off, py::arg("path"), py::arg("V"), py::arg("F"), py::kw_only(),
+        py::arg("exact") = false, py::arg("jobs") = 0,
+        "Writes V, F as OFF in the viewer's dialect, the batch tool's bytes (exact: the fewest digits that read\n"
+        "back to the same floats), replacing path only once the file is complete.");
+  m.def("format_off", &format_off, py::arg("V"), py::arg("F"), py::kw_only(), py::arg("exact") = false,
+        py::arg("jobs") = 0, "The bytes write_off writes.");
+  m.def("check", &check, py::arg("V"), py::arg("F"), py::kw_only(), py::arg("face_lines") = py::none(),
+        py::arg("vertex_lines") = py::none(),
+        "The check of a mesh (the batch tool's --check): counts, findings with offenders by number and file\n"
+        "line (the lines of read_off(..., lines=True), else those of the viewer's dialect), and .report.");
+}

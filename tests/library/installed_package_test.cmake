@@ -1,0 +1,68 @@
+# The installed library as a program outside the tree uses it:
+#   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DTOOL=... [-DPYTHON=...] -P installed_package_test.cmake
+# installs the build into a fresh prefix, configures, builds and runs
+# examples/ against it, and compares its output with the batch tool's bytes;
+# a program asking for another major version is refused. With PYTHON: the same install
+# into HOME/.local (the README's line) gives a module that Python imports
+# without PYTHONPATH.
+foreach(variable BUILD_DIR SOURCE_DIR WORK_DIR TOOL)
+  if(NOT ${variable})
+    message(FATAL_ERROR "${variable} is not set")
+  endif()
+endforeach()
+
+function(run)  # COMMAND... : runs it, stops with its output when it fails
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "failed (${status}): ${ARGN}\n${out}\n${err}")
+  endif()
+endfunction()
+
+file(REMOVE_RECURSE ${WORK_DIR})
+file(MAKE_DIRECTORY ${WORK_DIR})
+set(prefix ${WORK_DIR}/prefix)
+run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+
+# the example, configured and built against the prefix alone
+run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples -B ${WORK_DIR}/example -DCMAKE_PREFIX_PATH=${prefix}
+    -DCMAKE_BUILD_TYPE=Release)
+run(${CMAKE_COMMAND} --build ${WORK_DIR}/example)
+foreach(steps 1 2)
+  run(${WORK_DIR}/example/refine_off ${SOURCE_DIR}/tests/data/lenient/comment_lines_inside_blocks.off
+      ${WORK_DIR}/example-${steps}.off ${steps})
+  run(${TOOL} --lenient -n ${steps} ${SOURCE_DIR}/tests/data/lenient/comment_lines_inside_blocks.off
+      ${WORK_DIR}/tool-${steps}.off)
+  file(SHA256 ${WORK_DIR}/example-${steps}.off example_hash)
+  file(SHA256 ${WORK_DIR}/tool-${steps}.off tool_hash)
+  if(NOT example_hash STREQUAL tool_hash)
+    message(FATAL_ERROR "the example's ${steps}-step file differs from the tool's")
+  endif()
+endforeach()
+
+# the version the package configuration checks: 1.x is found, another major
+# version (2.0, or 0.9, which a newer 1.0.0 would otherwise satisfy) is not
+foreach(wanted 2.0 0.9)
+  set(project_dir ${WORK_DIR}/version-${wanted})
+  file(MAKE_DIRECTORY ${project_dir})
+  file(WRITE ${project_dir}/CMakeLists.txt
+       "cmake_minimum_required(VERSION 3.16)\nproject(wants LANGUAGES CXX)\nfind_package(Sqrt2 ${wanted} CONFIG REQUIRED)\n")
+  execute_process(COMMAND ${CMAKE_COMMAND} -S ${project_dir} -B ${project_dir}/build -DCMAKE_PREFIX_PATH=${prefix}
+                  RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE err)
+  if(status EQUAL 0 OR NOT err MATCHES "Sqrt2Config.cmake, version: ")
+    message(FATAL_ERROR "a program asking for version ${wanted} was not refused by the version file:\n${err}")
+  endif()
+endforeach()
+
+# the Python module through the README's install line, in a home of its own
+if(PYTHON)
+  set(home ${WORK_DIR}/home)
+  file(MAKE_DIRECTORY ${home})
+  run(${CMAKE_COMMAND} -E env HOME=${home} ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${home}/.local)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=PYTHONPATH --unset=PYTHONHOME --unset=PYTHONNOUSERSITE
+                          HOME=${home} ${PYTHON} -c "import sqrt2; print(sqrt2.__file__)"
+                  RESULT_VARIABLE status OUTPUT_VARIABLE module ERROR_VARIABLE err)
+  if(NOT status EQUAL 0 OR NOT module MATCHES "^${home}/.local/")
+    message(FATAL_ERROR "${PYTHON} does not import the module installed into ${home}/.local: ${module}${err}")
+  endif()
+endif()
+file(REMOVE_RECURSE ${WORK_DIR})
