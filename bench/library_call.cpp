@@ -1,28 +1,32 @@
-// library_call [-j THREADS] MESH.off
+// library_call [-j THREADS] [--take] MESH.off
 //
-// The library's refinement call from C++, as a consumer program makes it: the
-// mesh read with the library's reader (not timed), its positions and faces
-// held as the flat arrays a numpy caller has (n x 3 floats, m x k corners),
-// then one step timed, arrays in, arrays out. Prints one line of
-// `name=value` pairs for bench/python_bench.py:
-//   seconds          the call
+// The library's refinement call from C++, as a consumer program of the
+// installed package makes it: the mesh read with sqrt2::read_off (not timed),
+// then one step timed, `sqrt2::refine(mesh, {1, 0.5f, THREADS})`, which keeps
+// the input as a Python caller keeps its arrays; with --take the form that
+// takes the mesh over, `refine(std::move(mesh), ...)`. Linked to the shared
+// library sqrt2 alone, so it runs on the allocator a Python process has.
+// Prints one line of `name=value` pairs for bench/python_bench.py:
+//   seconds          the call, wall time
+//   cpu_seconds      the process's CPU time in the call, all threads
 //   vertices, faces  of the result
 //   resident_mb      resident memory just before the call
 //   peak_mb          peak resident memory during the call (the process's
 //                    peak is reset just before it through /proc/self/clear_refs)
 // Run it once per measurement: each call is then the first of its process.
+#include <time.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <string>
-#include <vector>
+#include <utility>
 
-#include "model/mesh_arrays.h"
-#include "model/off_reader.h"
-#include "model/parallel.h"
-#include "subdivision/subdivide.h"
+#include "sqrt2/read_off.h"
+#include "sqrt2/refine.h"
 
 namespace {
 
@@ -37,6 +41,12 @@ double status_mb(const char* field) {
   return -1;
 }
 
+double cpu_seconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
 // Makes the process's peak resident memory its current one.
 void reset_peak() {
   std::ofstream clear_refs("/proc/self/clear_refs");
@@ -44,7 +54,7 @@ void reset_peak() {
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: library_call [-j THREADS] MESH.off\n");
+  std::fprintf(stderr, "usage: library_call [-j THREADS] [--take] MESH.off\n");
   return 2;
 }
 
@@ -52,58 +62,35 @@ int usage() {
 
 int main(int argc, char** argv) {
   int threads = 1;
+  bool take = false;
   const char* file = nullptr;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "-j") == 0 && i + 1 < argc)
       threads = std::atoi(argv[++i]);
+    else if (std::strcmp(argv[i], "--take") == 0)
+      take = true;
     else if (!file)
       file = argv[i];
     else
       return usage();
   }
   if (!file || threads < 1) return usage();
-  parallel::set_thread_count(threads);
-
-  // The caller's arrays: positions and faces of one corner count.
-  std::vector<float> positions;
-  std::vector<int> faces;
-  int corners_per_face = 0;
-  {
-    OffReadError error;
-    std::optional<MeshArrays> mesh = read_off_arrays(file, &error);
-    if (!mesh || face_count(*mesh) == 0) {
-      std::fprintf(stderr, "library_call: %s: line %lld: %s\n", file, error.line, error.reason.c_str());
-      return 1;
-    }
-    corners_per_face = mesh->face_offsets[1];
-    for (int f = 0; f < face_count(*mesh); ++f)
-      if (mesh->face_offsets[f + 1] - mesh->face_offsets[f] != corners_per_face) {
-        std::fprintf(stderr, "library_call: %s: the faces have different corner counts\n", file);
-        return 1;
-      }
-    positions.assign(mesh->positions.begin(), mesh->positions.end());
-    faces.assign(mesh->corners.begin(), mesh->corners.end());
-  }
-
-  const double resident = status_mb("VmRSS");
-  reset_peak();
-  const auto start = std::chrono::steady_clock::now();
-  // The call: the arrays in as the step reads them, one step, positions and
-  // quads out.
-  MeshArrays input;
-  input.positions.assign(positions.begin(), positions.end());
-  const int face_total = static_cast<int>(faces.size()) / corners_per_face;
-  input.face_offsets.resize(static_cast<std::size_t>(face_total) + 1);
-  for (int f = 0; f <= face_total; ++f) input.face_offsets[f] = f * corners_per_face;
-  input.corners.assign(faces.begin(), faces.end());
-  std::optional<MeshArrays> result = refine_arrays(std::move(input), 0.5f, 0.0f, false);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const double peak = status_mb("VmHWM");
-  if (!result) {
-    std::fprintf(stderr, "library_call: %s: the step refused the mesh\n", file);
+  try {
+    sqrt2::Mesh mesh = sqrt2::read_off(file, {false, threads});
+    const sqrt2::RefineOptions options{1, 0.5f, threads};
+    const double resident = status_mb("VmRSS");
+    reset_peak();
+    const double cpu_start = cpu_seconds();
+    const auto start = std::chrono::steady_clock::now();
+    const sqrt2::Mesh result = take ? sqrt2::refine(std::move(mesh), options) : sqrt2::refine(mesh, options);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpu = cpu_seconds() - cpu_start;
+    const double peak = status_mb("VmHWM");
+    std::printf("seconds=%.6f cpu_seconds=%.6f vertices=%d faces=%d resident_mb=%.1f peak_mb=%.1f\n", seconds, cpu,
+                sqrt2::vertex_count(result), sqrt2::face_count(result), resident, peak);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "library_call: %s: %s\n", file, error.what());
     return 1;
   }
-  std::printf("seconds=%.6f vertices=%d faces=%d resident_mb=%.1f peak_mb=%.1f\n", seconds, vertex_count(*result),
-              face_count(*result), resident, peak);
   return 0;
 }
