@@ -79,7 +79,7 @@ def child(kind, path, threads):
     """One timed call in this process; prints its figures as JSON."""
     if kind == "python":
         import sqrt2
-        positions, faces = sqrt2.read_off(path)
+        positions, faces = sqrt2.read_off(path, jobs=threads)
         resident = status_mb("VmRSS")
         reset_peak()
         cpu_start, start = time.process_time(), time.perf_counter()
