@@ -117,11 +117,7 @@ Mesh refine(Mesh&& mesh, const RefineOptions& options) {
   return detail::mesh_of(std::move(arrays));
 }
 
-Mesh refine(const Mesh& mesh, const RefineOptions& options) {
-  require_options(options);
-  detail::require_mesh(mesh);
-  return refine(Mesh(mesh), options);
-}
+Mesh refine(const Mesh& mesh, const RefineOptions& options) { return refine(Mesh(mesh), options); }
 
 Refined refine_with_colours(const Mesh& mesh, const Colours& colours, const RefineOptions& options) {
   require_options(options);

@@ -19,6 +19,7 @@
 #include <system_error>
 
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -75,8 +76,11 @@ py::object faces_object(sqrt2::Mesh& mesh, py::ssize_t empty_width) {
 // ---- arguments: numpy arrays read without the GIL
 
 // An array's memory as the GIL-free part reads it: its start, element kind
-// and size, shape and strides in bytes.
+// and size, shape and strides in bytes. `array` keeps it alive (a list given
+// for an array is converted into one that nothing else holds); a view is made,
+// copied and dropped only with the GIL held.
 struct ArrayView {
+  py::object array;
   const char* data = nullptr;
   char kind = 0;  // 'i', 'u', 'f'
   int item_size = 0;
@@ -91,6 +95,7 @@ py::array as_array(py::handle object, const char* what) {
 
 ArrayView view_of(const py::array& array) {
   ArrayView view;
+  view.array = array;
   view.data = static_cast<const char*>(array.data());
   view.kind = array.dtype().kind();
   view.item_size = static_cast<int>(array.itemsize());
@@ -290,29 +295,105 @@ std::string path_text(py::handle path) {
   return text.cast<std::string>();
 }
 
-// A read mesh as Python gives it: (V, F), with lines (V, F, face_lines, vertex_lines).
-py::tuple read_result(sqrt2::Mesh& mesh, sqrt2::FileLines* lines) {
-  py::array vertices = vertices_array(mesh);
-  py::object faces = faces_object(mesh, 3);
-  if (!lines) return py::make_tuple(vertices, faces);
-  const py::ssize_t face_lines = static_cast<py::ssize_t>(lines->faces.size());
-  const py::ssize_t vertex_lines = static_cast<py::ssize_t>(lines->vertices.size());
-  return py::make_tuple(vertices, faces, owning_array(std::move(lines->faces), {face_lines}),
-                        owning_array(std::move(lines->vertices), {vertex_lines}));
+// ---- colours: (n, 3 or 4) arrays, of integers for a file's integers (0 ..
+// 255 when in range), of float32 or float64 for its floats (0 .. 1)
+
+// Colours as Python gets them: None without channels; a file's integers as
+// int32, rounded to nearest as the writer rounds them (which then holds them
+// to 0 .. 255), so that writing them gives the tool's bytes; floats as
+// float32, unrounded.
+py::object colours_object(sqrt2::Colours& colours) {
+  if (colours.channels == 0) return py::none();
+  const py::ssize_t channels = colours.channels;
+  const py::ssize_t vertices = static_cast<py::ssize_t>(colours.values.size()) / channels;
+  if (!colours.integers) return owning_array(std::move(colours.values), {vertices, channels});
+  std::vector<std::int32_t> integers(colours.values.size());
+  for (std::size_t i = 0; i < integers.size(); ++i) {
+    const double rounded = std::floor(static_cast<double>(colours.values[i]) + 0.5);
+    std::int32_t value = 0;  // a nan, which the writer writes as 0
+    if (rounded >= INT_MAX) {
+      value = INT_MAX;
+    } else if (rounded <= INT_MIN) {
+      value = INT_MIN;
+    } else if (rounded == rounded) {
+      value = static_cast<std::int32_t>(rounded);
+    }
+    integers[i] = value;
+  }
+  return owning_array(std::move(integers), {vertices, channels});
 }
 
-py::tuple read_off(py::handle path, bool lenient, bool lines, int jobs) {
+struct ColoursView {
+  bool given = false;
+  ArrayView view;
+};
+
+ColoursView colours_view(py::handle object) {
+  ColoursView colours;
+  if (object.is_none()) return colours;
+  colours.given = true;
+  colours.view = view_of(as_array(object, "colours"));
+  const ArrayView& view = colours.view;
+  if (view.shape.size() != 2 || (view.shape[1] != 3 && view.shape[1] != 4))
+    throw py::type_error("colours must be an (n, 3) or (n, 4) array, not of shape " + shape_text(view));
+  if (!integer_kind(view) && !(view.kind == 'f' && (view.item_size == 4 || view.item_size == 8)))
+    throw py::type_error("colours must be integers (0 .. 255) or float32 or float64 (0 .. 1)");
+  return colours;
+}
+
+sqrt2::Colours colours_of(const ColoursView& colours) {
+  sqrt2::Colours result;
+  if (!colours.given) return result;
+  const ArrayView& view = colours.view;
+  result.channels = static_cast<int>(view.shape[1]);
+  result.integers = integer_kind(view);
+  result.values.resize(static_cast<std::size_t>(view.shape[0] * view.shape[1]));
+  for (py::ssize_t i = 0; i < view.shape[0]; ++i)
+    for (py::ssize_t k = 0; k < view.shape[1]; ++k) {
+      const py::ssize_t offset = i * view.strides[0] + k * view.strides[1];
+      float& value = result.values[static_cast<std::size_t>(i * view.shape[1] + k)];
+      if (result.integers) {
+        value = static_cast<float>(integer_at(view, offset));
+      } else if (view.item_size == 4) {
+        std::memcpy(&value, view.data + offset, sizeof value);
+      } else {
+        double wide;
+        std::memcpy(&wide, view.data + offset, sizeof wide);
+        value = static_cast<float>(wide);
+      }
+    }
+  return result;
+}
+
+// A read mesh as Python gives it: (V, F), then the colours when asked, then
+// face_lines and vertex_lines when asked.
+py::tuple read_result(sqrt2::Mesh& mesh, sqrt2::Colours* colours, sqrt2::FileLines* lines) {
+  py::list items;
+  items.append(vertices_array(mesh));
+  items.append(faces_object(mesh, 3));
+  if (colours) items.append(colours_object(*colours));
+  if (lines) {
+    const py::ssize_t face_lines = static_cast<py::ssize_t>(lines->faces.size());
+    const py::ssize_t vertex_lines = static_cast<py::ssize_t>(lines->vertices.size());
+    items.append(owning_array(std::move(lines->faces), {face_lines}));
+    items.append(owning_array(std::move(lines->vertices), {vertex_lines}));
+  }
+  return py::tuple(items);
+}
+
+py::tuple read_off(py::handle path, bool lenient, bool colours, bool lines, int jobs) {
   const std::string file = path_text(path);
   sqrt2::Mesh mesh;
+  sqrt2::Colours file_colours;
   sqrt2::FileLines file_lines;
   {
     py::gil_scoped_release release;
-    mesh = sqrt2::read_off(file, {lenient, jobs}, lines ? &file_lines : nullptr);
+    mesh = sqrt2::read_off(file, {lenient, jobs}, lines ? &file_lines : nullptr, colours ? &file_colours : nullptr);
   }
-  return read_result(mesh, lines ? &file_lines : nullptr);
+  return read_result(mesh, colours ? &file_colours : nullptr, lines ? &file_lines : nullptr);
 }
 
-py::tuple parse_off(py::handle text, bool lenient, bool lines, int jobs) {
+py::tuple parse_off(py::handle text, bool lenient, bool colours, bool lines, int jobs) {
   py::bytes bytes;
   if (py::isinstance<py::str>(text)) {
     bytes = py::reinterpret_steal<py::bytes>(PyUnicode_AsUTF8String(text.ptr()));
@@ -329,47 +410,74 @@ py::tuple parse_off(py::handle text, bool lenient, bool lines, int jobs) {
   Py_ssize_t size = 0;
   PyBytes_AsStringAndSize(bytes.ptr(), &data, &size);
   sqrt2::Mesh mesh;
+  sqrt2::Colours file_colours;
   sqrt2::FileLines file_lines;
   {
     py::gil_scoped_release release;
     mesh = sqrt2::parse_off(std::string_view(data, static_cast<std::size_t>(size)), {lenient, jobs},
-                            lines ? &file_lines : nullptr);
+                            lines ? &file_lines : nullptr, colours ? &file_colours : nullptr);
   }
-  return read_result(mesh, lines ? &file_lines : nullptr);
+  return read_result(mesh, colours ? &file_colours : nullptr, lines ? &file_lines : nullptr);
 }
 
-py::tuple subdivide(py::handle vertices, py::handle faces, int steps, double alpha, int jobs) {
+py::tuple subdivide(py::handle vertices, py::handle faces, int steps, double alpha, int jobs, py::handle colours,
+                    bool origins) {
   const ArrayView vertex_view = vertices_view(vertices);
   const FacesView face_view = faces_view(faces);
-  sqrt2::Mesh result;
+  const ColoursView colour_view = colours_view(colours);
+  const sqrt2::RefineOptions options{steps, static_cast<float>(alpha), jobs};
+  if (!colour_view.given && !origins) {
+    sqrt2::Mesh result;
+    {
+      py::gil_scoped_release release;
+      result = sqrt2::refine(mesh_of(vertex_view, face_view), options);
+    }
+    py::array new_vertices = vertices_array(result);
+    py::object new_faces = faces_object(result, 4);
+    return py::make_tuple(new_vertices, new_faces);
+  }
+  // with the extras: (V2, F2), then the colours when given, then the origins when asked
+  sqrt2::Refined refined;
   {
     py::gil_scoped_release release;
-    result = sqrt2::refine(mesh_of(vertex_view, face_view), {steps, static_cast<float>(alpha), jobs});
+    refined = sqrt2::refine_with_colours(mesh_of(vertex_view, face_view), colours_of(colour_view), options);
   }
-  py::array new_vertices = vertices_array(result);
-  py::object new_faces = faces_object(result, 4);
-  return py::make_tuple(new_vertices, new_faces);
+  py::list items;
+  items.append(vertices_array(refined.mesh));
+  items.append(faces_object(refined.mesh, 4));
+  if (colour_view.given) items.append(colours_object(refined.colours));
+  if (origins) {
+    std::vector<int> table;
+    table.reserve(3 * refined.origins.size());
+    for (const sqrt2::Origin& origin : refined.origins) table.insert(table.end(), {origin.kind, origin.index, origin.other});
+    items.append(owning_array(std::move(table), {static_cast<py::ssize_t>(refined.origins.size()), 3}));
+  }
+  return py::tuple(items);
 }
 
 sqrt2::WriteOptions write_options(bool exact, int jobs) {
   return {exact ? sqrt2::Digits::exact : sqrt2::Digits::six, jobs};
 }
 
-void write_off(py::handle path, py::handle vertices, py::handle faces, bool exact, int jobs) {
+void write_off(py::handle path, py::handle vertices, py::handle faces, bool exact, int jobs, py::handle colours) {
   const std::string file = path_text(path);
   const ArrayView vertex_view = vertices_view(vertices);
   const FacesView face_view = faces_view(faces);
+  const ColoursView colour_view = colours_view(colours);
   py::gil_scoped_release release;
-  sqrt2::write_off(file, mesh_of(vertex_view, face_view), write_options(exact, jobs));
+  const sqrt2::Colours written_colours = colours_of(colour_view);
+  sqrt2::write_off(file, mesh_of(vertex_view, face_view), write_options(exact, jobs), &written_colours);
 }
 
-py::bytes format_off(py::handle vertices, py::handle faces, bool exact, int jobs) {
+py::bytes format_off(py::handle vertices, py::handle faces, bool exact, int jobs, py::handle colours) {
   const ArrayView vertex_view = vertices_view(vertices);
   const FacesView face_view = faces_view(faces);
+  const ColoursView colour_view = colours_view(colours);
   std::string text;
   {
     py::gil_scoped_release release;
-    text = sqrt2::format_off(mesh_of(vertex_view, face_view), write_options(exact, jobs));
+    const sqrt2::Colours written_colours = colours_of(colour_view);
+    text = sqrt2::format_off(mesh_of(vertex_view, face_view), write_options(exact, jobs), &written_colours);
   }
   return py::bytes(text);
 }
@@ -473,25 +581,30 @@ PYBIND11_MODULE(sqrt2, m) {
   translate_exceptions(m);
   bind_check(m);
   m.def("read_off", &read_off, py::arg("path"), py::kw_only(), py::arg("lenient") = false,
-        py::arg("lines") = false, py::arg("jobs") = 0,
+        py::arg("colours") = false, py::arg("lines") = false, py::arg("jobs") = 0,
         "V, F = read_off(path): the mesh of an OFF file, V (n, 3) float32, F (m, k) int32 when every face has\n"
         "k corners, else (counts, corners). lenient reads comments, blank lines, C/N/ST headers and binary OFF;\n"
-        "lines=True adds the file line of each face and vertex. Raises OffError (a ValueError) with .line and\n"
-        ".cause for what is not read, OSError for a file that cannot be.");
+        "colours=True (with lenient) adds a COFF file's vertex colours (uint8 for integers, float32 for floats,\n"
+        "None without); lines=True adds the file line of each face and vertex. Raises OffError (a ValueError)\n"
+        "with .line and .cause for what is not read, OSError for a file that cannot be.");
   m.def("parse_off", &parse_off, py::arg("text"), py::kw_only(), py::arg("lenient") = false,
-        py::arg("lines") = false, py::arg("jobs") = 0, "read_off of OFF text in memory (str or bytes).");
+        py::arg("colours") = false, py::arg("lines") = false, py::arg("jobs") = 0,
+        "read_off of OFF text in memory (str or bytes).");
   m.def("subdivide", &subdivide, py::arg("V"), py::arg("F"), py::kw_only(), py::arg("steps") = 1,
-        py::arg("alpha") = 0.5, py::arg("jobs") = 0,
+        py::arg("alpha") = 0.5, py::arg("jobs") = 0, py::arg("colours") = py::none(), py::arg("origins") = false,
         "V2, F2 = subdivide(V, F, steps=1, alpha=0.5, jobs=0): steps of sqrt(2) subdivision with the weights\n"
         "alpha and beta = 0.5 - alpha, on jobs threads (0: every core); the batch tool's result. V2 is (n', 3)\n"
         "float32, F2 (m', 4) int32 quads. ValueError for faces that name no vertex, TypeError for wrong shapes\n"
-        "or types, MemoryError for steps whose result would not fit.");
+        "or types, MemoryError for steps whose result would not fit. colours (n, 3 or 4) are carried through\n"
+        "the steps and given back after F2 (integers rounded as the writer rounds them); origins=True adds an\n"
+        "(n', 3) int32 array: kind (0 face middle, 1 moved vertex, 2 open edge middle), index, other, of the\n"
+        "last step.");
   m.def("write_off", &write_off, py::arg("path"), py::arg("V"), py::arg("F"), py::kw_only(),
-        py::arg("exact") = false, py::arg("jobs") = 0,
+        py::arg("exact") = false, py::arg("jobs") = 0, py::arg("colours") = py::none(),
         "Writes V, F as OFF in the viewer's dialect, the batch tool's bytes (exact: the fewest digits that read\n"
-        "back to the same floats), replacing path only once the file is complete.");
+        "back to the same floats), replacing path only once the file is complete; with colours COFF.");
   m.def("format_off", &format_off, py::arg("V"), py::arg("F"), py::kw_only(), py::arg("exact") = false,
-        py::arg("jobs") = 0, "The bytes write_off writes.");
+        py::arg("jobs") = 0, py::arg("colours") = py::none(), "The bytes write_off writes.");
   m.def("check", &check, py::arg("V"), py::arg("F"), py::kw_only(), py::arg("face_lines") = py::none(),
         py::arg("vertex_lines") = py::none(),
         "The check of a mesh (the batch tool's --check): counts, findings with offenders by number and file\n"

@@ -54,7 +54,8 @@ struct Check {
   std::string report;         // the batch tool's --check text, a line each
 };
 
-// The check of `mesh`'s positions and faces. `lines`, when given with one
+// The check of `mesh`'s positions and faces, on every core the process may
+// run on, in time and memory linear in its size. `lines`, when given with one
 // entry per face and vertex, are the file lines named; otherwise those of the
 // viewer's dialect (vertex v on line v + 3, face f on line V + f + 3). Throws
 // mesh_error for arrays that are no mesh or lines of other counts.

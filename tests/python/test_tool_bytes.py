@@ -28,3 +28,47 @@ def test_weights_digits_and_threads_give_the_tools_bytes(alpha, exact, jobs, too
     V2, F2 = sqrt2.subdivide(V, F, steps=2, alpha=float(alpha), jobs=jobs)
     options = ["-n", "2", "--alpha", alpha, "-j", str(jobs)] + (["--exact"] if exact else [])
     assert sqrt2.format_off(V2, F2, exact=exact, jobs=jobs) == tool_bytes(sample, *options)
+
+
+@pytest.mark.parametrize("seed", range(6))
+def test_generated_meshes_give_the_tools_bytes(seed, tool_bytes, tmp_path):
+    from conftest import off_text, random_mesh
+
+    source = tmp_path / "random.off"
+    source.write_text(off_text(*random_mesh(seed)))
+    V, F = sqrt2.read_off(source)
+    assert isinstance(F, tuple)  # faces of several sizes: (counts, corners)
+    for steps in (1, 2):
+        V2, F2 = sqrt2.subdivide(V, F, steps=steps, alpha=0.3, jobs=2)
+        assert sqrt2.format_off(V2, F2, exact=True) == tool_bytes(source, "-n", str(steps), "--alpha", "0.3",
+                                                                    "--exact")
+
+
+LENIENT_FILES = sorted(p for p in (TEST_DATA / "lenient").glob("*.off")
+                       if p.name not in ("four_coordinate_header.off", "n_dimensional_header.off"))
+
+
+@pytest.mark.parametrize("source", LENIENT_FILES, ids=lambda p: p.name)
+def test_lenient_files_give_the_tools_bytes(source, tool_bytes):
+    V, F = sqrt2.read_off(source, lenient=True)
+    V2, F2 = sqrt2.subdivide(V, F, steps=2)
+    assert sqrt2.format_off(V2, F2) == tool_bytes(source, "--lenient", "-n", "2")
+
+
+def test_text_in_memory_reads_as_the_file(tmp_path):
+    sample = SAMPLES / "house.off"
+    from_file = sqrt2.read_off(sample)
+    for text in (sample.read_bytes(), sample.read_text(), bytearray(sample.read_bytes())):
+        V, F = sqrt2.parse_off(text)
+        assert np.array_equal(V, from_file[0])
+        assert all(np.array_equal(a, b) for a, b in zip(F, from_file[1]))
+
+
+def test_a_triangle_torus_on_threads_gives_the_tools_bytes(tool_bytes, tmp_path):
+    from conftest import off_text, torus
+
+    V, F = torus(150, 100, triangles=True)
+    source = tmp_path / "torus.off"
+    source.write_text(off_text(V, np.full(len(F), 3), F.reshape(-1)))
+    V1, F1 = sqrt2.read_off(source)
+    assert sqrt2.format_off(*sqrt2.subdivide(V1, F1, steps=2)) == tool_bytes(source, "-n", "2")

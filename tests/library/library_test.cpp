@@ -1,0 +1,204 @@
+// The library's public API (include/sqrt2/): what each function gives and
+// the exceptions of its contract. That reading, refining and writing give the
+// batch tool's bytes is tested through the Python module (tests/python/) and
+// the installed example (installed_package_test.cmake).
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "sqrt2/check.h"
+#include "sqrt2/error.h"
+#include "sqrt2/read_off.h"
+#include "sqrt2/refine.h"
+#include "sqrt2/write_off.h"
+#include "support/files.h"
+#include "support/processes.h"
+#include "temp_dir.h"
+
+namespace {
+
+const std::string samples = SAMPLES_DIR;
+
+sqrt2::Mesh cube() { return sqrt2::read_off(samples + "/cube.off"); }
+
+TEST(LibraryRead, RefusedTextThrowsTheLineAndTheCauseTheToolNames) {
+  // a comment line the viewer's dialect takes as a vertex
+  const std::string text = "OFF\n3 1 0\n# the vertices\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
+  try {
+    sqrt2::parse_off(text);
+    FAIL() << "no exception";
+  } catch (const sqrt2::off_error& e) {
+    EXPECT_EQ(e.line, 3);
+    EXPECT_NE(e.cause.find("(--lenient reads it)"), std::string::npos) << e.cause;
+    EXPECT_EQ(std::string(e.what()), "line 3: " + e.cause);
+  }
+  sqrt2::ReadOptions lenient;
+  lenient.lenient = true;
+  EXPECT_THROW(sqrt2::parse_off("4OFF\n1 0 0\n0 0 0 0\n", lenient), sqrt2::off_error);
+}
+
+TEST(LibraryRead, AFileThatCannotBeReadThrowsAFileErrorWithItsErrno) {
+  TempDir folder;
+  try {
+    sqrt2::read_off((folder.path() / "missing.off").string());
+    FAIL() << "no exception";
+  } catch (const sqrt2::file_error& e) {
+    EXPECT_EQ(e.error_number, ENOENT);
+    EXPECT_EQ(e.line, 0);
+  }
+  EXPECT_THROW(sqrt2::read_off(folder.path().string()), sqrt2::off_error);
+}
+
+TEST(LibraryRead, LinesAndColoursComeWithTheMesh) {
+  sqrt2::ReadOptions lenient;
+  lenient.lenient = true;
+  sqrt2::FileLines lines;
+  sqrt2::Colours colours;
+  const sqrt2::Mesh mesh = sqrt2::read_off(std::string(TEST_DATA_DIR) + "/lenient/coff_header.off", lenient, &lines,
+                                           &colours);
+  EXPECT_EQ(lines.vertices.size(), 5u);
+  EXPECT_EQ(lines.faces.size(), 5u);
+  EXPECT_EQ(lines.vertices[0], 3);
+  EXPECT_EQ(colours.channels, 4);
+  EXPECT_EQ(colours.values.size(), 20u);
+  // the strict dialect's lines follow from the counts
+  sqrt2::FileLines strict_lines;
+  sqrt2::read_off(samples + "/cube.off", {}, &strict_lines);
+  EXPECT_EQ(strict_lines.vertices, (std::vector<long long>{3, 4, 5, 6, 7, 8, 9, 10}));
+  EXPECT_EQ(strict_lines.faces.front(), 11);
+}
+
+TEST(LibraryRefine, CountsAfterStepsAndTheSameOnEveryThreadCount) {
+  sqrt2::RefineOptions options;
+  options.steps = 2;
+  options.threads = 1;
+  const sqrt2::Mesh one = sqrt2::refine(cube(), options);
+  EXPECT_EQ(sqrt2::vertex_count(one), 26);  // 14 after one step, then 14 + 12
+  EXPECT_EQ(sqrt2::face_count(one), 24);
+  options.threads = 5;
+  const sqrt2::Mesh five = sqrt2::refine(cube(), options);
+  EXPECT_EQ(sqrt2::format_off(five, {sqrt2::Digits::exact, 0}), sqrt2::format_off(one, {sqrt2::Digits::exact, 0}));
+}
+
+TEST(LibraryRefine, TakingTheMeshOverGivesTheSameResultAndLeavesItEmpty) {
+  const sqrt2::Mesh kept = cube();
+  sqrt2::Mesh taken = cube();
+  const sqrt2::Mesh from_copy = sqrt2::refine(kept);
+  const sqrt2::Mesh from_taken = sqrt2::refine(std::move(taken));
+  EXPECT_EQ(from_copy.positions, from_taken.positions);
+  EXPECT_EQ(from_copy.corners, from_taken.corners);
+  EXPECT_TRUE(taken.positions.empty() && taken.corners.empty());
+  EXPECT_EQ(kept.positions.size(), 24u);
+}
+
+TEST(LibraryRefine, ArraysThatAreNoMeshAndOptionsOutOfRangeThrowMeshErrors) {
+  struct Case {
+    const char* name;
+    void (*spoil)(sqrt2::Mesh&, sqrt2::RefineOptions&);
+  };
+  const Case cases[] = {
+      {"positions not in threes", [](sqrt2::Mesh& m, sqrt2::RefineOptions&) { m.positions.push_back(1.0f); }},
+      {"offsets not from 0", [](sqrt2::Mesh& m, sqrt2::RefineOptions&) { m.face_offsets[0] = 1; }},
+      {"offsets past the corners", [](sqrt2::Mesh& m, sqrt2::RefineOptions&) { m.corners.pop_back(); }},
+      {"a face of two corners", [](sqrt2::Mesh& m, sqrt2::RefineOptions&) { m.face_offsets[1] = 2; }},
+      {"a corner naming no vertex", [](sqrt2::Mesh& m, sqrt2::RefineOptions&) { m.corners[5] = 8; }},
+      {"a negative corner", [](sqrt2::Mesh& m, sqrt2::RefineOptions&) { m.corners[5] = -1; }},
+      {"negative steps", [](sqrt2::Mesh&, sqrt2::RefineOptions& o) { o.steps = -1; }},
+      {"negative threads", [](sqrt2::Mesh&, sqrt2::RefineOptions& o) { o.threads = -1; }},
+      {"an alpha that is no number", [](sqrt2::Mesh&, sqrt2::RefineOptions& o) { o.alpha = 0.0f / 0.0f; }},
+  };
+  for (const Case& c : cases) {
+    sqrt2::Mesh mesh = cube();
+    sqrt2::RefineOptions options;
+    c.spoil(mesh, options);
+    EXPECT_THROW(sqrt2::refine(mesh, options), sqrt2::mesh_error) << c.name;
+    if (options.steps >= 0 && options.threads >= 0 && options.alpha == options.alpha) {
+      EXPECT_THROW(sqrt2::format_off(mesh), sqrt2::mesh_error) << c.name;
+      EXPECT_THROW(sqrt2::check(mesh), sqrt2::mesh_error) << c.name;
+    }
+  }
+}
+
+TEST(LibraryRefine, StepsThatCouldNotBeHeldAreRefusedAsTooBig) {
+  sqrt2::RefineOptions options;
+  options.steps = 40;
+  try {
+    sqrt2::refine(cube(), options);
+    FAIL() << "no exception";
+  } catch (const std::bad_alloc& e) {
+    EXPECT_NE(dynamic_cast<const sqrt2::too_big_error*>(&e), nullptr);
+    EXPECT_NE(std::string(e.what()).find("of 40 would need"), std::string::npos) << e.what();
+  }
+}
+
+TEST(LibraryRefine, ColoursAndOriginsFollowTheSteps) {
+  sqrt2::ReadOptions lenient;
+  lenient.lenient = true;
+  sqrt2::Colours colours;
+  const std::string source = std::string(TEST_DATA_DIR) + "/lenient/coff_header.off";
+  const sqrt2::Mesh mesh = sqrt2::read_off(source, lenient, nullptr, &colours);
+  sqrt2::RefineOptions options;
+  options.steps = 2;
+  const sqrt2::Refined refined = sqrt2::refine_with_colours(mesh, colours, options);
+  EXPECT_EQ(refined.colours.values.size(), 4u * sqrt2::vertex_count(refined.mesh));
+  ASSERT_EQ(refined.origins.size(), static_cast<std::size_t>(sqrt2::vertex_count(refined.mesh)));
+  const sqrt2::Mesh level_one = sqrt2::refine(mesh);
+  for (const sqrt2::Origin& origin : refined.origins) {
+    const int bound = origin.kind == sqrt2::Origin::face_middle ? sqrt2::face_count(level_one)
+                                                                : sqrt2::vertex_count(level_one);
+    EXPECT_TRUE(origin.index >= 0 && origin.index < bound);
+  }
+#ifdef TOOL_PATH
+  // the colours written are the tool's --keep-colours file
+  TempDir folder;
+  const std::string tool_file = (folder.path() / "tool.off").string();
+  std::string error;
+  const pid_t tool = start_process(
+      {{TOOL_PATH, "--lenient", "--keep-colours", "-n", "2", source, tool_file}, {}, "", "", ""}, error);
+  int status = 0;
+  ASSERT_TRUE(wait_until([&] { return has_ended(tool, status); }, 60)) << error;
+  EXPECT_EQ(file_text(tool_file), sqrt2::format_off(refined.mesh, {}, &refined.colours));
+#endif
+}
+
+TEST(LibraryCheck, CountsAndFindingsOfAClosedAndAnOpenMesh) {
+  const sqrt2::Check closed = sqrt2::check(cube());
+  EXPECT_EQ(closed.edges, 12);
+  EXPECT_EQ(closed.euler_characteristic, 2);
+  EXPECT_FALSE(closed.has_findings);
+  EXPECT_EQ(closed.report.rfind("findings: none\n"), closed.report.size() - 15);
+
+  sqrt2::Mesh open = cube();
+  open.face_offsets.pop_back();  // one face less: four open edges in one loop
+  open.corners.resize(20);
+  const sqrt2::FileLines lines{{10, 20, 30, 40, 50}, {1, 2, 3, 4, 5, 6, 7, 8}};
+  const sqrt2::Check found = sqrt2::check(open, &lines);
+  EXPECT_TRUE(found.has_findings);
+  EXPECT_EQ(found.open_edges.count, 4);
+  EXPECT_EQ(found.boundary_loops, 1);
+  ASSERT_FALSE(found.open_edges.first.empty());
+  EXPECT_EQ(found.open_edges.first[0].faces[0].line % 10, 0);
+  const sqrt2::FileLines too_few{{10}, {1}};
+  EXPECT_THROW(sqrt2::check(open, &too_few), sqrt2::mesh_error);
+}
+
+TEST(LibraryWrite, AFileThatCannotBeWrittenThrowsAWriteErrorWithItsErrno) {
+  TempDir folder;
+  const std::string path = (folder.path() / "no-such-folder" / "out.off").string();
+  try {
+    sqrt2::write_off(path, cube());
+    FAIL() << "no exception";
+  } catch (const sqrt2::write_error& e) {
+    EXPECT_EQ(e.path, path);
+    EXPECT_EQ(e.error_number, ENOENT);
+  }
+  const std::string written = (folder.path() / "cube.off").string();
+  sqrt2::write_off(written, cube());
+  EXPECT_EQ(file_text(written), sqrt2::format_off(cube()));
+}
+
+}  // namespace

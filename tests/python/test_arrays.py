@@ -1,0 +1,104 @@
+# The forms of the faces and the types of the arrays the module takes, and
+# the arrays it gives.
+import numpy as np
+import pytest
+import sqrt2
+
+from conftest import SAMPLES, off_text, random_mesh
+
+
+def padded(counts, corners):
+    out, at = [], 0
+    for n in counts:
+        out += [n, *corners[at : at + n]]
+        at += n
+    return np.array(out)
+
+
+def same_result(a, b):
+    return np.array_equal(a[0], b[0]) and np.array_equal(a[1], b[1])
+
+
+def test_the_three_forms_of_mixed_faces_give_one_result():
+    V, counts, corners = random_mesh(3)
+    V = V.astype(np.float32)
+    by_counts = sqrt2.subdivide(V, (counts, corners), steps=2)
+    assert same_result(sqrt2.subdivide(V, padded(counts, corners), steps=2), by_counts)
+    read = sqrt2.parse_off(off_text(V, counts, corners))
+    assert same_result(sqrt2.subdivide(*read, steps=2), by_counts)
+
+
+def test_rows_of_faces_equal_the_other_forms():
+    V, F = sqrt2.read_off(SAMPLES / "torus.off")
+    assert F.shape[1] == 4 and F.dtype == np.int32
+    by_rows = sqrt2.subdivide(V, F)
+    counts = np.full(len(F), 4)
+    assert same_result(sqrt2.subdivide(V, (counts, F.reshape(-1))), by_rows)
+    assert same_result(sqrt2.subdivide(V, padded(counts, F.reshape(-1))), by_rows)
+
+
+@pytest.mark.parametrize("convert", [
+    lambda F: F.astype(np.int64), lambda F: F.astype(np.uint16), lambda F: F.astype(np.int8),
+    np.asfortranarray, lambda F: np.repeat(F, 2, axis=1)[:, ::2], lambda F: F.tolist(),
+], ids=["int64", "uint16", "int8", "fortran-order", "strided", "list"])
+def test_any_integer_faces_in_any_layout_give_the_same_result(convert):
+    V, F = sqrt2.read_off(SAMPLES / "cube.off")
+    assert same_result(sqrt2.subdivide(V, convert(F), steps=2), sqrt2.subdivide(V, F, steps=2))
+
+
+def test_vertices_in_other_layouts_give_the_same_result():
+    V, F = sqrt2.read_off(SAMPLES / "octahedron.off")
+    expected = sqrt2.subdivide(V, F)
+    assert same_result(sqrt2.subdivide(np.asfortranarray(V), F), expected)
+    assert same_result(sqrt2.subdivide(np.hstack([V, V])[:, :3], F), expected)
+
+
+def test_float64_vertices_are_narrowed_as_the_reader_narrows_a_parsed_double():
+    rng = np.random.default_rng(7)
+    V = rng.normal(size=(30, 3)) * 10.0 ** rng.integers(-8, 8, size=(30, 1))
+    counts = np.full(20, 3)
+    corners = np.concatenate([rng.choice(30, 3, replace=False) for _ in counts])
+    # 17 significant digits give back the very double; the reader parses it and narrows it
+    text = "OFF\n30 20 0\n" + "".join(" ".join(repr(float(x)) for x in row) + "\n" for row in V)
+    text += "".join(f"3 {a} {b} {c}\n" for a, b, c in corners.reshape(-1, 3))
+    read = sqrt2.parse_off(text)
+    assert np.array_equal(sqrt2.subdivide(V, (counts, corners), steps=0)[0].view(np.uint32), read[0].view(np.uint32))
+    assert same_result(sqrt2.subdivide(V, (counts, corners), steps=2), sqrt2.subdivide(*read, steps=2))
+
+
+def test_results_are_numpy_arrays_over_the_librarys_own_memory():
+    V, F = sqrt2.read_off(SAMPLES / "cube.off")
+    V2, F2 = sqrt2.subdivide(V, F, steps=3)
+    assert (V2.dtype, V2.shape, F2.dtype, F2.shape) == (np.float32, (8 + 6 + 12 + 24, 3), np.int32, (48, 4))
+    for result in (V, F, V2, F2):
+        assert not result.flags.owndata and type(result.base).__name__ == "PyCapsule"
+        assert result.flags.c_contiguous and result.flags.writeable
+    del V2
+    assert F2.max() == 49  # the faces stay alive on their own
+
+
+def test_no_steps_give_the_mesh_in_its_own_form():
+    V, F = sqrt2.read_off(SAMPLES / "house.off")
+    V0, F0 = sqrt2.subdivide(V.astype(np.float64), F, steps=0)
+    assert np.array_equal(V0, V) and isinstance(F0, tuple)
+    assert all(np.array_equal(a, b) for a, b in zip(F0, F))
+
+
+def test_a_mesh_without_faces_is_kept_as_it_is():
+    V = np.zeros((4, 3), np.float32)
+    V2, F2 = sqrt2.subdivide(V, np.zeros((0, 3), np.int32))
+    assert V2.shape == (0, 3) and F2.shape == (0, 4)
+    assert sqrt2.format_off(V, np.zeros((0, 3), np.int32)) == b"OFF\n4 0 666\n0 0 0\n0 0 0\n0 0 0\n0 0 0\n"
+
+
+def test_lists_for_the_arrays_give_the_same_result():
+    # a list is converted into an array that only the call holds: it must
+    # live until the step has read it
+    V, F = sqrt2.read_off(SAMPLES / "torus.off")
+    expected = sqrt2.subdivide(V, F, steps=2)
+    for _ in range(5):
+        crowd = [np.ones(1000) for _ in range(100)]  # fresh blocks where a freed array would be
+        assert same_result(sqrt2.subdivide(V.tolist(), F.tolist(), steps=2), expected)
+        assert sqrt2.format_off(V.tolist(), (np.full(len(F), 4).tolist(), F.reshape(-1).tolist())) == \
+            sqrt2.format_off(V, F)
+        del crowd

@@ -1,0 +1,82 @@
+# The check as a Python object, and the work running without the GIL.
+import subprocess
+import threading
+import time
+
+import numpy as np
+import sqrt2
+
+from conftest import SAMPLES, TOOL, torus
+
+# A lenient file with comments, so that its file lines are not the viewer's:
+# two quads side by side (six open edges) and a face that repeats a corner,
+# wound against its neighbour.
+#
+#   3 --- 4 --- 5
+#   |     |     |
+#   0 --- 1 --- 2
+OPEN_FILE = b"""OFF
+# six vertices
+6 3 0
+0 0 0
+1 0 0
+2 0 0
+0 1 0
+
+1 1 0
+2 1 0
+# the faces
+4 0 1 4 3
+4 1 2 5 4
+4 4 5 4 1
+"""
+
+
+def tool_check(source, *options):
+    return subprocess.run([TOOL, "--check", *options, str(source)], capture_output=True, text=True).stdout
+
+
+def test_the_check_is_the_tools_with_counts_findings_and_file_lines(tmp_path):
+    source = tmp_path / "open.off"
+    source.write_bytes(OPEN_FILE)
+    V, F, face_lines, vertex_lines = sqrt2.read_off(source, lenient=True, lines=True)
+    assert face_lines.tolist() == [12, 13, 14] and vertex_lines.tolist() == [4, 5, 6, 7, 9, 10]
+    check = sqrt2.check(V, F, face_lines=face_lines, vertex_lines=vertex_lines)
+    assert check.report == str(check) == tool_check(source, "--lenient")
+    assert (check.vertices, check.used_vertices, check.faces, check.faces_by_size) == (6, 6, 3, [(4, 3)])
+    assert check.has_findings
+    assert check.repeated_corner_faces.count == 1
+    [offender] = check.repeated_corner_faces.first
+    assert offender.vertex == -1 and [(f.face, f.line) for f in offender.faces] == [(2, 14)]
+    assert check.open_edges.count > 0 and check.boundary_loops >= 1
+    edge = check.open_edges.first[0]
+    assert edge.vertex >= 0 and edge.other_vertex >= 0 and edge.faces[0].line in (12, 13, 14)
+
+
+def test_the_check_of_a_clean_mesh_has_no_findings():
+    V, F, face_lines, vertex_lines = sqrt2.read_off(SAMPLES / "torus.off", lines=True)
+    check = sqrt2.check(V, F)
+    assert not check.has_findings and check.euler_characteristic == 0 and check.parts == 1
+    assert check.open_edges.count == 0 and check.open_edges.first == []
+    assert check.report == tool_check(SAMPLES / "torus.off")
+    # the strict dialect's lines: vertex v on line v + 3, face f on line V + f + 3
+    assert vertex_lines[0] == 3 and face_lines[0] == len(V) + 3
+
+
+def test_other_python_threads_run_while_the_step_runs():
+    V, F = torus(500, 400)
+    done = threading.Event()
+    worker = threading.Thread(target=lambda: (sqrt2.subdivide(V, F, steps=3, jobs=1), done.set()))
+    # The main thread notes the time as often as it can while the step runs on
+    # the other thread; holding the GIL through the step would stop it for
+    # the whole step.
+    start = time.perf_counter()
+    worker.start()
+    ticks = [start]
+    while not done.is_set():
+        ticks.append(time.perf_counter())
+    worker.join()
+    whole = ticks[-1] - start
+    longest_pause = max(np.diff(ticks))
+    assert whole > 0.05, "the step was too quick to tell"
+    assert longest_pause < whole / 4
