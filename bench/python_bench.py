@@ -24,8 +24,9 @@ threshold fixed (see FIXED_THRESHOLD) the peak above what was resident
 before the call: what the call held at once. Ours and Open3D's per output
 face: ours makes one quad per edge (1.5 per triangle of a closed mesh),
 Open3D's steps four triangles per triangle. RUNS runs of each of ours,
-alternating (median), PEER_RUNS of Open3D's (its Loop step takes half a
-minute). The load average is printed with each row.
+alternating (median and best), PEER_RUNS of Open3D's (its Loop step takes
+half a minute; 0 leaves them out). The load average is printed with each
+row.
 """
 
 import json
@@ -138,9 +139,10 @@ def importable(module):
 
 
 def summary(runs, memory_runs):
-    """Median wall and CPU time, the largest peaks, the result's size, the load."""
+    """Median and best wall time, median CPU time, the largest peaks, the result's size, the load."""
     return {
         "seconds": statistics.median(run["seconds"] for run in runs),
+        "best": min(run["seconds"] for run in runs),
         "cpu_seconds": statistics.median(run["cpu_seconds"] for run in runs),
         "peak_mb": max(run["peak_mb"] for run in runs),
         "above_mb": max(run["peak_mb"] - run["resident_mb"] for run in memory_runs),
@@ -196,7 +198,7 @@ def main():
             for what in calls:
                 memory[what].append(ours(what, threads, FIXED_THRESHOLD))
                 rows.append((what, threads, summary(measured[what], memory[what])))
-            if have_open3d:
+            if have_open3d and peer_runs > 0:
                 for kind, what in PEERS:
                     peer = [dict(run_child(kind, path, threads), load=load_average()) for _ in range(peer_runs)]
                     peer_memory = [run_child(kind, path, threads, FIXED_THRESHOLD)]
@@ -204,13 +206,13 @@ def main():
 
     print(f"torus {rings}x{segments} triangles: {input_faces} faces in; {cores} cores; "
           f"median of {runs} runs of ours, {peer_runs} of Open3D's; load average at the end of each row")
-    print("| call | threads | time | CPU time | output faces | per output face | peak memory "
+    print("| call | threads | time | best | CPU time | output faces | per output face | peak memory "
           "| peak above resident before | load |")
-    print("|---|---|---|---|---|---|---|---|---|")
+    print("|---|---|---|---|---|---|---|---|---|---|")
     by_key = {}
     for what, threads, figures in rows:
         by_key[what, threads] = figures
-        print(f"| {what} | {threads} | {figures['seconds'] * 1e3:.1f} ms | {figures['cpu_seconds'] * 1e3:.1f} ms | "
+        print(f"| {what} | {threads} | {figures['seconds'] * 1e3:.1f} ms | {figures['best'] * 1e3:.1f} ms | {figures['cpu_seconds'] * 1e3:.1f} ms | "
               f"{figures['faces']:.0f} | {figures['seconds'] * 1e9 / figures['faces']:.1f} ns | "
               f"{figures['peak_mb']:.0f} MB | {figures['above_mb']:.0f} MB | {figures['load']} |")
 
@@ -223,7 +225,8 @@ def main():
         python, cpp = (OURS[2], threads), (OURS[0], threads)
         if python in by_key:
             line.append(f"Python / C++ time {by_key[python]['seconds'] / by_key[cpp]['seconds']:.3f}x "
-                        f"(CPU {by_key[python]['cpu_seconds'] / by_key[cpp]['cpu_seconds']:.3f}x), "
+                        f"(best {by_key[python]['best'] / by_key[cpp]['best']:.3f}x, "
+                        f"CPU {by_key[python]['cpu_seconds'] / by_key[cpp]['cpu_seconds']:.3f}x), "
                         f"peak above resident {by_key[python]['above_mb'] / by_key[cpp]['above_mb']:.3f}x;")
         ours_key = python if python in by_key else cpp
         for _, what in PEERS:
