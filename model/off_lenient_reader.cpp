@@ -105,6 +105,63 @@ std::string header_refusal(std::string_view token, const Keyword& keyword) {
   return name.empty() ? "first line holds no OFF header" : "header " + name + " is not an OFF header";
 }
 
+// The text of `line` from its first token on.
+std::string_view from_first_token(std::string_view line) {
+  while (!line.empty() && is_space(line[0])) line.remove_prefix(1);
+  return line;
+}
+
+// Whether `line` starts with `word` as a whole token, or one that a brace ends.
+bool starts_with_word(std::string_view line, std::string_view word) {
+  return line.substr(0, word.size()) == word &&
+         (line.size() == word.size() || is_space(line[word.size()]) || line[word.size()] == '{');
+}
+
+// geomview's tools write an object in braces: "{", perhaps "=", the object and
+// "}", with appearance blocks ("appearance { ... }", braces nested inside)
+// before or after the object. `line` starts at the opening brace; moves it,
+// and `cursor`, to the object's first token. What follows the object's faces
+// is not read, as lines after the faces never are.
+bool enter_braces(Cursor& cursor, std::string_view& line, OffReadError* error) {
+  line = from_first_token(line).substr(1);
+  int depth = 0;  // inside an appearance block
+  bool block_wanted = false;  // after the word "appearance"
+  long long appearance_line = 0;
+  for (;;) {
+    line = from_first_token(line);
+    if (line.empty()) {
+      if (next_data_line(cursor, line)) continue;
+      if (block_wanted) return fail(error, appearance_line, "appearance without its block { ... }");
+      if (depth > 0) return fail(error, appearance_line, "appearance block without its closing }");
+      return fail(error, cursor.line_number, "braces hold no OFF object");
+    }
+    if (block_wanted) {
+      if (line[0] != '{') return fail(error, appearance_line, "appearance without its block { ... }");
+      block_wanted = false;
+      depth = 1;
+      line.remove_prefix(1);
+    } else if (depth > 0) {
+      const std::size_t brace = line.find_first_of("{}");
+      if (brace == std::string_view::npos) {
+        line = {};
+      } else {
+        depth += line[brace] == '{' ? 1 : -1;
+        line.remove_prefix(brace + 1);
+      }
+    } else if (line[0] == '=') {
+      line.remove_prefix(1);
+    } else if (starts_with_word(line, "appearance")) {
+      block_wanted = true;
+      appearance_line = cursor.line_number;
+      line.remove_prefix(std::string_view("appearance").size());
+    } else if (line[0] == '}') {
+      return fail(error, cursor.line_number, "braces hold no OFF object");
+    } else {
+      return true;
+    }
+  }
+}
+
 // Binary OFF after its header line: `data` starts at the counts.
 uint32_t word_at(std::string_view data, std::size_t at, bool big_endian) {
   const auto* b = reinterpret_cast<const unsigned char*>(data.data() + at);
@@ -116,18 +173,48 @@ int32_t int_at(std::string_view data, std::size_t at, bool big_endian) {
   return static_cast<int32_t>(word_at(data, at, big_endian));
 }
 
+// The two layouts of a binary face: n, n corners, a colour count and that
+// many values, as the common tools write it; or n and n corners alone, as
+// OpenMesh writes it.
+enum class FaceLayout { with_colour_count, corners_only };
+
+// The fewest bytes a face takes in `layout`: n, three corners, perhaps a
+// colour count.
+long long least_face_bytes(FaceLayout layout) { return layout == FaceLayout::with_colour_count ? 20 : 16; }
+
 // Whether counts read in this byte order fit the data: every vertex takes
-// `stride` floats and every face at least 20 bytes (n, three corners, a
-// colour count). So nothing is reserved beyond what the file holds.
-bool counts_fit(std::string_view data, bool big_endian, int stride) {
+// `stride` floats and every face at least least_face_bytes. So nothing is
+// reserved beyond what the file holds.
+bool counts_fit(std::string_view data, bool big_endian, int stride, FaceLayout layout) {
   const long long vertices = int_at(data, 0, big_endian), faces = int_at(data, 4, big_endian);
   return vertices >= 0 && faces >= 0 &&
-         12 + 4LL * stride * vertices + 20 * faces <= static_cast<long long>(data.size());
+         12 + 4LL * stride * vertices + least_face_bytes(layout) * faces <= static_cast<long long>(data.size());
 }
 
-// Fills `mesh`, which starts empty, from counts that fit.
-bool parse_binary_body(std::string_view data, bool big_endian, int stride, MeshArrays& mesh, OffReadError* error) {
+// Whether the faces, walked by their counts alone (n, and in the common
+// layout the colour count), end exactly at the end of the data, in an order
+// whose counts fit. Nothing else is read: the corners are checked when the
+// faces are read.
+bool faces_end_at_the_end(std::string_view data, bool big_endian, int stride, FaceLayout layout) {
+  if (!counts_fit(data, big_endian, stride, layout)) return false;
   const int vertex_count = int_at(data, 0, big_endian), face_count = int_at(data, 4, big_endian);
+  std::size_t at = 12 + 4 * static_cast<std::size_t>(stride) * static_cast<std::size_t>(vertex_count);
+  for (int f = 0; f < face_count; ++f) {
+    for (int count = 0; count < (layout == FaceLayout::with_colour_count ? 2 : 1); ++count) {
+      if (data.size() - at < 4) return false;
+      const int32_t n = int_at(data, at, big_endian);
+      if (n < 0 || static_cast<std::size_t>(n) > (data.size() - at) / 4 - 1) return false;
+      at += 4 + 4 * static_cast<std::size_t>(n);
+    }
+  }
+  return at == data.size();
+}
+
+// Fills `mesh`, which starts empty, from counts that fit the layout.
+bool parse_binary_body(std::string_view data, bool big_endian, int stride, FaceLayout layout, MeshArrays& mesh,
+                       OffReadError* error) {
+  const int vertex_count = int_at(data, 0, big_endian), face_count = int_at(data, 4, big_endian);
+  const bool colour_counts = layout == FaceLayout::with_colour_count;
   std::size_t at = 12;
 
   // vertices: x y z, then the values that the header's prefixes announce
@@ -141,7 +228,7 @@ bool parse_binary_body(std::string_view data, bool big_endian, int stride, MeshA
     }
   }
 
-  // faces: n, n corners, a colour count, that many colour values
+  // faces: n, n corners, perhaps a colour count and that many colour values
   mesh.face_offsets.reserve(static_cast<std::size_t>(face_count) + 1);
   for (int f = 0; f < face_count; ++f) {
     const std::string where = "binary OFF, face " + std::to_string(f) + ": ";
@@ -150,7 +237,9 @@ bool parse_binary_body(std::string_view data, bool big_endian, int stride, MeshA
     const int32_t vert_count_in_face = int_at(data, at, big_endian);
     at += 4;
     if (vert_count_in_face < 3) return fail(error, 0, where + "fewer than three corners");
-    if (static_cast<std::size_t>(vert_count_in_face) >= words_left()) return fail(error, 0, where + "the file ends");
+    // (the corners, and the colour count when the layout has one)
+    if (static_cast<std::size_t>(vert_count_in_face) + (colour_counts ? 1 : 0) > words_left())
+      return fail(error, 0, where + "the file ends");
     if (static_cast<long long>(mesh.corners.size()) + vert_count_in_face > INT_MAX / 2)
       return fail(error, 0, where + "more corners than a mesh holds");
     for (int k = 0; k < vert_count_in_face; ++k, at += 4) {
@@ -159,6 +248,7 @@ bool parse_binary_body(std::string_view data, bool big_endian, int stride, MeshA
       mesh.corners.push_back(index);
     }
     mesh.face_offsets.push_back(static_cast<int>(mesh.corners.size()));
+    if (!colour_counts) continue;
     const int32_t colour_count = int_at(data, at, big_endian);
     at += 4;
     if (colour_count < 0) return fail(error, 0, where + "negative colour count");
@@ -172,24 +262,47 @@ bool parse_binary_body(std::string_view data, bool big_endian, int stride, MeshA
 bool parse_binary(std::string_view data, const Keyword& keyword, MeshArrays& mesh, OffReadError* error) {
   const int stride = 3 + (keyword.normals ? 3 : 0) + (keyword.texture ? 2 : 0);
   if (data.size() < 12) return fail(error, 0, "binary OFF: the file ends before its counts");
-  // Big-endian as the common tools write it, little-endian when only those
-  // counts fit, or when the big-endian reading fails.
-  const bool big_fits = counts_fit(data, true, stride), little_fits = counts_fit(data, false, stride);
-  if (!big_fits && !little_fits)
-    return fail(error, 0, "binary OFF: the file is too short for its counts in either byte order");
+  // Faces without colour counts when they, and the common faces in neither
+  // byte order, use the data exactly to its end (big-endian first): a file
+  // of them is complete, and a common one may have bytes after its faces.
+  constexpr FaceLayout common = FaceLayout::with_colour_count, corners_only = FaceLayout::corners_only;
+  OffReadError corners_only_error;
+  bool corners_only_fit = false;
+  if (!faces_end_at_the_end(data, true, stride, common) && !faces_end_at_the_end(data, false, stride, common)) {
+    for (bool big_endian : {true, false}) {
+      if (!faces_end_at_the_end(data, big_endian, stride, corners_only)) continue;
+      OffReadError* const first_error = corners_only_fit ? nullptr : &corners_only_error;
+      if (parse_binary_body(data, big_endian, stride, corners_only, mesh, first_error)) return true;
+      corners_only_fit = true;
+      mesh = MeshArrays();
+    }
+  }
+  // The common faces: big-endian as the common tools write them,
+  // little-endian when only those counts fit, or when the big-endian reading
+  // fails. When they are refused too, faces without colour counts that fit
+  // exactly name the fault.
+  auto refuse = [&] {
+    if (corners_only_fit && error) *error = corners_only_error;
+    return false;
+  };
+  const bool big_fits = counts_fit(data, true, stride, common), little_fits = counts_fit(data, false, stride, common);
+  if (!big_fits && !little_fits) {
+    fail(error, 0, "binary OFF: the file is too short for its counts in either byte order");
+    return refuse();
+  }
   if (big_fits) {
-    if (parse_binary_body(data, true, stride, mesh, error)) return true;
-    if (!little_fits) return false;
+    if (parse_binary_body(data, true, stride, common, mesh, error)) return true;
+    if (!little_fits) return refuse();
     mesh = MeshArrays();
   }
-  return parse_binary_body(data, false, stride, mesh, error);
+  return parse_binary_body(data, false, stride, common, mesh, error) || refuse();
 }
 
 // Reads the colour of vertex `index` from the rest of its vertex line (after
 // x y z): after the normal when the keyword has one, before the texture
-// coordinates when it has them. The first vertex sets 3 or 4 channels; every
-// other must have as many. A value written with '.' or an exponent makes the
-// colours floats.
+// coordinates when it has them. The first vertex sets 3 or 4 channels, or
+// none when a COFF file gives only its faces colours; every other must have
+// as many. A value written with '.' or an exponent makes the colours floats.
 bool read_colour(std::string_view rest, const Keyword& keyword, int index, VertexColours& colours) {
   std::string_view tokens[9], token;
   int count = 0;
@@ -197,7 +310,7 @@ bool read_colour(std::string_view rest, const Keyword& keyword, int index, Verte
   if (next_token(rest, token)) return false;
   const int first = keyword.normals ? 3 : 0;
   const int channels = count - first - (keyword.texture ? 2 : 0);
-  if (channels != 3 && channels != 4) return false;
+  if (channels != 0 && channels != 3 && channels != 4) return false;
   if (index == 0) {
     colours.channels = channels;
     colours.integers = true;
@@ -225,6 +338,7 @@ bool parse(std::string_view text, MeshArrays& mesh, OffReadError* error, std::ve
   if (!next_data_line(cursor, line))
     return fail(error, cursor.line_number > 0 ? cursor.line_number : 1,
                 text.empty() ? "empty file" : "nothing but blank and comment lines");
+  if (from_first_token(line)[0] == '{' && !enter_braces(cursor, line, error)) return false;
   const long long header_line = cursor.line_number;
   std::string_view counts_line = line, first_count;
   long long counts_line_number = header_line;
@@ -368,6 +482,7 @@ std::string header_cause(std::string_view line) {
   const std::string_view data = without_comment(line);
   std::string_view rest = data, token;
   if (!next_token(rest, token)) return "comment line; the viewer's dialect has none";
+  if (token[0] == '{') return "an object in braces ({ ... }); the viewer's dialect starts with a line \"OFF\"";
   const Keyword keyword = read_keyword(token);
   const std::string name(token.substr(0, keyword.length));
   switch (keyword.kind) {

@@ -70,7 +70,9 @@ const char* const usage_details =
     "              COFF, NOFF, STOFF, STCNOFF and the like (the colours, normals\n"
     "              and texture coordinates they add are ignored); counts on the\n"
     "              header line or no header; binary OFF (\"OFF BINARY\", also\n"
-    "              with N and ST, either byte order). 4OFF and nOFF are refused.\n"
+    "              with N and ST, either byte order, faces with or without\n"
+    "              colour counts); one object in geomview's braces ({ = OFF ... },\n"
+    "              appearance blocks skipped). 4OFF and nOFF are refused.\n"
     "              The output is in the viewer's dialect, so\n"
     "                sqrt2-subdivide -n 0 --lenient IN.off OUT.off\n"
     "              converts a file for the viewer.\n"
@@ -82,7 +84,8 @@ const char* const usage_details =
     "              weights of the positions and write COFF, the colours in the\n"
     "              file's form (integers rounded to nearest, held to 0-255);\n"
     "              positions and faces are those of the run without it. Face\n"
-    "              colours are not kept (said on stderr)\n"
+    "              colours are not kept (said on stderr); a file without vertex\n"
+    "              colours is written without them, which stderr says (status 0)\n"
     "  --exact     write each coordinate with the fewest digits that read back\n"
     "              to the very same float, not the viewer's six digits, so that\n"
     "              steps made in several runs give the bytes of one run\n"
@@ -399,7 +402,10 @@ int run(const Options& options) {
     }
   }
   end_phase("read");
-  if (colours.face_colours)
+  if (options.keep_colours && colours.channels == 0)
+    std::fprintf(stderr, "sqrt2-subdivide: %s: the file has no vertex colours%s; the mesh is written without them\n",
+                 input_name.c_str(), colours.face_colours ? " (its faces' colours are not kept)" : "");
+  else if (colours.face_colours)
     std::fprintf(stderr, "sqrt2-subdivide: %s: the faces' colours are not kept, only the vertices'\n",
                  input_name.c_str());
 

@@ -448,10 +448,14 @@ const fs::path lenient_data = fs::path(TEST_DATA_DIR) / "lenient";
 // dialect gives, unrefined and after two steps.
 TEST_F(Sqrt2SubdivideTool, LenientReadingGivesTheBytesOfTheViewersDialect) {
   const std::set<std::string> refused = {"four_coordinate_header.off", "n_dimensional_header.off"};
-  std::vector<std::string> inputs = {"binary_big_endian.off", "binary_little_endian.off", "binary_normals.off"};
+  std::vector<std::string> inputs = {"binary_big_endian.off", "binary_little_endian.off", "binary_normals.off",
+                                     "binary_without_colour_counts_big_endian.off",
+                                     "binary_without_colour_counts_little_endian.off"};
   put_file(work / inputs[0], binary_off::pyramid("OFF BINARY\n", true));
   put_file(work / inputs[1], binary_off::pyramid("OFF BINARY\n", false));
   put_file(work / inputs[2], binary_off::pyramid("NOFF BINARY\n", false, 3));
+  put_file(work / inputs[3], binary_off::pyramid("OFF BINARY\n", true, 0, false));
+  put_file(work / inputs[4], binary_off::pyramid("OFF BINARY\n", false, 0, false));
   for (const auto& entry : fs::directory_iterator(lenient_data)) {
     const std::string name = entry.path().filename().string();
     if (refused.count(name)) continue;
@@ -944,6 +948,30 @@ TEST_F(Sqrt2SubdivideTool, KeptColoursFollowThePositionsRules) {
         }
       }
     }
+  }
+}
+
+// With --keep-colours, a file whose vertices have no colours (a COFF file
+// that gives only its faces colours, or a plain OFF file) is written as the
+// run without the option writes it, and stderr says so.
+TEST_F(Sqrt2SubdivideTool, KeepColoursGoesOnWithoutVertexColours) {
+  fs::copy_file(lenient_data / "coff_header_without_vertex_colours.off", work / "faces.off");
+  fs::copy_file(lenient_data / "pyramid_in_the_viewers_dialect.off", work / "plain.off");
+  const std::pair<std::string, std::string> cases[] = {
+      {"faces.off", " (its faces' colours are not kept)"},
+      {"plain.off", ""},
+  };
+  for (const auto& [name, faces] : cases) {
+    SCOPED_TRACE(name);
+    const Result kept = run({"--lenient", "--keep-colours", "-n", "2", name, "kept.off"});
+    EXPECT_EQ(kept.status, 0);
+    EXPECT_EQ(kept.err, "sqrt2-subdivide: " + name + ": the file has no vertex colours" + faces +
+                            "; the mesh is written without them\n");
+    const Result plain = run({"--lenient", "-n", "2", name, "plain_run.off"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.err, "");
+    EXPECT_EQ(file_text(work / "kept.off"), file_text(work / "plain_run.off"));
+    EXPECT_EQ(file_text(work / "kept.off").rfind("OFF\n18 16 666\n", 0), 0u);
   }
 }
 
