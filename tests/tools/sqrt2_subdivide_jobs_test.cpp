@@ -242,15 +242,21 @@ TEST_F(Sqrt2SubdivideJobs, GeneratedMeshesGiveTheSameBytesOnEveryThreadCount) {
   for (const auto& [name, text] : meshes) expect_same_for_every_thread_count(name, text, 2);
 }
 
-TEST_F(Sqrt2SubdivideJobs, ThreadCountsBelowOneOrNotANumberAreRefused) {
+TEST_F(Sqrt2SubdivideJobs, ThreadCountsOutsideOneTo1024OrNotANumberAreRefused) {
   put_file(root / "cube.off", file_text(fs::path(SAMPLES_DIR) / "cube.off"));
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"-j", "0"}, "-j takes a whole number of threads, 1 or more, not '0'"},
       {{"--jobs", "0"}, "--jobs takes a whole number of threads, 1 or more, not '0'"},
+      {{"--jobs=0"}, "--jobs takes a whole number of threads, 1 or more, not '0'"},
+      {{"-j0"}, "-j takes a whole number of threads, 1 or more, not '0'"},
       {{"-j", "-2"}, "-j takes a whole number of threads, 1 or more, not '-2'"},
       {{"-j", "many"}, "-j takes a whole number of threads, 1 or more, not 'many'"},
       {{"-j", "4x"}, "-j takes a whole number of threads, 1 or more, not '4x'"},
       {{"-j", ""}, "-j takes a whole number of threads, 1 or more, not ''"},
+      {{"-j", "1025"}, "-j takes at most 1024 threads, not '1025'"},
+      {{"-j", "100000"}, "-j takes at most 1024 threads, not '100000'"},
+      {{"--jobs=99999999999999999999"}, "--jobs takes at most 1024 threads, not '99999999999999999999'"},
+      {{"--jo", "2048"}, "--jobs takes at most 1024 threads, not '2048'"},
   };
   for (const auto& [options, message] : cases) {
     SCOPED_TRACE(message);
@@ -270,6 +276,7 @@ TEST_F(Sqrt2SubdivideJobs, ThreadCountsBelowOneOrNotANumberAreRefused) {
 // exempt): it runs on the threads the system starts, with the bytes of -j 1,
 // on a mesh too small to split and on one that every loop splits. The
 // limit leaves room for a few threads beside the tasks the user has already.
+// As root, the largest -j starts its threads and gives the same bytes too.
 TEST_F(Sqrt2SubdivideJobs, ALimitOnProcessesLeavesFewerThreadsAndTheSameBytes) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the tool as another user";
   constexpr uid_t nobody = 65534;
@@ -295,6 +302,10 @@ TEST_F(Sqrt2SubdivideJobs, ALimitOnProcessesLeavesFewerThreadsAndTheSameBytes) {
         EXPECT_TRUE(file_text(root / "many.off") == expected) << "the file differs from the one of -j 1";
       }
     }
+    fs::remove(root / "many.off");
+    const ToolRun most = run({"-j", "1024", "-n", "2", mesh, "many.off"});
+    EXPECT_EQ(most.status, 0) << most.err;
+    EXPECT_TRUE(file_text(root / "many.off") == expected) << "the file of -j 1024 differs from the one of -j 1";
   }
 }
 
