@@ -583,6 +583,8 @@ int run(const Options& options) {
       return 1;
     }
     end_phase("step " + std::to_string(step));
+    // A mesh left without vertices stays so: the steps still asked for change nothing.
+    if (vertex_count(*mesh) == 0 && !options.all_levels) break;
     if (options.all_levels) {
       // Each level is written as it is made, as -n `step` writes it.
       const std::string file = level_file(options.output, step);

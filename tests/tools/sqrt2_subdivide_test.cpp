@@ -644,6 +644,11 @@ TEST_F(Sqrt2SubdivideTool, AMeshWithoutFacesIsSaid) {
       // A step keeps only the vertices of faces.
       {{}, "OFF\n3 0\n" + triangle, "sqrt2-subdivide: in.off: the mesh has no faces\n", "OFF\n0 0 666\n"},
       {{"-n", "2"}, "OFF\n0 0 0\n", "sqrt2-subdivide: in.off: the mesh has no faces\n", "OFF\n0 0 666\n"},
+      // however many steps are asked for: they change nothing once no vertex is left
+      {{"-n", "2147483647"}, "OFF\n3 0\n" + triangle, "sqrt2-subdivide: in.off: the mesh has no faces\n",
+       "OFF\n0 0 666\n"},
+      {{"-n", "9223372036854775807"}, "OFF\n0 0 0\n", "sqrt2-subdivide: in.off: the mesh has no faces\n",
+       "OFF\n0 0 666\n"},
       {{}, "OFF\n# counts: 3 1\n" + triangle + "3 0 1 2\n",
        "sqrt2-subdivide: in.off: the mesh has no faces; line 2: comment line; the viewer's dialect has none "
        "(--lenient reads it)\n",
