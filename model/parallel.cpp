@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -68,6 +69,18 @@ int threads_that_start(int wanted) {
 }
 
 }  // namespace
+
+void wait_passively_by_default(int threads, char** argv) {
+#if !defined(__SANITIZE_THREAD__)
+  if (threads <= 1 || std::getenv("OMP_WAIT_POLICY") || std::getenv("GOMP_SPINCOUNT")) return;
+  if (setenv("OMP_WAIT_POLICY", "passive", 1) != 0) return;
+  execv("/proc/self/exe", argv);
+  unsetenv("OMP_WAIT_POLICY");  // not run again: the runtime waits as it read at the start
+#else
+  (void)threads;
+  (void)argv;
+#endif
+}
 
 void set_thread_count(int threads) {
   threads = std::max(1, threads);

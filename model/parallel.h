@@ -46,6 +46,19 @@ inline int thread_count() { return thread_limit(); }
 // runtime would end the process where a loop on fewer threads just goes on.
 void set_thread_count(int threads);
 
+// How the runtime's threads wait for the next loop is read from the
+// environment once, as the program is loaded. Unless told otherwise they spin
+// for a while first, and on a machine whose cores are busy the spinning takes
+// the time that the threads still at work need: 15 threads were slower than 8
+// there, and 2.6 times slower than 15 that wait passively (bench/README.md).
+// Passive waiting costs little on a quiet machine. So when the environment
+// does not choose (OMP_WAIT_POLICY or GOMP_SPINCOUNT), this sets
+// OMP_WAIT_POLICY=passive and runs the program again from its start with the
+// same `argv`, for the runtime to read it; it returns when that is not needed
+// (the environment chooses, or `threads` is 1) or cannot be done. Called in
+// main before any input is read.
+void wait_passively_by_default(int threads, char** argv);
+
 // Calls body(piece) for piece = 0 .. pieces - 1, on up to thread_count()
 // threads, pieces handed out as threads become free, and returns when every
 // piece is done. An exception of a body (running out of memory) is thrown

@@ -632,7 +632,9 @@ int main(int argc, char** argv) {
     std::fputs("sqrt2-subdivide " SQRT2_VERSION "\n", stdout);
     return 0;
   }
-  parallel::set_thread_count(options.jobs > 0 ? options.jobs : usable_cores());
+  const int threads = options.jobs > 0 ? options.jobs : usable_cores();
+  parallel::wait_passively_by_default(threads, argv);
+  parallel::set_thread_count(threads);
   int status = 1;
   try {
     status = run(options);
