@@ -4,9 +4,9 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <fstream>
+#include <string>
 
 namespace parallel {
 
@@ -30,14 +30,10 @@ void* wait_at_gate(void* argument) {
 
 // The threads of this process now, from /proc/self/status; 0 when unknown.
 int running_threads() {
-  std::FILE* status = std::fopen("/proc/self/status", "r");
-  if (!status) return 0;
-  int threads = 0;
-  char line[256];
-  while (std::fgets(line, sizeof line, status))
-    if (std::strncmp(line, "Threads:", 8) == 0) threads = std::atoi(line + 8);
-  std::fclose(status);
-  return threads;
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("Threads:", 0) == 0) return std::atoi(line.c_str() + 8);
+  return 0;
 }
 
 // How many threads, up to `wanted`, the process can run at once now: the

@@ -40,8 +40,8 @@ inline int& thread_limit() {
 inline int thread_count() { return thread_limit(); }
 
 // Lets the loops use up to `threads` threads (at least 1), as many as the
-// system lets the process start now (under a limit on threads or on address
-// space, fewer). The threads are started here, and every loop then runs on all
+// system lets the process run at once now (under a limit on processes or on
+// address space, fewer). The threads are started here, and every loop then runs on all
 // of them, so none is started later, when memory may have run short: the
 // runtime would end the process where a loop on fewer threads just goes on.
 void set_thread_count(int threads);

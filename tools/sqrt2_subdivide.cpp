@@ -143,6 +143,7 @@ struct Options {
   std::string output;
 };
 
+// Whether `text` is one or more decimal digits and nothing else.
 bool all_digits(std::string_view text) {
   return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
@@ -311,7 +312,8 @@ bool parse_arguments(int argc, char** argv, Options& options, std::string& probl
         long long jobs = 0;
         const bool digits = all_digits(optarg);
         if (digits && !parse_count(optarg, most_jobs, jobs)) {
-          problem = std::string(name) + " takes at most " + std::to_string(most_jobs) + " threads, not '" + optarg + "'";
+          problem =
+              std::string(name) + " takes at most " + std::to_string(most_jobs) + " threads, not '" + optarg + "'";
           return false;
         }
         if (!digits || jobs < 1) {
@@ -330,7 +332,8 @@ bool parse_arguments(int argc, char** argv, Options& options, std::string& probl
           problem = "--alpha needs a value";
         return false;
       default:  // '?'
-        problem = spelled_long ? unknown_option(argument) : "unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'";
+        problem = spelled_long ? unknown_option(argument)
+                               : "unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'";
         return false;
     }
   }

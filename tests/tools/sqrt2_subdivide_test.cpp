@@ -264,7 +264,8 @@ TEST_F(Sqrt2SubdivideTool, OptionsInEverySpellingGiveTheBytesOfThePlainOne) {
       args.insert(args.end(), {"cube.off", "plain.off"});
       const Result plain = run(args);
       ASSERT_EQ(plain.status, 0) << plain.err;
-      plain_bytes[key] = file_text(work / (key.find("--all-levels") != std::string::npos ? "plain.2.off" : "plain.off"));
+      const bool levels = key.find("--all-levels") != std::string::npos;
+      plain_bytes[key] = file_text(work / (levels ? "plain.2.off" : "plain.off"));
     }
     // the options after the files too
     for (bool options_first : {true, false}) {
