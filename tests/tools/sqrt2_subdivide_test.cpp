@@ -278,6 +278,11 @@ TEST_F(Sqrt2SubdivideTool, OptionsInEverySpellingGiveTheBytesOfThePlainOne) {
       EXPECT_EQ(file_text(work / (levels ? "spelled.2.off" : "spelled.off")), plain_bytes[key]);
     }
   }
+  // "--" ends the options: what follows is a file, whatever it looks like
+  fs::copy_file(work / "cube.off", work / "-n");
+  const Result dashes = run({"-n", "3", "--", "-n", "dashes.off"});
+  EXPECT_EQ(dashes.status, 0) << dashes.err;
+  EXPECT_EQ(file_text(work / "dashes.off"), plain_bytes[" -n 3"]);
   std::set<std::string> weights_bytes;
   for (const auto& [key, bytes] : plain_bytes)
     if (key.rfind(" --alpha", 0) == 0) weights_bytes.insert(bytes);
