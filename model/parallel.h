@@ -50,8 +50,9 @@ void set_thread_count(int threads);
 // environment once, as the program is loaded. Unless told otherwise they spin
 // for a while first, and on a machine whose cores are busy the spinning takes
 // the time that the threads still at work need: 15 threads were slower than 8
-// there, and 2.6 times slower than 15 that wait passively (bench/README.md).
-// Passive waiting costs little on a quiet machine. So when the environment
+// there, and three times slower than 15 that wait passively (bench/README.md).
+// Passive waiting cost up to a tenth at 8 threads where the machine was least
+// busy. So when the environment
 // does not choose (OMP_WAIT_POLICY or GOMP_SPINCOUNT), this sets
 // OMP_WAIT_POLICY=passive and runs the program again from its start with the
 // same `argv`, for the runtime to read it; it returns when that is not needed
