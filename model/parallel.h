@@ -52,12 +52,11 @@ void set_thread_count(int threads);
 // the time that the threads still at work need: 15 threads were slower than 8
 // there, and three times slower than 15 that wait passively (bench/README.md).
 // Passive waiting cost up to a tenth at 8 threads where the machine was least
-// busy. So when the environment
-// does not choose (OMP_WAIT_POLICY or GOMP_SPINCOUNT), this sets
-// OMP_WAIT_POLICY=passive and runs the program again from its start with the
-// same `argv`, for the runtime to read it; it returns when that is not needed
-// (the environment chooses, or `threads` is 1) or cannot be done. Called in
-// main before any input is read.
+// busy. So when the environment does not choose (OMP_WAIT_POLICY or
+// GOMP_SPINCOUNT), this sets OMP_WAIT_POLICY=passive and runs the program
+// again from its start with the same `argv`, for the runtime to read it; it
+// returns when that is not needed (the environment chooses, or `threads` is
+// 1) or cannot be done. Called in main before any input is read.
 void wait_passively_by_default(int threads, char** argv);
 
 // Calls body(piece) for piece = 0 .. pieces - 1, on up to thread_count()
