@@ -1,6 +1,7 @@
 // The lenient reader against the viewer's reader on the same closed quad
 // torus: the same text, read whole from a file into flat arrays with the
-// three adjacency lists; then the same mesh as binary OFF.
+// three adjacency lists; then the same mesh as binary OFF, its faces with
+// and without colour counts.
 //
 //   lenient_bench --benchmark_filter=/1000        the 1,000,000-quad torus
 //
@@ -45,18 +46,27 @@ const std::string& torus_text(int size) {
   return text;
 }
 
-// The torus as big-endian binary OFF.
+// The torus as big-endian binary OFF, its faces with colour counts or, as
+// OpenMesh writes them, without.
+std::string binary_of(int size, bool colour_counts) {
+  const Model model = *parse_off(torus_text(size));
+  std::vector<binary_off::Face> faces;
+  faces.reserve(model.faces.size());
+  for (const std::vector<int>& face : model.faces) faces.push_back({{face.begin() + 1, face.end()}, {}});
+  return binary_off::text("OFF BINARY\n", model.vertices, faces, true, 0, colour_counts);
+}
+
 const std::string& torus_binary(int size) {
   static std::string data;
   static int made = 0;
-  if (made != size) {
-    const Model model = *parse_off(torus_text(size));
-    std::vector<binary_off::Face> faces;
-    faces.reserve(model.faces.size());
-    for (const std::vector<int>& face : model.faces) faces.push_back({{face.begin() + 1, face.end()}, {}});
-    data = binary_off::text("OFF BINARY\n", model.vertices, faces, true);
-    made = size;
-  }
+  if (made != size) data = binary_of(size, true), made = size;
+  return data;
+}
+
+const std::string& torus_binary_without_colour_counts(int size) {
+  static std::string data;
+  static int made = 0;
+  if (made != size) data = binary_of(size, false), made = size;
   return data;
 }
 
@@ -78,6 +88,15 @@ void BM_read_off_lenient(benchmark::State& state) {
 
 void BM_read_off_lenient_binary(benchmark::State& state) {
   const std::string file = temporary_file("binary", static_cast<int>(state.range(0)), torus_binary);
+  for (auto _ : state) {
+    std::optional<MeshArrays> mesh = read_off_lenient(file);
+    benchmark::DoNotOptimize(mesh->corners.data());
+  }
+}
+
+void BM_read_off_lenient_binary_without_colour_counts(benchmark::State& state) {
+  const std::string file =
+      temporary_file("corners", static_cast<int>(state.range(0)), torus_binary_without_colour_counts);
   for (auto _ : state) {
     std::optional<MeshArrays> mesh = read_off_lenient(file);
     benchmark::DoNotOptimize(mesh->corners.data());
@@ -106,6 +125,7 @@ void BM_parse_off_lenient(benchmark::State& state) {
 BENCHMARK(BM_read_off_arrays)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_read_off_lenient)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_read_off_lenient_binary)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_read_off_lenient_binary_without_colour_counts)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_parse_off_arrays)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_parse_off_lenient)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 

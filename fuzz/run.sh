@@ -30,6 +30,9 @@ for fuzzer in fuzz_reader fuzz_lenient_reader fuzz_pipeline fuzz_check; do
   z='\0\0\0\0' one='\x3f\x80\0\0'
   printf "OFF BINARY\n\0\0\0\3\0\0\0\1$z$z$z$z$one$z$z$z$one$z\0\0\0\3$z\0\0\0\1\0\0\0\2$z" \
     >"$corpus/binary_triangle.off"
+  # The same without the face's colour count, as OpenMesh writes it.
+  printf "OFF BINARY\n\0\0\0\3\0\0\0\1$z$z$z$z$one$z$z$z$one$z\0\0\0\3$z\0\0\0\1\0\0\0\2" \
+    >"$corpus/binary_triangle_without_colour_count.off"
   # A quad with vertex and face colours, for the kept colours.
   printf 'COFF\n4 1\n0 0 0 255 0 0\n1 0 0 0 255 0\n1 1 0 0 0 255\n0 1 0 255 255 255\n4 0 1 2 3 10 20 30\n' \
     >"$corpus/coloured_quad.off"

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -105,6 +106,63 @@ std::string header_refusal(std::string_view token, const Keyword& keyword) {
   return name.empty() ? "first line holds no OFF header" : "header " + name + " is not an OFF header";
 }
 
+// The text of `line` from its first token on.
+std::string_view from_first_token(std::string_view line) {
+  while (!line.empty() && is_space(line[0])) line.remove_prefix(1);
+  return line;
+}
+
+// Whether `line` starts with `word` as a whole token, or one that a brace ends.
+bool starts_with_word(std::string_view line, std::string_view word) {
+  return line.substr(0, word.size()) == word &&
+         (line.size() == word.size() || is_space(line[word.size()]) || line[word.size()] == '{');
+}
+
+// geomview's tools write an object in braces: "{", perhaps "=", the object and
+// "}", with appearance blocks ("appearance { ... }", braces nested inside)
+// before or after the object. `line` starts at the opening brace; moves it,
+// and `cursor`, to the object's first token. What follows the object's faces
+// is not read, as lines after the faces never are.
+bool enter_braces(Cursor& cursor, std::string_view& line, OffReadError* error) {
+  line = from_first_token(line).substr(1);
+  int depth = 0;  // inside an appearance block
+  bool block_wanted = false;  // after the word "appearance"
+  long long appearance_line = 0;
+  for (;;) {
+    line = from_first_token(line);
+    if (line.empty()) {
+      if (next_data_line(cursor, line)) continue;
+      if (block_wanted) return fail(error, appearance_line, "appearance without its block { ... }");
+      if (depth > 0) return fail(error, appearance_line, "appearance block without its closing }");
+      return fail(error, cursor.line_number, "braces hold no OFF object");
+    }
+    if (block_wanted) {
+      if (line[0] != '{') return fail(error, appearance_line, "appearance without its block { ... }");
+      block_wanted = false;
+      depth = 1;
+      line.remove_prefix(1);
+    } else if (depth > 0) {
+      const std::size_t brace = line.find_first_of("{}");
+      if (brace == std::string_view::npos) {
+        line = {};
+      } else {
+        depth += line[brace] == '{' ? 1 : -1;
+        line.remove_prefix(brace + 1);
+      }
+    } else if (line[0] == '=') {
+      line.remove_prefix(1);
+    } else if (starts_with_word(line, "appearance")) {
+      block_wanted = true;
+      appearance_line = cursor.line_number;
+      line.remove_prefix(std::string_view("appearance").size());
+    } else if (line[0] == '}') {
+      return fail(error, cursor.line_number, "braces hold no OFF object");
+    } else {
+      return true;
+    }
+  }
+}
+
 // Binary OFF after its header line: `data` starts at the counts.
 uint32_t word_at(std::string_view data, std::size_t at, bool big_endian) {
   const auto* b = reinterpret_cast<const unsigned char*>(data.data() + at);
@@ -116,18 +174,48 @@ int32_t int_at(std::string_view data, std::size_t at, bool big_endian) {
   return static_cast<int32_t>(word_at(data, at, big_endian));
 }
 
+// The two layouts of a binary face: n, n corners, a colour count and that
+// many values, as the common tools write it; or n and n corners alone, as
+// OpenMesh writes it.
+enum class FaceLayout { with_colour_count, corners_only };
+
+// The fewest bytes a face takes in `layout`: n, three corners, perhaps a
+// colour count.
+long long least_face_bytes(FaceLayout layout) { return layout == FaceLayout::with_colour_count ? 20 : 16; }
+
 // Whether counts read in this byte order fit the data: every vertex takes
-// `stride` floats and every face at least 20 bytes (n, three corners, a
-// colour count). So nothing is reserved beyond what the file holds.
-bool counts_fit(std::string_view data, bool big_endian, int stride) {
+// `stride` floats and every face at least least_face_bytes. So nothing is
+// reserved beyond what the file holds.
+bool counts_fit(std::string_view data, bool big_endian, int stride, FaceLayout layout) {
   const long long vertices = int_at(data, 0, big_endian), faces = int_at(data, 4, big_endian);
   return vertices >= 0 && faces >= 0 &&
-         12 + 4LL * stride * vertices + 20 * faces <= static_cast<long long>(data.size());
+         12 + 4LL * stride * vertices + least_face_bytes(layout) * faces <= static_cast<long long>(data.size());
 }
 
-// Fills `mesh`, which starts empty, from counts that fit.
-bool parse_binary_body(std::string_view data, bool big_endian, int stride, MeshArrays& mesh, OffReadError* error) {
+// Whether the faces, walked by their counts alone (n, and in the common
+// layout the colour count), end exactly at the end of the data, in an order
+// whose counts fit. Nothing else is read: the corners are checked when the
+// faces are read.
+bool faces_end_at_the_end(std::string_view data, bool big_endian, int stride, FaceLayout layout) {
+  if (!counts_fit(data, big_endian, stride, layout)) return false;
   const int vertex_count = int_at(data, 0, big_endian), face_count = int_at(data, 4, big_endian);
+  std::size_t at = 12 + 4 * static_cast<std::size_t>(stride) * static_cast<std::size_t>(vertex_count);
+  for (int f = 0; f < face_count; ++f) {
+    for (int count = 0; count < (layout == FaceLayout::with_colour_count ? 2 : 1); ++count) {
+      if (data.size() - at < 4) return false;
+      const int32_t n = int_at(data, at, big_endian);
+      if (n < 0 || static_cast<std::size_t>(n) > (data.size() - at) / 4 - 1) return false;
+      at += 4 + 4 * static_cast<std::size_t>(n);
+    }
+  }
+  return at == data.size();
+}
+
+// Fills `mesh`, which starts empty, from counts that fit the layout.
+bool parse_binary_body(std::string_view data, bool big_endian, int stride, FaceLayout layout, MeshArrays& mesh,
+                       OffReadError* error) {
+  const int vertex_count = int_at(data, 0, big_endian), face_count = int_at(data, 4, big_endian);
+  const bool colour_counts = layout == FaceLayout::with_colour_count;
   std::size_t at = 12;
 
   // vertices: x y z, then the values that the header's prefixes announce
@@ -141,7 +229,7 @@ bool parse_binary_body(std::string_view data, bool big_endian, int stride, MeshA
     }
   }
 
-  // faces: n, n corners, a colour count, that many colour values
+  // faces: n, n corners, perhaps a colour count and that many colour values
   mesh.face_offsets.reserve(static_cast<std::size_t>(face_count) + 1);
   for (int f = 0; f < face_count; ++f) {
     const std::string where = "binary OFF, face " + std::to_string(f) + ": ";
@@ -150,7 +238,9 @@ bool parse_binary_body(std::string_view data, bool big_endian, int stride, MeshA
     const int32_t vert_count_in_face = int_at(data, at, big_endian);
     at += 4;
     if (vert_count_in_face < 3) return fail(error, 0, where + "fewer than three corners");
-    if (static_cast<std::size_t>(vert_count_in_face) >= words_left()) return fail(error, 0, where + "the file ends");
+    // (the corners, and the colour count when the layout has one)
+    if (static_cast<std::size_t>(vert_count_in_face) + (colour_counts ? 1 : 0) > words_left())
+      return fail(error, 0, where + "the file ends");
     if (static_cast<long long>(mesh.corners.size()) + vert_count_in_face > INT_MAX / 2)
       return fail(error, 0, where + "more corners than a mesh holds");
     for (int k = 0; k < vert_count_in_face; ++k, at += 4) {
@@ -159,6 +249,7 @@ bool parse_binary_body(std::string_view data, bool big_endian, int stride, MeshA
       mesh.corners.push_back(index);
     }
     mesh.face_offsets.push_back(static_cast<int>(mesh.corners.size()));
+    if (!colour_counts) continue;
     const int32_t colour_count = int_at(data, at, big_endian);
     at += 4;
     if (colour_count < 0) return fail(error, 0, where + "negative colour count");
@@ -172,24 +263,47 @@ bool parse_binary_body(std::string_view data, bool big_endian, int stride, MeshA
 bool parse_binary(std::string_view data, const Keyword& keyword, MeshArrays& mesh, OffReadError* error) {
   const int stride = 3 + (keyword.normals ? 3 : 0) + (keyword.texture ? 2 : 0);
   if (data.size() < 12) return fail(error, 0, "binary OFF: the file ends before its counts");
-  // Big-endian as the common tools write it, little-endian when only those
-  // counts fit, or when the big-endian reading fails.
-  const bool big_fits = counts_fit(data, true, stride), little_fits = counts_fit(data, false, stride);
-  if (!big_fits && !little_fits)
-    return fail(error, 0, "binary OFF: the file is too short for its counts in either byte order");
+  // Faces without colour counts when they, and the common faces in neither
+  // byte order, use the data exactly to its end (big-endian first): a file
+  // of them is complete, and a common one may have bytes after its faces.
+  constexpr FaceLayout common = FaceLayout::with_colour_count, corners_only = FaceLayout::corners_only;
+  OffReadError corners_only_error;
+  bool corners_only_fit = false;
+  if (!faces_end_at_the_end(data, true, stride, common) && !faces_end_at_the_end(data, false, stride, common)) {
+    for (bool big_endian : {true, false}) {
+      if (!faces_end_at_the_end(data, big_endian, stride, corners_only)) continue;
+      OffReadError* const first_error = corners_only_fit ? nullptr : &corners_only_error;
+      if (parse_binary_body(data, big_endian, stride, corners_only, mesh, first_error)) return true;
+      corners_only_fit = true;
+      mesh = MeshArrays();
+    }
+  }
+  // The common faces: big-endian as the common tools write them,
+  // little-endian when only those counts fit, or when the big-endian reading
+  // fails. When they are refused too, faces without colour counts that fit
+  // exactly name the fault.
+  auto refuse = [&] {
+    if (corners_only_fit && error) *error = corners_only_error;
+    return false;
+  };
+  const bool big_fits = counts_fit(data, true, stride, common), little_fits = counts_fit(data, false, stride, common);
+  if (!big_fits && !little_fits) {
+    fail(error, 0, "binary OFF: the file is too short for its counts in either byte order");
+    return refuse();
+  }
   if (big_fits) {
-    if (parse_binary_body(data, true, stride, mesh, error)) return true;
-    if (!little_fits) return false;
+    if (parse_binary_body(data, true, stride, common, mesh, error)) return true;
+    if (!little_fits) return refuse();
     mesh = MeshArrays();
   }
-  return parse_binary_body(data, false, stride, mesh, error);
+  return parse_binary_body(data, false, stride, common, mesh, error) || refuse();
 }
 
 // Reads the colour of vertex `index` from the rest of its vertex line (after
 // x y z): after the normal when the keyword has one, before the texture
-// coordinates when it has them. The first vertex sets 3 or 4 channels; every
-// other must have as many. A value written with '.' or an exponent makes the
-// colours floats.
+// coordinates when it has them. The first vertex sets 3 or 4 channels, or
+// none when a COFF file gives only its faces colours; every other must have
+// as many. A value written with '.' or an exponent makes the colours floats.
 bool read_colour(std::string_view rest, const Keyword& keyword, int index, VertexColours& colours) {
   std::string_view tokens[9], token;
   int count = 0;
@@ -197,7 +311,7 @@ bool read_colour(std::string_view rest, const Keyword& keyword, int index, Verte
   if (next_token(rest, token)) return false;
   const int first = keyword.normals ? 3 : 0;
   const int channels = count - first - (keyword.texture ? 2 : 0);
-  if (channels != 3 && channels != 4) return false;
+  if (channels != 0 && channels != 3 && channels != 4) return false;
   if (index == 0) {
     colours.channels = channels;
     colours.integers = true;
@@ -225,6 +339,7 @@ bool parse(std::string_view text, MeshArrays& mesh, OffReadError* error, std::ve
   if (!next_data_line(cursor, line))
     return fail(error, cursor.line_number > 0 ? cursor.line_number : 1,
                 text.empty() ? "empty file" : "nothing but blank and comment lines");
+  if (from_first_token(line)[0] == '{' && !enter_braces(cursor, line, error)) return false;
   const long long header_line = cursor.line_number;
   std::string_view counts_line = line, first_count;
   long long counts_line_number = header_line;
@@ -368,6 +483,7 @@ std::string header_cause(std::string_view line) {
   const std::string_view data = without_comment(line);
   std::string_view rest = data, token;
   if (!next_token(rest, token)) return "comment line; the viewer's dialect has none";
+  if (token[0] == '{') return "an object in braces ({ ... }); the viewer's dialect starts with a line \"OFF\"";
   const Keyword keyword = read_keyword(token);
   const std::string name(token.substr(0, keyword.length));
   switch (keyword.kind) {
@@ -393,6 +509,104 @@ std::string header_cause(std::string_view line) {
   return "white space around OFF; the viewer's dialect has \"OFF\" alone on line 1";
 }
 
+// How far the first lines of a stream settle whether it is read on.
+enum class HeaderVerdict { undecided, refused, accepted };
+
+// A header line, or the first token of one, is judged by at most this many
+// characters: more cannot make a header of what they do not begin.
+constexpr std::size_t header_window = 4096;
+
+// The blank and comment lines at a stream's start that have been passed
+// over, so that each is looked at once however the stream comes in.
+struct PassedLines {
+  std::size_t characters = 0;
+  long long lines = 0;
+};
+
+// The lenient reader's header from the start of a stream (`ended`: that is
+// the whole stream): the first line that is not blank or a comment, judged by
+// its first token as parse() judges it, once that token is whole.
+HeaderVerdict lenient_header(std::string_view start, bool ended, PassedLines& passed, OffReadError* error) {
+  Cursor cursor{start.data() + passed.characters, start.data() + start.size(), passed.lines};
+  std::string_view line;
+  while (next_line(cursor, line)) {
+    const bool whole_line = cursor.next != cursor.end || start.back() == '\n' || ended;
+    const std::string_view data = without_comment(line);
+    if (!has_token(data)) {
+      if (!whole_line) return HeaderVerdict::undecided;
+      passed = {static_cast<std::size_t>(cursor.next - start.data()), cursor.line_number};
+      continue;
+    }
+    std::string_view rest = data, token;
+    next_token(rest, token);
+    const bool whole_token =
+        whole_line || token.data() + token.size() != data.data() + data.size() || data.size() < line.size();
+    if (!whole_token && token.size() < header_window) return HeaderVerdict::undecided;
+    const Keyword keyword = read_keyword(token);
+    if (keyword.kind != Keyword::other_dimension && keyword.kind != Keyword::unknown) return HeaderVerdict::accepted;
+    fail(error, cursor.line_number, header_refusal(token, keyword));
+    return HeaderVerdict::refused;
+  }
+  return ended ? HeaderVerdict::accepted : HeaderVerdict::undecided;
+}
+
+// The viewer's reader's header from the start of a stream: line 1 is "OFF".
+// A stream refused here is refused as strict_refusal_cause names the cause;
+// whether --lenient reads the rest is not known, only whether it may.
+HeaderVerdict strict_header(std::string_view start, bool ended, OffReadError* error) {
+  const std::string_view window = start.substr(0, header_window);
+  const void* lf = std::memchr(window.data(), '\n', window.size());
+  if (!lf && !ended && window.size() < header_window) return HeaderVerdict::undecided;
+  if (start.empty()) return HeaderVerdict::accepted;  // the text is read, and found empty
+  std::string_view line = lf ? window.substr(0, static_cast<std::size_t>(static_cast<const char*>(lf) - window.data()))
+                             : window;
+  const std::string_view first_line = lf ? window.substr(0, line.size() + 1) : window;
+  if (lf && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (line == "OFF") return HeaderVerdict::accepted;
+  std::string reason = header_cause(line);
+  if (reason.empty()) reason = "first line is not \"OFF\"";
+  PassedLines none;
+  if (lenient_header(first_line, false, none, nullptr) != HeaderVerdict::refused) reason += " (--lenient may read it)";
+  fail(error, 1, reason);
+  return HeaderVerdict::refused;
+}
+
+// A number of bytes as a refusal names it.
+std::string bytes_text(std::size_t bytes) {
+  char text[64];
+  if (bytes >= 1000000)
+    std::snprintf(text, sizeof text, "%.0f MB", static_cast<double>(bytes) / 1e6);
+  else if (bytes >= 1000)
+    std::snprintf(text, sizeof text, "%.0f kB", static_cast<double>(bytes) / 1e3);
+  else
+    std::snprintf(text, sizeof text, "%zu bytes", bytes);
+  return text;
+}
+
+// A stream: its first lines as far as its header, and only when the header
+// is one the reader reads, the rest, each part within `cap` characters.
+std::optional<std::string> read_stream(int fd, bool lenient, std::size_t cap, OffReadError* error) {
+  const std::size_t limit = cap == SIZE_MAX ? cap : cap + 1;
+  std::string text;
+  bool ended = false;
+  auto read_more = [&] {
+    if (!read_stream_more(fd, text, limit, ended))
+      return fail(error, 0, std::string("read error: ") + std::strerror(errno));
+    if (text.size() > cap) return fail(error, 0, "the stream is larger than the " + bytes_text(cap) + " this run can hold");
+    return true;
+  };
+  HeaderVerdict verdict = HeaderVerdict::undecided;
+  PassedLines passed;
+  while (verdict == HeaderVerdict::undecided) {
+    if (!read_more()) return std::nullopt;
+    verdict = lenient ? lenient_header(text, ended, passed, error) : strict_header(text, ended, error);
+  }
+  if (verdict == HeaderVerdict::refused) return std::nullopt;
+  while (!ended)
+    if (!read_more()) return std::nullopt;
+  return text;
+}
+
 }  // namespace
 
 std::optional<MeshArrays> parse_off_lenient(std::string_view text, OffReadError* error,
@@ -408,37 +622,18 @@ std::optional<MeshArrays> parse_off_lenient(std::string_view text, OffReadError*
   return mesh;
 }
 
-std::optional<std::string> read_input_text(const std::string& file_name, OffReadError* error) {
-  if (file_name != "-") return read_text_file(file_name, error);
-  const long pages = ::sysconf(_SC_PHYS_PAGES), page_size = ::sysconf(_SC_PAGE_SIZE);
-  const std::size_t limit = pages > 0 && page_size > 0
-                                ? static_cast<std::size_t>(pages) / 2 * static_cast<std::size_t>(page_size)
-                                : std::size_t(1) << 40;
-  std::string text;
-  std::size_t filled = 0;
-  for (;;) {
-    if (filled == text.size()) {
-      if (text.size() >= limit) {
-        if (error) *error = {0, "standard input holds more than half of this machine's memory"};
-        return std::nullopt;
-      }
-      text.resize(text.size() < 65536 ? 65536 : std::min(2 * text.size(), limit));
-    }
-    const ssize_t got = ::read(STDIN_FILENO, &text[filled], text.size() - filled);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      if (error) *error = {0, std::string("read error: ") + std::strerror(errno)};
-      return std::nullopt;
-    }
-    if (got == 0) break;
-    filled += static_cast<std::size_t>(got);
-  }
-  text.resize(filled);
+std::optional<std::string> read_input_text(const std::string& file_name, bool lenient, std::size_t stream_cap,
+                                           OffReadError* error) {
+  const OpenInput input = open_input(file_name, error);
+  if (input.fd < 0) return std::nullopt;
+  std::optional<std::string> text =
+      input.regular ? read_open_text(input, error) : read_stream(input.fd, lenient, stream_cap, error);
+  close_input(input);
   return text;
 }
 
 std::optional<MeshArrays> read_off_lenient(const std::string& file_name, OffReadError* error) {
-  const std::optional<std::string> text = read_input_text(file_name, error);
+  const std::optional<std::string> text = read_input_text(file_name, true, SIZE_MAX, error);
   if (!text) return std::nullopt;
   return parse_off_lenient(*text, error);
 }

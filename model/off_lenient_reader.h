@@ -4,6 +4,7 @@
 // flat arrays as the viewer's reader, for the batch tool. The viewer itself
 // reads only its own dialect (model/off_reader.h).
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,7 +24,11 @@
 //   - "OFF BINARY" (also with N and ST, not C): 32-bit counts V F E, V
 //     vertices of 32-bit floats, per face 32-bit ints n, n corners and a
 //     colour count followed by that many 32-bit values; big-endian unless
-//     only the little-endian counts fit the file's size.
+//     only the little-endian counts fit the file's size. Faces of n and n
+//     corners alone (no colour count) when those, and not the others, end
+//     exactly at the file's end, in either byte order;
+//   - one object in geomview's braces: "{", perhaps "=", the object, "}",
+//     appearance blocks ("appearance { ... }") before or after it skipped.
 // Headers announcing other than three coordinates (4OFF, nOFF) and anything
 // that is no OFF header are refused. Numbers, lines and limits are those of
 // parse_off_arrays, whose result this equals for the same data written in
@@ -32,16 +37,26 @@
 // when given, get the file line of each face and vertex (0 for every one in
 // binary OFF). `colours`, when given, gets the vertex colours of a text file
 // whose header has C (3 or 4 values after x y z and the normal, before the
-// texture coordinates; a vertex with another number of values is refused),
-// and whether its faces have colours; otherwise it is left without channels.
+// texture coordinates, or none at all when only the faces have colours; a
+// vertex with another number of values than 3 or 4, or than the first
+// vertex, is refused), and whether its faces have colours; otherwise it is
+// left without channels.
 std::optional<MeshArrays> parse_off_lenient(std::string_view text, OffReadError* error = nullptr,
                                             std::vector<long long>* face_lines = nullptr,
                                             std::vector<long long>* vertex_lines = nullptr,
                                             VertexColours* colours = nullptr);
 
-// The whole text of `file_name`, or of standard input for "-" (at most half
-// of this machine's memory); otherwise as off_text::read_text_file.
-std::optional<std::string> read_input_text(const std::string& file_name, OffReadError* error = nullptr);
+// The whole text of `file_name`, or of standard input for "-", for the
+// reader named by `lenient`. A regular file is read whole, as
+// off_text::read_text_file reads it. A stream (a pipe or FIFO, or standard
+// input that is no regular file) is read as far as its header first: a
+// header that the reader refuses (its first line not "OFF"; with `lenient`,
+// the first line that is not blank or a comment) is refused from there,
+// without reading on; the rest is read only up to `stream_cap` characters in
+// all, and a longer stream is refused, naming the cap. Anything else (missing
+// file, folder, device) gives nothing and an error.
+std::optional<std::string> read_input_text(const std::string& file_name, bool lenient, std::size_t stream_cap,
+                                           OffReadError* error = nullptr);
 
 // read_input_text, then parse_off_lenient.
 std::optional<MeshArrays> read_off_lenient(const std::string& file_name, OffReadError* error = nullptr);

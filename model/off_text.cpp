@@ -7,6 +7,7 @@
 #include <locale.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,6 +70,32 @@ char* data(TextBuffer& text) { return text.bytes.get(); }
 std::size_t size(const std::string& text) { return text.size(); }
 std::size_t size(const TextBuffer& text) { return text.size; }
 
+// The rest of the regular file open at `fd`, `file_size` characters as it was
+// found, read whole.
+template <class Text>
+std::optional<Text> read_open_file(int fd, off_t file_size, OffReadError* error) {
+  // One character more than the file holds, so that the read that finds its
+  // end needs no larger buffer (and no copy) unless the file grew.
+  Text text;
+  grow(text, static_cast<std::size_t>(file_size) + 1);
+  std::size_t filled = 0;
+  bool read_failed = false;
+  for (;;) {
+    if (filled == size(text)) grow(text, size(text) + 65536);  // the file grew
+    const ssize_t got = ::read(fd, data(text) + filled, size(text) - filled);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) read_failed = true;
+    if (got <= 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  if (read_failed) {
+    if (error) *error = {0, "read error"};
+    return std::nullopt;
+  }
+  shrink(text, filled);
+  return text;
+}
+
 template <class Text>
 std::optional<Text> read_regular_file(const std::string& file_name, OffReadError* error) {
   // Non-blocking, so that a pipe named like a model cannot hang the reader.
@@ -83,26 +110,8 @@ std::optional<Text> read_regular_file(const std::string& file_name, OffReadError
     if (error) *error = {0, "not a regular file"};
     return std::nullopt;
   }
-  // One character more than the file holds, so that the read that finds its
-  // end needs no larger buffer (and no copy) unless the file grew.
-  Text text;
-  grow(text, static_cast<std::size_t>(info.st_size) + 1);
-  std::size_t filled = 0;
-  bool read_failed = false;
-  for (;;) {
-    if (filled == size(text)) grow(text, size(text) + 65536);  // the file grew
-    const ssize_t got = ::read(fd, data(text) + filled, size(text) - filled);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) read_failed = true;
-    if (got <= 0) break;
-    filled += static_cast<std::size_t>(got);
-  }
+  std::optional<Text> text = read_open_file<Text>(fd, info.st_size, error);
   ::close(fd);
-  if (read_failed) {
-    if (error) *error = {0, "read error"};
-    return std::nullopt;
-  }
-  shrink(text, filled);
   return text;
 }
 
@@ -114,6 +123,77 @@ std::optional<std::string> read_text_file(const std::string& file_name, OffReadE
 
 std::optional<TextBuffer> read_text_buffer(const std::string& file_name, OffReadError* error) {
   return read_regular_file<TextBuffer>(file_name, error);
+}
+
+OpenInput open_input(const std::string& file_name, OffReadError* error) {
+  OpenInput input;
+  struct stat info {};
+  if (file_name == "-") {
+    if (::fstat(STDIN_FILENO, &info) != 0) {
+      if (error) *error = {0, std::strerror(errno)};
+      return input;
+    }
+    input.fd = STDIN_FILENO;
+  } else {
+    // A FIFO gives its text once a writer has opened it, as `cat` reads it;
+    // anything else is opened without blocking and looked at first.
+    const bool fifo = ::stat(file_name.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
+    input.fd = ::open(file_name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | (fifo ? 0 : O_NONBLOCK));
+    if (input.fd < 0) {
+      if (error) *error = {0, std::strerror(errno)};
+      return input;
+    }
+    if (::fstat(input.fd, &info) != 0 || !(S_ISREG(info.st_mode) || S_ISFIFO(info.st_mode))) {
+      close_input(input);
+      input.fd = -1;
+      if (error) *error = {0, "not a regular file"};
+      return input;
+    }
+  }
+  input.regular = S_ISREG(info.st_mode);
+  input.stream = !input.regular;
+  input.size = static_cast<long long>(info.st_size);
+  // A stream is read waiting for its text (one that was no FIFO when looked
+  // at was opened without blocking).
+  const int flags = ::fcntl(input.fd, F_GETFL);
+  if (input.stream && flags >= 0 && (flags & O_NONBLOCK) != 0 && file_name != "-")
+    ::fcntl(input.fd, F_SETFL, flags & ~O_NONBLOCK);
+  return input;
+}
+
+void close_input(const OpenInput& input) {
+  if (input.fd >= 0 && input.fd != STDIN_FILENO) ::close(input.fd);
+}
+
+std::optional<std::string> read_open_text(const OpenInput& input, OffReadError* error) {
+  return read_open_file<std::string>(input.fd, static_cast<off_t>(input.size), error);
+}
+
+bool read_stream_more(int fd, std::string& text, std::size_t limit, bool& ended) {
+  ended = text.size() >= limit;
+  if (ended) return true;
+  const std::size_t filled = text.size();
+  // A read takes at most a few pipe buffers; the room for them grows in steps
+  // that double, so that a long stream is copied a few times only.
+  const std::size_t room = std::min<std::size_t>(limit - filled, 1 << 18);
+  if (text.capacity() < filled + room) text.reserve(std::min(limit, std::max(2 * text.capacity(), filled + room)));
+  text.resize(filled + room);
+  for (;;) {
+    const ssize_t got = ::read(fd, &text[filled], room);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // standard input left non-blocking by whoever started us
+      pollfd ready{fd, POLLIN, 0};
+      ::poll(&ready, 1, -1);
+      continue;
+    }
+    const int cause = errno;
+    text.resize(filled + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+    errno = cause;
+    if (got < 0) return false;
+    ended = got == 0;
+    return true;
+  }
 }
 
 }  // namespace off_text

@@ -240,4 +240,29 @@ struct TextBuffer {
 inline std::string_view text_of(const TextBuffer& buffer) { return {buffer.bytes.get(), buffer.size}; }
 std::optional<TextBuffer> read_text_buffer(const std::string& file_name, OffReadError* error);
 
+
+// An input of the batch tool, opened for reading: "-" is standard input,
+// anything else a file by name. A FIFO by name is opened as `cat` opens it,
+// waiting for a writer; anything else without blocking.
+struct OpenInput {
+  int fd = -1;           // -1: not opened, and `error` says why
+  bool regular = false;  // a regular file, `size` characters when opened
+  bool stream = false;   // a pipe or FIFO, or standard input that is no regular file
+  long long size = 0;
+};
+// A file by name that is neither a regular file nor a pipe or FIFO (a
+// folder, a device, a socket) is not opened: "not a regular file".
+OpenInput open_input(const std::string& file_name, OffReadError* error);
+// Closes what open_input opened; standard input stays open.
+void close_input(const OpenInput& input);
+
+// The rest of the regular file `input`, read whole.
+std::optional<std::string> read_open_text(const OpenInput& input, OffReadError* error);
+
+// Appends what the stream `fd` holds next to `text` (one read, waiting for
+// it), keeping `text` at most `limit` characters long; `ended` is set at the
+// stream's end, and also when `text` is already `limit` long. False, with
+// errno set, when the read fails.
+bool read_stream_more(int fd, std::string& text, std::size_t limit, bool& ended);
+
 }  // namespace off_text

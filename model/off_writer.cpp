@@ -483,6 +483,71 @@ bool write_formatted(const Mesh& model, const std::string& path) {
   return error == 0;
 }
 
+// Where the chain of symbolic links from `path` ends: each link's target in
+// its place, a relative one read from the link's folder (the kernel then
+// walks the folder's own links). A name that does not exist ends the chain
+// too (a link to nothing, or no link). Empty, with errno set, when a link
+// cannot be read or the chain does not end.
+std::string end_of_links(const std::string& path) {
+  std::string name = path;
+  for (int links = 0; links <= 40; ++links) {
+    struct stat info {};
+    if (::lstat(name.c_str(), &info) != 0) return errno == ENOENT ? name : std::string();
+    if (!S_ISLNK(info.st_mode)) return name;
+    std::string target(256, '\0');
+    ssize_t got = 0;
+    while ((got = ::readlink(name.c_str(), &target[0], target.size())) == static_cast<ssize_t>(target.size()))
+      target.resize(2 * target.size());
+    if (got <= 0) return std::string();
+    target.resize(static_cast<std::size_t>(got));
+    name = target[0] == '/' ? target : folder_of(name) + target;
+  }
+  errno = ELOOP;
+  return std::string();
+}
+
+// Writes the text straight into what `path` opens as: a FIFO (waiting for
+// a reader, as `>` does), a pipe, a device or a terminal, where no file can
+// be put beside it and renamed. O_TRUNC cuts only a regular file.
+template <class Mesh>
+bool write_straight(const Mesh& model, const std::string& path) {
+  std::string buffer(chunk_size, '\0');
+  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int error = 0;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) error = errno;
+  if (!error && put_text(model, fd, buffer) < 0) error = errno ? errno : EIO;
+  if (!error && S_ISREG(info.st_mode) && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && !error) error = errno;
+  errno = error;
+  return error == 0;
+}
+
+template <class Mesh>
+bool write_through_links(const Mesh& model, const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    // Nothing there, or a link to nothing: the file is made where the links
+    // end, as `>` makes it.
+    if (errno != ENOENT) return false;
+    const std::string target = end_of_links(path);
+    return !target.empty() && write_formatted(model, target);
+  }
+  if (S_ISDIR(info.st_mode)) return errno = EISDIR, false;
+  if (!S_ISREG(info.st_mode)) return write_straight(model, path);
+  // A regular file is replaced where the links end, as write_off_file
+  // replaces it. One that the chain's names do not lead to (reached through
+  // /proc/<pid>/fd after it was renamed or removed) can only be written
+  // through.
+  const std::string target = end_of_links(path);
+  if (target.empty()) return false;
+  struct stat found {};
+  if (::lstat(target.c_str(), &found) == 0 && found.st_dev == info.st_dev && found.st_ino == info.st_ino)
+    return write_formatted(model, target);
+  return write_straight(model, path);
+}
+
 }  // namespace
 
 std::string format_off(const Model& model) { return formatted(model); }
@@ -508,3 +573,10 @@ bool write_off_file(const MeshArrays& mesh, const std::string& path, CoordinateD
 }
 
 void save_model(const Model& model) { write_off_file(model, "tmp_" + current_file_name); }
+
+bool write_off_output(const MeshArrays& mesh, const VertexColours& colours, const std::string& path,
+                      CoordinateDigits digits) {
+  if (colours.channels > 0) return write_through_links(ColouredMesh{mesh, colours, digits}, path);
+  return digits == CoordinateDigits::exact ? write_through_links(ExactCoordinates{mesh}, path)
+                                           : write_through_links(mesh, path);
+}

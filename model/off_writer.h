@@ -45,6 +45,16 @@ bool write_off_file(const MeshArrays& mesh, const std::string& path,
 bool write_off_file(const MeshArrays& mesh, const VertexColours& colours, const std::string& path,
                     CoordinateDigits digits = CoordinateDigits::six);
 
+// Writes the text of write_off_file(mesh, colours, ...) to what `path` names
+// once its symbolic links are followed, as `>` and cp write: a regular file
+// where the links end (or nothing there, made) is replaced as write_off_file
+// replaces it, the temporary file beside it; a FIFO (once it has a reader),
+// a pipe such as /dev/stdout, a device such as /dev/null or a terminal is
+// written straight, with no temporary file. A folder is refused (EISDIR).
+// Returns false with errno set when anything fails.
+bool write_off_output(const MeshArrays& mesh, const VertexColours& colours, const std::string& path,
+                      CoordinateDigits digits = CoordinateDigits::six);
+
 // Saves `model` as "tmp_" + current_file_name in the working directory.
 // A file that cannot be written is not written; nothing is reported.
 void save_model(const Model& model);

@@ -10,6 +10,9 @@
 // writes OUTPUT.off with the viewer's writer, so the output is byte for byte
 // the file the viewer's 'f' key writes after the same number of steps.
 // "-" as INPUT.off reads standard input, as OUTPUT.off writes standard output.
+// OUTPUT.off is followed through its links (model/off_writer.h,
+// write_off_output); a stream as INPUT.off is read as far as its header
+// first, then up to what the run can hold (stream_cap_bytes).
 // With --all-levels every level 1 .. STEPS is written, each beside OUTPUT.off
 // with its number before the extension (out.off: out.1.off, out.2.off, ...).
 //
@@ -30,6 +33,8 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,6 +51,7 @@
 #include "model/off_reader.h"
 #include "model/off_writer.h"
 #include "subdivision/colours.h"
+#include "subdivision/step_memory.h"
 #include "subdivision/subdivide.h"
 
 namespace {
@@ -60,6 +66,12 @@ const char* const usage_details =
     "Refines the mesh of INPUT.off by STEPS sqrt(2) subdivision steps and writes\n"
     "the result to OUTPUT.off, exactly as the viewer's 'f' key saves it.\n"
     "'-' as INPUT.off reads standard input, as OUTPUT.off writes standard output.\n"
+    "OUTPUT.off is followed through its links: a regular file where they end is\n"
+    "replaced once the new one is complete; a FIFO, a pipe (/dev/stdout), a device\n"
+    "or a terminal is written straight; a folder is refused. A FIFO or pipe as\n"
+    "INPUT.off is read as standard input is, as a stream: refused from its first\n"
+    "lines when they hold no OFF header, and refused when it is longer than the\n"
+    "text whose mesh this run could hold after the steps asked for.\n"
     "\n"
     "  -n STEPS    number of steps, 0 or more (default 1); 0 writes the mesh as\n"
     "              read; a number whose result would not fit this machine's\n"
@@ -72,7 +84,9 @@ const char* const usage_details =
     "              COFF, NOFF, STOFF, STCNOFF and the like (the colours, normals\n"
     "              and texture coordinates they add are ignored); counts on the\n"
     "              header line or no header; binary OFF (\"OFF BINARY\", also\n"
-    "              with N and ST, either byte order). 4OFF and nOFF are refused.\n"
+    "              with N and ST, either byte order, faces with or without\n"
+    "              colour counts); one object in geomview's braces ({ = OFF ... },\n"
+    "              appearance blocks skipped). 4OFF and nOFF are refused.\n"
     "              The output is in the viewer's dialect, so\n"
     "                sqrt2-subdivide -n 0 --lenient IN.off OUT.off\n"
     "              converts a file for the viewer.\n"
@@ -86,7 +100,8 @@ const char* const usage_details =
     "              weights of the positions and write COFF, the colours in the\n"
     "              file's form (integers rounded to nearest, held to 0-255);\n"
     "              positions and faces are those of the run without it. Face\n"
-    "              colours are not kept (said on stderr)\n"
+    "              colours are not kept (said on stderr); a file without vertex\n"
+    "              colours is written without them, which stderr says (status 0)\n"
     "  --exact     write each coordinate with the fewest digits that read back\n"
     "              to the very same float, not the viewer's six digits, so that\n"
     "              steps made in several runs give the bytes of one run\n"
@@ -441,6 +456,33 @@ double physical_memory_bytes() {
   return pages > 0 && page_size > 0 ? static_cast<double>(pages) * static_cast<double>(page_size) : 0.0;
 }
 
+// The most text a stream may bring: the largest whose mesh, read and then
+// refined by `steps` steps, fits the memory this process can still get
+// (subdivision/step_memory.h), with the text beside it. The mesh is the
+// largest the text could hold under step_bytes: the reader takes at least
+// 6 characters per vertex ("0 0 0"), 8 per triangle ("3 0 1 2") and 2 per
+// corner, so B characters give at most B / 6 vertices, B / 8 triangles or a
+// face of B / 2 corners, and everything scales with B.
+std::size_t stream_cap_bytes(long long steps) {
+  const double memory = std::min(available_memory_bytes(), physical_memory_bytes() > 0 ? physical_memory_bytes()
+                                                                                       : HUGE_VAL);
+  if (!std::isfinite(memory)) return SIZE_MAX;
+  constexpr long long text = 1 << 24;  // a text of this many characters, scaled below
+  const Counts densest[] = {{text / 6, 0, 0}, {0, text / 8, 3 * (text / 8)}, {0, 0, text / 2}};
+  double most = 0;  // bytes per character of text, at the run's peak
+  for (Counts counts : densest) {
+    if (counts.used_vertices == 0) counts.used_vertices = 1;  // some vertex is every corner
+    double peak = step_bytes(counts);
+    for (long long step = 1; step <= steps && peak / text < memory && counts.faces > 0; ++step) {
+      counts = after_step(counts);
+      peak = std::max(peak, step_bytes(counts));
+    }
+    most = std::max(most, 1 + peak / text);
+  }
+  const double cap = memory / most;
+  return cap >= static_cast<double>(SIZE_MAX / 2) ? SIZE_MAX / 2 : static_cast<std::size_t>(cap);
+}
+
 // Refuses, before any step is made, a number of steps whose result could not
 // be held: more vertices or faces than an int counts, or more memory than the
 // machine has. Returns the first such step, or 0.
@@ -497,7 +539,8 @@ int run(const Options& options) {
   std::vector<long long> face_lines, vertex_lines;  // with --check --lenient
   VertexColours colours;                            // with --keep-colours
   {
-    const std::optional<std::string> text = read_input_text(options.input, &error);
+    const std::optional<std::string> text =
+        read_input_text(options.input, options.lenient, stream_cap_bytes(options.check ? 0 : options.steps), &error);
     const bool lines = options.check && options.lenient;
     if (text)
       mesh = options.lenient ? parse_off_lenient(*text, &error, lines ? &face_lines : nullptr,
@@ -525,7 +568,10 @@ int run(const Options& options) {
     }
   }
   end_phase("read");
-  if (colours.face_colours)
+  if (options.keep_colours && colours.channels == 0)
+    std::fprintf(stderr, "sqrt2-subdivide: %s: the file has no vertex colours%s; the mesh is written without them\n",
+                 input_name.c_str(), colours.face_colours ? " (its faces' colours are not kept)" : "");
+  else if (colours.face_colours)
     std::fprintf(stderr, "sqrt2-subdivide: %s: the faces' colours are not kept, only the vertices'\n",
                  input_name.c_str());
 
@@ -559,7 +605,7 @@ int run(const Options& options) {
   auto write_mesh = [&](const std::string& output) {
     errno = 0;
     const bool written = output == "-" ? write_standard_output(format_off(*mesh, colours, digits))
-                                       : write_off_file(*mesh, colours, output, digits);
+                                       : write_off_output(*mesh, colours, output, digits);
     if (!written) {
       const int cause = errno;
       std::fprintf(stderr, "sqrt2-subdivide: cannot write %s%s%s\n", shown_name(output, "standard output").c_str(),

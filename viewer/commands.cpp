@@ -6,7 +6,10 @@
 
 #include <cstdlib>
 #include <new>
+#include <optional>
 #include <stdexcept>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "model/model.h"
@@ -80,8 +83,10 @@ bool subdivide_current_model() {
 
 // Writes the refined mesh, not the one shown before, to "tmp_" + current_file_name;
 // nothing when the step was not made. A file that cannot be written for want
-// of memory is not written.
+// of memory is not written. With no file current no mesh was read, so there
+// is nothing to refine or save.
 void subdivide_and_save() {
+  if (current_file_name.empty()) return;
   if (subdivide_current_model()) completes_in_memory([] { save_model(current_model); });
 }
 
@@ -91,20 +96,35 @@ void zoom_out() { zoom = zoom + zoom_step; }
 
 void toggle_axes() { show_axes = !show_axes; }
 
-// The name becomes current even when its file cannot be read, so a later
-// reload or save uses it.
+// Reads `file_name` and makes its mesh current_model and the name
+// current_file_name, both or neither: a file that is not read (it cannot be
+// opened, is not OFF, or its mesh does not fit in memory) leaves the mesh
+// shown and its name as they were. Returns whether the file was read.
+bool read_current_model(const std::string& file_name) {
+  bool read = false;
+  completes_in_memory([&] {
+    std::optional<Model> model = read_off_file(file_name);
+    if (!model) return;
+    // The name is copied first: the moves cannot fail, so both change or neither.
+    std::string name = file_name;
+    current_model = std::move(*model);
+    current_file_name = std::move(name);
+    read = true;
+  });
+  return read;
+}
+
 void choose_model(int id) {
   const auto entry = model_files.find(id);
-  if (entry == model_files.end()) return;
-  if (completes_in_memory([&] { current_file_name = entry->second; })) load_current_file();
+  if (entry != model_files.end()) read_current_model(entry->second);
 }
 
 }  // namespace
 
-void load_current_file() {
-  // load_model replaces current_model only with a whole mesh and hands back
-  // current_model itself.
-  completes_in_memory([] { current_model = load_model(current_file_name); });
+void load_current_file() { read_current_model(current_file_name); }
+
+void load_first_model() {
+  if (!read_current_model(current_file_name)) current_file_name.clear();
 }
 
 void set_weights(float p) {

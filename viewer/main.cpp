@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
   for (const auto& [id, file_name] : model_files) glutAddMenuEntry(file_name.c_str(), id);
 
   set_weights(0.5f);
-  load_current_file();
+  load_first_model();
 
   const int weights_menu = glutCreateMenu(menu);
   glutAddMenuEntry("Set alpha=0.4, beta=0.1", menu_weights_0_4);

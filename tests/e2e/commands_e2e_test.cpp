@@ -137,8 +137,8 @@ TEST_F(CommandsE2e, ZAndXChangeTheDrawnSizeInOppositeDirections) {
 class EmptyFolderE2e : public ViewerTest {};
 
 // With no model the commands act on the empty mesh: nothing to draw, and
-// 'f' saves it as "tmp_" (the empty name with the prefix).
-TEST_F(EmptyFolderE2e, AFAndRActOnTheEmptyModel) {
+// 'f' has nothing to save.
+TEST_F(EmptyFolderE2e, AFAndRActOnTheEmptyModelAndFSavesNothing) {
   write_file("readme.txt", "no models here\n");
   ASSERT_TRUE(launch());
   ASSERT_TRUE(barrier());
@@ -148,14 +148,13 @@ TEST_F(EmptyFolderE2e, AFAndRActOnTheEmptyModel) {
   key('a');
   ASSERT_TRUE(barrier());
   EXPECT_TRUE(same_pixels(grab_view(), empty));
-  std::string text;
   key('f');
-  EXPECT_TRUE(wait_for_file("tmp_", "OFF\n0 0 666\n", &text)) << text;
+  ASSERT_TRUE(pick_main_entry(compute_and_save));
   key('r');
   ASSERT_TRUE(barrier());
   EXPECT_TRUE(same_pixels(grab_view(), empty));
   EXPECT_FALSE(has_exited(viewer_));
-  EXPECT_EQ(folder_entries(), (std::vector<std::string>{"readme.txt", "tmp_"}));
+  EXPECT_EQ(folder_entries(), (std::vector<std::string>{"readme.txt"}));
 }
 
 }  // namespace

@@ -137,6 +137,9 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 // screen, the step alone (the library in this process, same input), and a
 // redraw alone ('h' to its frame, on the refined mesh).
 TEST_F(LoadE2e, DISABLED_ResponsivenessFromAToTheNewFrame) {
+  // A frame of a million quads takes some 25 s on the software renderer, of
+  // two million twice that: each wait gets five minutes.
+  wait_seconds_ = 300;
   struct Size {
     int rings, segments;
   };

@@ -6,7 +6,10 @@
 
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -150,28 +153,39 @@ TEST_F(MenuE2e, ChooseModelShowsTheSecondModelAndFSavesUnderItsName) {
   EXPECT_TRUE(same_pixels(grab_view(), cube_frame_));
 }
 
-// A file that cannot be read, a directory and a file that is not OFF, all
-// catalogued: choosing one keeps the picture, and the name still changes,
-// so 'f' saves the kept cube refined as "tmp_" + that name. The viewer runs
-// without the capability that lets root read any file.
-TEST_F(MenuE2e, ChoosingAModelThatCannotBeReadKeepsThePicture) {
+// A file that cannot be read, a directory, a file that is not OFF and one
+// with a blank line, all catalogued: choosing one keeps the picture and the
+// cube's name, so 'f' saves the refined cube as tmp_cube.off and 'r' reads
+// the cube again. The viewer runs without the capability that lets root read
+// any file.
+TEST_F(MenuE2e, ChoosingAModelThatCannotBeReadKeepsThePictureAndItsName) {
   copy_sample("octahedron.off", "locked.off");  // would change the picture if read
   ASSERT_EQ(chmod(path_of("locked.off").c_str(), 0), 0);
-  make_directory("parts.off");
+  make_directory("x.off");
   const char garbage[] = "\x7f" "ELF\x02\x01\x01\0\0\0\0binary\xff\xfe junk\n";
   write_file("garbage.off", std::string(garbage, sizeof garbage - 1));
+  write_file("blank_line.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n\n");
   ASSERT_TRUE(start(Privileges::without_dac_override));
+  const std::vector<std::string> bad = {"locked.off", "x.off", "garbage.off", "blank_line.off"};
 
-  for (const std::string name : {"locked.off", "parts.off", "garbage.off"}) {
+  for (const std::string& name : bad) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(pick_model("cube.off"));
     ASSERT_TRUE(pick_model(name));
     ASSERT_TRUE(barrier());
     EXPECT_TRUE(same_pixels(grab_view(), cube_frame_));
+    ASSERT_TRUE(::unlink(path_of("tmp_cube.off").c_str()) == 0 || errno == ENOENT);
     std::string text;
     key('f');
-    EXPECT_TRUE(wait_for_file("tmp_" + name, refined_cube, &text)) << text;
+    EXPECT_TRUE(wait_for_file("tmp_cube.off", refined_cube, &text)) << text;
+    key('r');
+    ASSERT_TRUE(barrier());
+    EXPECT_TRUE(same_pixels(grab_view(), cube_frame_));
   }
+  std::vector<std::string> expected = {"cube.off", "tetrahedron.off", "tmp_cube.off"};
+  expected.insert(expected.end(), bad.begin(), bad.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(folder_entries(), expected) << "a file saved under a name not read";
   EXPECT_FALSE(has_exited(viewer_));
 }
 

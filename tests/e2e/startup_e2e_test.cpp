@@ -121,7 +121,12 @@ TEST_P(NothingToShowE2e, ShowsGreyAndAxesOnlyAndPrintsNothing) {
 
   // (freeglut shows an empty "Choose model" submenu as a blank 300 x 300
   // window, so its height tells nothing here; hovering it is a menu test.)
+  // No mesh was read, so 'f' saves nothing.
+  key('f');
   ASSERT_TRUE(barrier());
+  std::vector<std::string> entries = {GetParam().name, "notes.txt"};
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(folder_entries(), entries);
   ASSERT_FALSE(has_exited(viewer_));
   EXPECT_EQ(file_text(viewer_.log_path), "");
   EXPECT_EQ(file_text(folder_ + ".stdout"), "");
@@ -151,13 +156,18 @@ TEST_F(StartupE2e, CatalogueHoldsEveryWholeNameEndingInOff) {
   ASSERT_TRUE(click_entry(models, 0));
 
   // Entry i is the i-th listed name: choosing it and saving writes
-  // "tmp_" + that name.
+  // "tmp_" + that name, but for the directory, which is not read.
   for (const std::string& name : listed) {
+    if (name == "parts.off") continue;
     SCOPED_TRACE(name);
     ASSERT_TRUE(pick_model(name));
     key('f');
     EXPECT_TRUE(wait_until([&] { return file_exists("tmp_" + name); }, timeout_seconds));
   }
+  ASSERT_TRUE(pick_model("parts.off"));
+  key('f');
+  ASSERT_TRUE(barrier());
+  EXPECT_FALSE(file_exists("tmp_parts.off"));
   EXPECT_FALSE(file_exists("tmp_mesh.OFF"));
   EXPECT_FALSE(file_exists("tmp_off"));
   EXPECT_FALSE(file_exists("tmp_notes.txt"));

@@ -359,7 +359,7 @@ bool ViewerTest::launch(Privileges privileges) {
           }
         return false;
       },
-      timeout_seconds);
+      wait_seconds_);
   if (has_exited(viewer_) || !mapped) {
     ADD_FAILURE() << "the main window never became viewable; stderr: " << file_text(viewer_.log_path);
     return false;
@@ -371,7 +371,7 @@ bool ViewerTest::launch(Privileges privileges) {
         const Frame corner = grab(display, 0, 0, window_width, window_height);
         return pixel_at(corner, 950, 630) == grey && pixel_at(corner, 275, 145) == purple;
       },
-      timeout_seconds);
+      wait_seconds_);
   if (!drawn) ADD_FAILURE() << "no grey view and purple panel; stderr: " << file_text(viewer_.log_path);
   move_pointer(display, view_point.x, view_point.y);
   return drawn;
@@ -395,7 +395,7 @@ bool ViewerTest::wait_for_frame(const std::function<bool(const Frame&)>& conditi
         frame = grab_view();
         return condition(frame);
       },
-      timeout_seconds);
+      wait_seconds_);
   if (last) *last = frame;
   return met;
 }
@@ -427,7 +427,7 @@ bool ViewerTest::barrier() {
 }
 
 bool ViewerTest::wait_for_exit() {
-  return wait_until([&] { return has_exited(viewer_); }, timeout_seconds);
+  return wait_until([&] { return has_exited(viewer_); }, wait_seconds_);
 }
 
 bool ViewerTest::wait_for_file(const std::string& name, const std::string& content, std::string* last) {
@@ -438,7 +438,7 @@ bool ViewerTest::wait_for_file(const std::string& name, const std::string& conte
         text = file_text(path_of(name));
         return text == content;
       },
-      timeout_seconds);
+      wait_seconds_);
   if (last) *last = text;
   return met;
 }
@@ -454,7 +454,7 @@ bool ViewerTest::open_main_menu(Point at, Geometry& menu) {
         menu = menus.front();
         return true;
       },
-      timeout_seconds);
+      wait_seconds_);
   release_button(display, 3);
   return opened;
 }
@@ -475,7 +475,7 @@ bool ViewerTest::hover_submenu(const Geometry& menu, int index, Geometry& submen
           }
         return false;
       },
-      timeout_seconds);
+      wait_seconds_);
 }
 
 bool ViewerTest::click_entry(const Geometry& menu, int index) {
@@ -485,7 +485,7 @@ bool ViewerTest::click_entry(const Geometry& menu, int index) {
   move_pointer(display, entry.x, entry.y);
   press_button(display, 1);
   release_button(display, 1);
-  return wait_until([&] { return open_menus(display).empty(); }, timeout_seconds);
+  return wait_until([&] { return open_menus(display).empty(); }, wait_seconds_);
 }
 
 bool ViewerTest::pick_main_entry(int entry) {

@@ -211,6 +211,10 @@ class ViewerTest : public ::testing::Test {
   // shows the first listed model, and the listing order is the file system's.
   bool launch_showing(const std::string& name, Privileges privileges = Privileges::unchanged);
 
+  // How long each wait of these helpers polls before it gives up; a test
+  // of very large meshes, whose frames take longer, sets more.
+  double wait_seconds_ = timeout_seconds;
+
   XServer server_;
   ViewerProcess viewer_;
   std::string folder_;

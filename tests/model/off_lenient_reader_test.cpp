@@ -95,7 +95,11 @@ INSTANTIATE_TEST_SUITE_P(
                     QuirkCase{"noff_header.off", false}, QuirkCase{"ncoff_header.off", false},
                     QuirkCase{"cnoff_header.off", false}, QuirkCase{"stoff_header.off", false},
                     QuirkCase{"stcoff_header.off", false}, QuirkCase{"stnoff_header.off", false},
-                    QuirkCase{"stcnoff_header_with_counts.off", false}),
+                    QuirkCase{"stcnoff_header_with_counts.off", false},
+                    QuirkCase{"coff_header_without_vertex_colours.off", false},
+                    QuirkCase{"braces_around_the_object.off", false}, QuirkCase{"braces_with_equals_sign.off", false},
+                    QuirkCase{"braces_with_appearance_before_the_object.off", false},
+                    QuirkCase{"braces_with_appearance_after_the_object.off", false}),
     [](const testing::TestParamInfo<QuirkCase>& info) {
       std::string name = info.param.fixture;
       return name.substr(0, name.size() - 4);
@@ -188,8 +192,52 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"index_out_of_range", "COFF\n3 1\n" + triangle + "3 0 1 3\n", 6,
                     "corner index outside the vertex list"},
         RefusedCase{"huge_corner_count", "OFF\n3 1\n" + triangle + "2000000000 0 1 2\n", 6,
-                    "face line has fewer indices than its count"}),
+                    "face line has fewer indices than its count"},
+        // geomview's braces hold one OFF object, appearance blocks closed.
+        RefusedCase{"braces_alone", "{\n\n}\n", 3, "braces hold no OFF object"},
+        RefusedCase{"braces_cut_short", "# x\n{ =\n", 2, "braces hold no OFF object"},
+        RefusedCase{"appearance_without_block", "{ appearance\n= OFF\n3 1\n" + triangle + "3 0 1 2\n}\n", 1,
+                    "appearance without its block { ... }"},
+        RefusedCase{"appearance_not_closed", "{\nappearance { material { # }\n}\n= OFF\n3 1\n" + triangle + "3 0 1 2\n",
+                    2, "appearance block without its closing }"},
+        RefusedCase{"other_object_in_braces", "{\n  = QUAD\n0 0 0 1 0 0 1 1 0 0 1 0\n}\n", 2,
+                    "header QUAD is not an OFF header"},
+        RefusedCase{"braces_in_braces", "{ { = OFF\n3 1\n" + triangle + "3 0 1 2\n} }\n", 1,
+                    "header { is not an OFF header"}),
     [](const testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
+
+// The vertex colours of a COFF file, as --keep-colours takes them: 3 or 4
+// values per vertex, or none when only the faces have colours.
+TEST(OffLenientReader, VertexColoursOfACoffFile) {
+  VertexColours colours;
+  ASSERT_TRUE(parse_off_lenient(fixture("coff_header.off"), nullptr, nullptr, nullptr, &colours));
+  EXPECT_EQ(colours.channels, 4);
+  EXPECT_FALSE(colours.integers);
+  ASSERT_EQ(colours.values.size(), 20u);
+  EXPECT_EQ(colours.values[19], 0.5f);
+  EXPECT_TRUE(colours.face_colours);
+
+  OffReadError error;
+  const std::optional<MeshArrays> read = parse_off_lenient(fixture("coff_header_without_vertex_colours.off"), &error,
+                                                           nullptr, nullptr, &colours);
+  ASSERT_TRUE(read) << "line " << error.line << ": " << error.reason;
+  expect_same_mesh(*read, pyramid());
+  EXPECT_EQ(colours.channels, 0);
+  EXPECT_TRUE(colours.values.empty());
+  EXPECT_TRUE(colours.face_colours);
+
+  // Every vertex has as many values as the first, none included.
+  const std::string refused[] = {"COFF\n3 1\n0 0 0\n1 0 0 9 9 9\n0 1 0\n3 0 1 2\n",
+                                 "COFF\n3 1\n0 0 0 9 9 9\n1 0 0\n0 1 0 9 9 9\n3 0 1 2\n"};
+  for (const std::string& text : refused) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(parse_off_lenient(text, &error, nullptr, nullptr, &colours));
+    EXPECT_EQ(error.line, 4);
+    EXPECT_EQ(error.reason,
+              "vertex colour of other than 3 or 4 values, or of another number than the first vertex's");
+    EXPECT_TRUE(parse_off_lenient(text));
+  }
+}
 
 // Binary OFF: the pyramid with the values each header announces per vertex
 // (normals 3, texture coordinates 2) and colours after some faces.
@@ -213,6 +261,26 @@ TEST(OffLenientBinary, ReadsAsThePyramidInBothByteOrders) {
       const std::optional<MeshArrays> with_tail = parse_off_lenient(data + "\n\n\x01\x02", &error);
       ASSERT_TRUE(with_tail) << error.reason;
       expect_same_mesh(*with_tail, pyramid());
+    }
+  }
+}
+
+// Faces of n and n corners alone, as OpenMesh writes them: read when they use
+// the file exactly to its end, which they no longer do with bytes after them.
+TEST(OffLenientBinary, FacesWithoutColourCountsReadAsThePyramid) {
+  const BinaryCase cases[] = {{"OFF BINARY\n", 0}, {"NOFF BINARY\n", 3}, {"STOFF BINARY\n", 2}, {"STNOFF BINARY\n", 5}};
+  for (const BinaryCase& c : cases) {
+    for (bool big_endian : {true, false}) {
+      SCOPED_TRACE(std::string(c.header_line) + (big_endian ? " big-endian" : " little-endian"));
+      const std::string data = binary_off::pyramid(c.header_line, big_endian, c.extras, false);
+      OffReadError error;
+      const std::optional<MeshArrays> read = parse_off_lenient(data, &error);
+      ASSERT_TRUE(read) << error.reason;
+      expect_same_mesh(*read, pyramid());
+      for (const std::string& tail : {std::string("\n"), std::string(4, '\0')}) {
+        EXPECT_FALSE(parse_off_lenient(data + tail, &error));
+        EXPECT_EQ(error.reason, "binary OFF: the file is too short for its counts in either byte order");
+      }
     }
   }
 }
@@ -263,6 +331,13 @@ TEST(OffLenientBinary, RefusedWithTheCause) {
       {"negative_colour_count", binary_off::text("OFF BINARY\n", three, {{{0, 1, 2}, {}}}, true).substr(0, 75) +
                                     std::string("\xff\xff\xff\xff", 4),
        "binary OFF, face 0: negative colour count"},
+      // Faces without colour counts that use the file exactly name their own fault.
+      {"corner_index_without_colour_counts",
+       binary_off::text("OFF BINARY\n", three, {{{0, 1, 2}, {}}, {{2, 1, 3}, {}}}, true, 0, false),
+       "binary OFF, face 1: corner index outside the vertex list"},
+      {"two_corners_without_colour_counts",
+       binary_off::text("OFF BINARY\n", three, {{{0, 1, 2, 0}, {}}, {{2, 1}, {}}}, false, 0, false),
+       "binary OFF, face 1: fewer than three corners"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -275,13 +350,16 @@ TEST(OffLenientBinary, RefusedWithTheCause) {
 
 // Cut anywhere, the binary pyramid is refused: never a shorter mesh.
 TEST(OffLenientBinary, TruncatedFilesAreRefused) {
-  for (bool big_endian : {true, false}) {
-    const std::string data = binary_off::pyramid("OFF BINARY\n", big_endian, 0);
-    for (std::size_t size = 0; size < data.size(); ++size) {
-      SCOPED_TRACE(std::to_string(size) + (big_endian ? " bytes, big-endian" : " bytes, little-endian"));
-      OffReadError error;
-      EXPECT_FALSE(parse_off_lenient(data.substr(0, size), &error));
-      EXPECT_FALSE(error.reason.empty());
+  for (bool colour_counts : {true, false}) {
+    for (bool big_endian : {true, false}) {
+      const std::string data = binary_off::pyramid("OFF BINARY\n", big_endian, 0, colour_counts);
+      for (std::size_t size = 0; size < data.size(); ++size) {
+        SCOPED_TRACE(std::to_string(size) + (big_endian ? " bytes, big-endian" : " bytes, little-endian") +
+                     (colour_counts ? "" : ", no colour counts"));
+        OffReadError error;
+        EXPECT_FALSE(parse_off_lenient(data.substr(0, size), &error));
+        EXPECT_FALSE(error.reason.empty());
+      }
     }
   }
 }
@@ -358,6 +436,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "white space around OFF; the viewer's dialect has \"OFF\" alone on line 1" + lenient_reads},
         CauseCase{"binary", binary_off::pyramid("OFF BINARY\n", true), 1,
                   "binary OFF (header OFF BINARY); the viewer reads only text" + lenient_reads},
+        CauseCase{"binary_without_colour_counts", binary_off::pyramid("OFF BINARY\n", false, 0, false), 1,
+                  "binary OFF (header OFF BINARY); the viewer reads only text" + lenient_reads},
+        CauseCase{"braces", fixture("braces_with_appearance_before_the_object.off"), 1,
+                  "an object in braces ({ ... }); the viewer's dialect starts with a line \"OFF\"" + lenient_reads},
         CauseCase{"binary_with_colours", binary_off::pyramid("COFF BINARY\n", true, 4), 1,
                   "binary OFF (header COFF BINARY); the viewer reads only text"},
         CauseCase{"four_coordinates", fixture("four_coordinate_header.off"), 1,

@@ -198,7 +198,7 @@ TEST_F(MemoryTest, AStepFailingAtAnyAllocationLeavesAWholeMesh) {
 }
 
 // Choosing the tetrahedron, with each allocation failing once in turn: the
-// name and the mesh change only as a whole, the name first.
+// name and the mesh change only together.
 TEST_F(MemoryTest, ALoadFailingAtAnyAllocationKeepsTheShownMesh) {
   const ChildResult child = run_in_child([&] {
     if (std::string problem = start_viewer_in(folder_); !problem.empty()) return problem;
@@ -216,8 +216,7 @@ TEST_F(MemoryTest, ALoadFailingAtAnyAllocationKeepsTheShownMesh) {
       const bool shows_cube = current_model == cube, shows_tetrahedron = current_model == *tetrahedron;
       const bool named_cube = current_file_name == "cube.off";
       const bool named_tetrahedron = current_file_name == "tetrahedron.off";
-      if (!(shows_cube && named_cube) && !(shows_cube && named_tetrahedron) &&
-          !(shows_tetrahedron && named_tetrahedron))
+      if (!(shows_cube && named_cube) && !(shows_tetrahedron && named_tetrahedron))
         return "the name and the mesh do not go together" + at;
       kept += shows_cube;
       if (asked <= allowed) {
@@ -287,9 +286,9 @@ TEST_F(MemoryTest, HoldingAUnderAnAddressSpaceLimitStopsAtTheLastMeshThatFits) {
   EXPECT_EQ(child_digest, digest(refined(*torus, steps))) << "not the torus refined " << steps << " times";
 }
 
-// Choosing, then reloading, a model whose mesh does not fit under the limit
-// keeps the cube on the screen; the name is taken, as for any file that is
-// not read. Then the cube is chosen again, and the viewer zooms.
+// Choosing a model whose mesh does not fit under the limit keeps the cube on
+// the screen and its name, as for any file that is not read; a reload then
+// reads the cube. Then the cube is chosen again, and the viewer zooms.
 TEST_F(MemoryTest, AModelTooBigForTheLimitLeavesTheShownMesh) {
   if (sanitized) GTEST_SKIP() << limit_under_sanitizer;
   const std::string big_text = torus_off(800, 800);  // 35 MB of text, some 300 MB while read
@@ -302,9 +301,10 @@ TEST_F(MemoryTest, AModelTooBigForTheLimitLeavesTheShownMesh) {
     if (std::string problem = limit_address_space(96.0 * 1024 * 1024); !problem.empty()) return problem;
     menu_command(13);
     if (current_model != cube) return std::string("choosing the big model changed the mesh");
-    if (current_file_name != "big.off") return std::string("the big model's name was not taken");
+    if (current_file_name != "cube.off") return std::string("the big model took the name of the cube");
     keyboard_command('r');
-    if (current_model != cube) return std::string("reloading the big model changed the mesh");
+    if (current_model != cube || current_file_name != "cube.off")
+      return std::string("the reload did not read the cube");
     menu_command(11);
     if (current_model != cube || current_file_name != "cube.off")
       return std::string("the cube was not chosen after the big model");

@@ -3,7 +3,8 @@
 // Binary OFF made by code, for the lenient reader's tests and fuzzer: the
 // header line, then 32-bit counts V F E, each vertex as 32-bit floats, each
 // face as 32-bit ints n, n corners and a colour count followed by that many
-// 32-bit floats, all in the byte order asked for.
+// 32-bit floats (or, as OpenMesh writes it, n and n corners alone), all in
+// the byte order asked for.
 
 #include <cstdint>
 #include <cstring>
@@ -35,9 +36,11 @@ inline void put_float(std::string& out, float value, bool big_endian) {
 }
 
 // `header_line` with its line end ("OFF BINARY\n"); every vertex holds x y z
-// and the values its header announces.
+// and the values its header announces; without `colour_counts` the faces'
+// colours are left out with their counts.
 inline std::string text(const std::string& header_line, const std::vector<std::vector<float>>& vertices,
-                        const std::vector<Face>& faces, bool big_endian, int edge_count = 0) {
+                        const std::vector<Face>& faces, bool big_endian, int edge_count = 0,
+                        bool colour_counts = true) {
   std::string out = header_line;
   put_int(out, static_cast<std::int32_t>(vertices.size()), big_endian);
   put_int(out, static_cast<std::int32_t>(faces.size()), big_endian);
@@ -47,6 +50,7 @@ inline std::string text(const std::string& header_line, const std::vector<std::v
   for (const Face& face : faces) {
     put_int(out, static_cast<std::int32_t>(face.corners.size()), big_endian);
     for (int corner : face.corners) put_int(out, corner, big_endian);
+    if (!colour_counts) continue;
     put_int(out, static_cast<std::int32_t>(face.colours.size()), big_endian);
     for (float value : face.colours) put_float(out, value, big_endian);
   }
@@ -54,8 +58,10 @@ inline std::string text(const std::string& header_line, const std::vector<std::v
 }
 
 // The square pyramid of tests/data/lenient/pyramid_in_the_viewers_dialect.off,
-// each vertex followed by `extras` more values and some faces by colours.
-inline std::string pyramid(const std::string& header_line, bool big_endian, int extras = 0) {
+// each vertex followed by `extras` more values and some faces by colours
+// (with `colour_counts`).
+inline std::string pyramid(const std::string& header_line, bool big_endian, int extras = 0,
+                           bool colour_counts = true) {
   std::vector<std::vector<float>> vertices = {
       {0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0.5f, 0.5f, 0.1f}};
   for (std::vector<float>& vertex : vertices)
@@ -65,7 +71,7 @@ inline std::string pyramid(const std::string& header_line, bool big_endian, int 
                                    {{1, 2, 4}, {1, 0, 0}},
                                    {{2, 3, 4}, {}},
                                    {{3, 0, 4}, {7}}};
-  return text(header_line, vertices, faces, big_endian, 8);
+  return text(header_line, vertices, faces, big_endian, 8, colour_counts);
 }
 
 }  // namespace binary_off

@@ -5,10 +5,12 @@
 #ifdef TOOL_PATH
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,10 +36,14 @@
 #include "subdivision/subdivide.h"
 #include "support/binary_off.h"
 #include "support/files.h"
+#include "support/process_status.h"
+#include "support/processes.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr uid_t nobody = 65534;
 
 const std::string usage_line =
     "usage: sqrt2-subdivide [-n STEPS] [--alpha A] [--lenient [--keep-colours]] [--exact] [--all-levels]\n"
@@ -96,7 +102,18 @@ class Sqrt2SubdivideTool : public testing::Test {
     if (child == 0) {
       const std::string& out_file = stdout_file.empty() ? out_path : stdout_file;
       const int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int in = open(stdin_file.empty() ? "/dev/null" : stdin_file.c_str(), O_RDONLY);
+      int in = -1;
+      if (!stdin_pipe_text.empty()) {
+        // a pipe that holds the whole text and has no writer left
+        int ends[2];
+        if (pipe(ends) != 0 || write(ends[1], stdin_pipe_text.data(), stdin_pipe_text.size()) !=
+                                   static_cast<ssize_t>(stdin_pipe_text.size()))
+          _exit(127);
+        close(ends[1]);
+        in = ends[0];
+      } else {
+        in = open(stdin_file.empty() ? "/dev/null" : stdin_file.c_str(), O_RDONLY);
+      }
       if (in < 0 || dup2(in, 0) < 0) _exit(127);
       const int err = terminal_err ? open(slave_name.c_str(), O_RDWR | O_NOCTTY)
                                    : open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -107,6 +124,29 @@ class Sqrt2SubdivideTool : public testing::Test {
       }
       unsetenv("SQRT2_SUBDIVIDE_TIMES");
       for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
+      if (as_nobody && geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0))
+        _exit(127);
+      if (stdout_pipe) {
+        // The tool's standard output is a pipe of its own user's, which this
+        // process empties into the captured file.
+        int ends[2];
+        if (pipe(ends) != 0) _exit(127);
+        const pid_t tool_process = fork();
+        if (tool_process == 0) {
+          if (dup2(ends[1], 1) < 0) _exit(127);
+          close(ends[0]);
+          close(ends[1]);
+          execv(argv[0], argv.data());
+          _exit(127);
+        }
+        close(ends[1]);
+        char buffer[4096];
+        for (ssize_t got; (got = read(ends[0], buffer, sizeof buffer)) > 0;)
+          if (write(1, buffer, static_cast<std::size_t>(got)) != got) _exit(127);
+        int status = 0;
+        if (tool_process < 0 || waitpid(tool_process, &status, 0) != tool_process) _exit(127);
+        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
+      }
       execv(argv[0], argv.data());
       _exit(127);
     }
@@ -151,7 +191,10 @@ class Sqrt2SubdivideTool : public testing::Test {
 
   fs::path root, work;
   rlim_t address_space_limit = 0;  // for the child, when not 0
+  bool as_nobody = false;          // run the tool as uid/gid 65534 (when the test runs as root)
+  bool stdout_pipe = false;        // the tool's standard output is a pipe, captured in `out`
   std::string stdin_file;          // the child's standard input; empty: /dev/null
+  std::string stdin_pipe_text;     // when not empty: standard input is a pipe with this text (up to 64 KiB)
   std::string stdout_file;         // the child's standard output; empty: captured in `out`
 };
 
@@ -581,10 +624,14 @@ const fs::path lenient_data = fs::path(TEST_DATA_DIR) / "lenient";
 // dialect gives, unrefined and after two steps.
 TEST_F(Sqrt2SubdivideTool, LenientReadingGivesTheBytesOfTheViewersDialect) {
   const std::set<std::string> refused = {"four_coordinate_header.off", "n_dimensional_header.off"};
-  std::vector<std::string> inputs = {"binary_big_endian.off", "binary_little_endian.off", "binary_normals.off"};
+  std::vector<std::string> inputs = {"binary_big_endian.off", "binary_little_endian.off", "binary_normals.off",
+                                     "binary_without_colour_counts_big_endian.off",
+                                     "binary_without_colour_counts_little_endian.off"};
   put_file(work / inputs[0], binary_off::pyramid("OFF BINARY\n", true));
   put_file(work / inputs[1], binary_off::pyramid("OFF BINARY\n", false));
   put_file(work / inputs[2], binary_off::pyramid("NOFF BINARY\n", false, 3));
+  put_file(work / inputs[3], binary_off::pyramid("OFF BINARY\n", true, 0, false));
+  put_file(work / inputs[4], binary_off::pyramid("OFF BINARY\n", false, 0, false));
   for (const auto& entry : fs::directory_iterator(lenient_data)) {
     const std::string name = entry.path().filename().string();
     if (refused.count(name)) continue;
@@ -743,6 +790,223 @@ TEST_F(Sqrt2SubdivideTool, DashIsStandardInputAndOutput) {
   const Result full = run({"-", "-"});
   EXPECT_EQ(full.status, 1);
   EXPECT_EQ(full.err, "sqrt2-subdivide: cannot write standard output: No space left on device\n");
+}
+
+// A process that opens the FIFO `fifo` for writing and writes `start`, then
+// `filler` again and again (until its reader goes, which ends it) unless
+// `filler` is empty. Ended by end_writer.
+pid_t start_writer(const fs::path& fifo, const std::string& start, const std::string& filler) {
+  std::string block;
+  while (!filler.empty() && block.size() < 65536) block += filler;
+  const std::string path = fifo.string();
+  const pid_t writer = fork();
+  if (writer == 0) {
+    signal(SIGPIPE, SIG_DFL);
+    const int fd = open(path.c_str(), O_WRONLY);
+    if (fd < 0) _exit(1);
+    if (write(fd, start.data(), start.size()) != static_cast<ssize_t>(start.size())) _exit(1);
+    while (!block.empty())
+      if (write(fd, block.data(), block.size()) < 0) _exit(1);
+    _exit(0);
+  }
+  return writer;
+}
+
+void end_writer(pid_t writer) {
+  if (writer <= 0) return;
+  kill(writer, SIGKILL);
+  waitpid(writer, nullptr, 0);
+}
+
+// A stream is judged by its first lines: one whose header the reader refuses
+// is refused from there although it never ends (here a writer that goes on
+// as long as it is read); one with a header is read up to a cap taken from
+// what the run can hold, which the refusal names. The address-space limit
+// keeps a reader that ignored either rule from taking the machine's memory.
+TEST_F(Sqrt2SubdivideTool, StreamsAreJudgedByTheirFirstLinesAndHeldToACap) {
+  const std::string zeros(1, '\0');
+  ASSERT_EQ(mkfifo((work / "in.fifo").c_str(), 0600), 0);
+  stdin_file = (work / "in.fifo").string();
+  // (The sanitizers reserve more address space than any small limit allows.)
+  if (!sanitized) address_space_limit = rlim_t(2) << 30;
+  struct Case {
+    std::vector<std::string> options;
+    std::string start, filler;
+    std::string message;  // after "sqrt2-subdivide: standard input: "
+  };
+  const Case refused[] = {
+      {{}, "", zeros, "line 1: first line is not \"OFF\""},
+      {{}, "COFF\n", "0 0 0\n", "line 1: header COFF; the viewer reads only OFF (--lenient may read it)"},
+      {{}, "# made by hand\n", "0 0 0\n", "line 1: comment line; the viewer's dialect has none (--lenient may read it)"},
+      {{"--lenient"}, "", zeros, "line 1: first line holds no OFF header"},
+      {{"--lenient"}, "# made by hand\n\n4OFF\n", "0 0 0 0\n",
+       "line 3: header 4OFF announces other than three coordinates per vertex"},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.message);
+    const pid_t writer = start_writer(work / "in.fifo", c.start, c.filler);
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"-", "out.off"});
+    const Result result = run(args);
+    end_writer(writer);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "sqrt2-subdivide: standard input: " + c.message + "\n");
+    EXPECT_FALSE(fs::exists(work / "out.off"));
+  }
+
+  // A header, then a body without end: refused at the cap, which is within
+  // the limit and smaller for more steps.
+  if (sanitized) return;
+  const std::regex cap_refusal("sqrt2-subdivide: standard input: the stream is larger than the ([0-9]+) MB "
+                               "this run can hold\n");
+  std::vector<double> caps;
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{"-n", "1"}, std::vector<std::string>{"--lenient", "-n", "1"},
+        std::vector<std::string>{"-n", "3"}}) {
+    const pid_t writer = start_writer(work / "in.fifo", "OFF\n3 1 0\n", zeros);
+    std::vector<std::string> args = options;
+    args.insert(args.end(), {"-", "out.off"});
+    const Result result = run(args);
+    end_writer(writer);
+    EXPECT_EQ(result.status, 1);
+    std::smatch cap;
+    ASSERT_TRUE(std::regex_match(result.err, cap, cap_refusal)) << result.err;
+    caps.push_back(std::stod(cap[1]) * 1e6);
+    EXPECT_LT(caps.back(), static_cast<double>(address_space_limit));
+    EXPECT_FALSE(fs::exists(work / "out.off"));
+  }
+  EXPECT_EQ(caps[0], caps[1]);
+  EXPECT_LT(caps[2], caps[0]);
+}
+
+// A FIFO or a pipe given by name is read as a stream, as standard input is:
+// the same file as from the regular file.
+TEST_F(Sqrt2SubdivideTool, FifosAndPipesByNameAreRead) {
+  ASSERT_EQ(run({"-n", "2", "cube.off", "expected.off"}).status, 0);
+  const std::string expected = file_text(work / "expected.off");
+  ASSERT_EQ(mkfifo((work / "in.fifo").c_str(), 0600), 0);
+  const pid_t writer = start_writer(work / "in.fifo", file_text(work / "cube.off"), "");
+  const Result fifo = run({"-n", "2", "in.fifo", "out.off"});
+  end_writer(writer);
+  EXPECT_EQ(fifo.status, 0);
+  EXPECT_EQ(fifo.err, "");
+  EXPECT_TRUE(file_text(work / "out.off") == expected);
+  fs::remove(work / "out.off");
+
+  // "/dev/stdin" names the tool's standard input, here a pipe, as
+  // <(cat cube.off) names one.
+  stdin_pipe_text = file_text(work / "cube.off");
+  const Result piped = run({"-n", "2", "/dev/stdin", "out.off"});
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(piped.err, "");
+  EXPECT_TRUE(file_text(work / "out.off") == expected);
+}
+
+// An output name is followed through its links, as `>` and cp follow it: a
+// regular file where they end is replaced there (the links stay, the file
+// keeps its mode), a link to nothing makes its file, and what is no regular
+// file (a FIFO, /dev/null, /dev/full, a pipe named /dev/stdout) is written
+// straight and stays what it was. No temporary file is left anywhere. The
+// tool runs as nobody in a folder of nobody's, so that a fault cannot
+// replace a file of the system.
+TEST_F(Sqrt2SubdivideTool, OutputNamesAreFollowedThroughTheirLinks) {
+  ASSERT_EQ(run({"cube.off", "expected.off"}).status, 0);
+  ASSERT_EQ(run({"-n", "2", "cube.off", "expected2.off"}).status, 0);
+  const std::string expected = file_text(work / "expected.off"), expected2 = file_text(work / "expected2.off");
+  put_file(work / "real.off", "old text\n");
+  ASSERT_EQ(chmod((work / "real.off").c_str(), 0640), 0);
+  fs::create_symlink("real.off", work / "link.off");
+  fs::create_symlink("link.off", work / "link_to_link.off");
+  fs::create_symlink("made.off", work / "dangling.off");
+  ASSERT_EQ(mkfifo((work / "pipe.fifo").c_str(), 0600), 0);
+  fs::create_symlink("pipe.fifo", work / "fifo_link.off");
+  fs::create_symlink("/dev/null", work / "null_link.off");
+  fs::create_directory(work / "folder");
+  fs::create_symlink("folder", work / "folder_link.off");
+  if (geteuid() == 0) {
+    for (const fs::path& entry : {work, work / "cube.off", work / "real.off", work / "link.off",
+                                  work / "link_to_link.off", work / "dangling.off", work / "pipe.fifo",
+                                  work / "fifo_link.off", work / "null_link.off", work / "folder",
+                                  work / "folder_link.off"})
+      ASSERT_EQ(lchown(entry.c_str(), nobody, nobody), 0) << entry;
+  }
+  as_nobody = true;
+  const std::set<std::string> before = entries(work);
+  auto is_link_to = [](const fs::path& link, const fs::path& target) {
+    return fs::is_symlink(link) && fs::read_symlink(link) == target;
+  };
+
+  for (const char* name : {"link.off", "link_to_link.off"}) {
+    SCOPED_TRACE(name);
+    put_file(work / "real.off", "old text\n");
+    const Result result = run({"cube.off", name});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(file_text(work / "real.off") == expected);
+    EXPECT_EQ(fs::status(work / "real.off").permissions(), fs::perms(0640));
+    EXPECT_TRUE(is_link_to(work / "link.off", "real.off"));
+    EXPECT_TRUE(is_link_to(work / "link_to_link.off", "link.off"));
+  }
+
+  const Result dangling = run({"cube.off", "dangling.off"});
+  EXPECT_EQ(dangling.status, 0) << dangling.err;
+  EXPECT_TRUE(file_text(work / "made.off") == expected);
+  EXPECT_TRUE(is_link_to(work / "dangling.off", "made.off"));
+  fs::remove(work / "made.off");
+
+  // The FIFO's reader, a process that copies what the FIFO gives into a file
+  // beside work/; it is ended when the tool never opened the FIFO.
+  const fs::path copied = root / "from_fifo";
+  const int copy = open(copied.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(copy, 0);
+  const std::string fifo_path = (work / "pipe.fifo").string();
+  const pid_t reader = fork();
+  if (reader == 0) {
+    const int fifo = open(fifo_path.c_str(), O_RDONLY);
+    char buffer[4096];
+    for (ssize_t got; fifo >= 0 && (got = read(fifo, buffer, sizeof buffer)) > 0;)
+      if (write(copy, buffer, static_cast<std::size_t>(got)) != got) _exit(1);
+    _exit(0);
+  }
+  close(copy);
+  const Result fifo_run = run({"cube.off", "fifo_link.off"});
+  EXPECT_EQ(fifo_run.status, 0) << fifo_run.err;
+  int reader_status = 0;
+  if (!wait_until([&] { return waitpid(reader, &reader_status, WNOHANG) == reader; }, 10)) {
+    kill(reader, SIGKILL);
+    waitpid(reader, nullptr, 0);
+    ADD_FAILURE() << "the FIFO's reader got no end";
+  }
+  const std::string from_fifo = file_text(copied);
+  EXPECT_TRUE(from_fifo == expected) << from_fifo.size() << " bytes";
+  EXPECT_TRUE(fs::is_fifo(work / "pipe.fifo"));
+  EXPECT_TRUE(is_link_to(work / "fifo_link.off", "pipe.fifo"));
+
+  const Result null = run({"cube.off", "null_link.off"});
+  EXPECT_EQ(null.status, 0) << null.err;
+  EXPECT_EQ(null.err, "");
+  EXPECT_TRUE(is_link_to(work / "null_link.off", "/dev/null"));
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+
+  const Result full = run({"cube.off", "/dev/full"});
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.err, "sqrt2-subdivide: cannot write /dev/full: No space left on device\n");
+  EXPECT_TRUE(fs::is_character_file("/dev/full"));
+
+  const Result folder = run({"cube.off", "folder_link.off"});
+  EXPECT_EQ(folder.status, 1);
+  EXPECT_EQ(folder.err, "sqrt2-subdivide: cannot write folder_link.off: Is a directory\n");
+  EXPECT_TRUE(fs::is_directory(work / "folder"));
+  EXPECT_TRUE(fs::is_empty(work / "folder"));
+
+  stdout_pipe = true;
+  const Result piped = run({"-n", "2", "cube.off", "/dev/stdout"});
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.err, "");
+  EXPECT_TRUE(piped.out == expected2);
+  EXPECT_TRUE(fs::is_symlink("/dev/stdout"));
+
+  EXPECT_EQ(entries(work), before);
 }
 
 // --check writes the check of the mesh read, not a mesh: status 0 for none,
@@ -1082,6 +1346,30 @@ TEST_F(Sqrt2SubdivideTool, KeptColoursFollowThePositionsRules) {
         }
       }
     }
+  }
+}
+
+// With --keep-colours, a file whose vertices have no colours (a COFF file
+// that gives only its faces colours, or a plain OFF file) is written as the
+// run without the option writes it, and stderr says so.
+TEST_F(Sqrt2SubdivideTool, KeepColoursGoesOnWithoutVertexColours) {
+  fs::copy_file(lenient_data / "coff_header_without_vertex_colours.off", work / "faces.off");
+  fs::copy_file(lenient_data / "pyramid_in_the_viewers_dialect.off", work / "plain.off");
+  const std::pair<std::string, std::string> cases[] = {
+      {"faces.off", " (its faces' colours are not kept)"},
+      {"plain.off", ""},
+  };
+  for (const auto& [name, faces] : cases) {
+    SCOPED_TRACE(name);
+    const Result kept = run({"--lenient", "--keep-colours", "-n", "2", name, "kept.off"});
+    EXPECT_EQ(kept.status, 0);
+    EXPECT_EQ(kept.err, "sqrt2-subdivide: " + name + ": the file has no vertex colours" + faces +
+                            "; the mesh is written without them\n");
+    const Result plain = run({"--lenient", "-n", "2", name, "plain_run.off"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.err, "");
+    EXPECT_EQ(file_text(work / "kept.off"), file_text(work / "plain_run.off"));
+    EXPECT_EQ(file_text(work / "kept.off").rfind("OFF\n18 16 666\n", 0), 0u);
   }
 }
 

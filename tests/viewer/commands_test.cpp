@@ -250,35 +250,123 @@ TEST_F(CommandsTest, ChooseModelLoadsItAndNamesTheSavedFile) {
   EXPECT_TRUE(current_model == cube_);
 }
 
-TEST_F(CommandsTest, ChoosingAnUnreadableModelKeepsTheMeshAndTakesTheName) {
-  model_files[13] = "gone.off";
-  model_files[14] = "not_a_model.off";
-  next_model_id = 15;
-  dir_.write("not_a_model.off", "OFX\n");
-  keyboard_command('a');
-  const Model shown = current_model;
-
-  for (int value : {13, 14}) {
-    SCOPED_TRACE(value);
-    EXPECT_TRUE(menu_command(value));
-    EXPECT_EQ(current_file_name, model_files[value]);
-    EXPECT_TRUE(current_model == shown);
-    EXPECT_TRUE(keyboard_command('r'));
-    EXPECT_TRUE(current_model == shown);
+// A model file that is not read leaves the mesh shown and its name, so 'r'
+// reloads the shown model's own file and 'f' saves under its own name.
+TEST_F(CommandsTest, ChoosingAModelThatIsNotReadKeepsTheMeshAndItsName) {
+  enum class Entry { none, folder, file };
+  const struct {
+    const char* name;
+    Entry entry;
+    std::string text;
+  } cases[] = {
+      {"gone.off", Entry::none, ""},
+      {"x.off", Entry::folder, ""},
+      {"not_a_model.off", Entry::file, "OFX\n"},
+      {"blank_face_line.off", Entry::file, file_text(TEST_DATA_DIR "/blank_face_line.off")},
+  };
+  for (const auto& c : cases) {
+    model_files[next_model_id++] = c.name;
+    if (c.entry == Entry::folder) std::filesystem::create_directory(c.name);
+    if (c.entry == Entry::file) dir_.write(c.name, c.text);
   }
-  EXPECT_TRUE(keyboard_command('f'));
-  EXPECT_EQ(file_text("tmp_not_a_model.off"), format_off(current_model));
+
+  for (int value = 13; value < next_model_id; ++value) {
+    SCOPED_TRACE(model_files[value]);
+    ASSERT_TRUE(menu_command(menu_reload));
+    keyboard_command('a');
+    const Model refined = current_model;
+
+    EXPECT_TRUE(menu_command(value));
+    EXPECT_EQ(current_file_name, "cube.off");
+    EXPECT_TRUE(current_model == refined);
+    std::filesystem::remove("tmp_cube.off");
+    EXPECT_TRUE(keyboard_command('f'));
+    EXPECT_EQ(file_text("tmp_cube.off"), format_off(current_model));
+    EXPECT_EQ(current_model.faces.size(), 2 * refined.faces.size());
+    EXPECT_FALSE(std::filesystem::exists("tmp_" + model_files[value]));
+
+    EXPECT_TRUE(keyboard_command('r'));
+    EXPECT_TRUE(current_model == cube_);
+  }
 }
 
-// No model file was found: the commands act on the empty model and its empty name.
+// Read means read, whatever the mesh: a file holding the mesh shown, or one
+// with no faces at all, takes the name.
+TEST_F(CommandsTest, ChoosingAModelThatIsReadTakesItsNameWhateverItsMesh) {
+  dir_.write("same_as_cube.off", cube_text);
+  dir_.write("no_faces.off", "OFF\n0 0\n");
+  model_files[13] = "same_as_cube.off";
+  model_files[14] = "no_faces.off";
+  next_model_id = 15;
+
+  EXPECT_TRUE(menu_command(13));
+  EXPECT_EQ(current_file_name, "same_as_cube.off");
+  EXPECT_TRUE(current_model == cube_);
+  EXPECT_TRUE(menu_command(14));
+  EXPECT_EQ(current_file_name, "no_faces.off");
+  EXPECT_TRUE(current_model == Model{});
+  EXPECT_TRUE(keyboard_command('f'));
+  EXPECT_EQ(file_text("tmp_no_faces.off"), "OFF\n0 0 666\n");
+}
+
+// The shown model's file turns bad and good again: the failed reload keeps
+// mesh and name, so the next one reads the file again.
+TEST_F(CommandsTest, AReloadThatIsNotReadKeepsTheMeshAndTheNextReadsTheFileAgain) {
+  keyboard_command('a');
+  const Model refined = current_model;
+  dir_.write("cube.off", file_text(TEST_DATA_DIR "/blank_face_line.off"));
+  EXPECT_TRUE(keyboard_command('r'));
+  EXPECT_TRUE(current_model == refined);
+  EXPECT_EQ(current_file_name, "cube.off");
+  dir_.write("cube.off", cube_text);
+  EXPECT_TRUE(keyboard_command('r'));
+  EXPECT_TRUE(current_model == cube_);
+}
+
+// Start-up reads the first model file; when it is not read no file is
+// current, and 'f' saves nothing.
+TEST_F(CommandsTest, AFirstModelThatIsNotReadLeavesNoFileCurrent) {
+  const struct {
+    const char* label;
+    std::string text;  // empty: a folder
+    bool read;
+  } cases[] = {
+      {"cube", cube_text, true},
+      {"blank line", file_text(TEST_DATA_DIR "/blank_face_line.off"), false},
+      {"folder", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::remove_all("first.off");
+    std::filesystem::remove("tmp_first.off");
+    if (c.text.empty())
+      std::filesystem::create_directory("first.off");
+    else
+      dir_.write("first.off", c.text);
+    current_model = Model{};
+    current_file_name = "first.off";
+    load_first_model();
+    EXPECT_EQ(current_file_name, c.read ? "first.off" : "");
+    EXPECT_TRUE(current_model == (c.read ? cube_ : Model{}));
+    EXPECT_TRUE(keyboard_command('f'));
+    EXPECT_EQ(std::filesystem::exists("tmp_first.off"), c.read);
+    EXPECT_TRUE(keyboard_command('r'));
+    EXPECT_EQ(current_model.faces.size(), c.read ? 6u : 0u);
+  }
+}
+
+// No model file was found: the commands act on the empty model and its empty
+// name, and 'f' has nothing to save.
 class EmptyCatalogueTest : public ViewerInTempDirTest {};
 
-TEST_F(EmptyCatalogueTest, SubdivideSaveAndReloadActOnTheEmptyModel) {
+TEST_F(EmptyCatalogueTest, SubdivideAndReloadActOnTheEmptyModelAndFSavesNothing) {
+  load_first_model();
   EXPECT_TRUE(keyboard_command('a'));
   EXPECT_TRUE(current_model == Model{});
   EXPECT_TRUE(keyboard_command('f'));
+  EXPECT_TRUE(menu_command(menu_subdivide_and_save));
   EXPECT_TRUE(current_model == Model{});
-  EXPECT_EQ(file_text("tmp_"), "OFF\n0 0 666\n");
+  EXPECT_EQ(folder_entries("."), std::vector<std::string>{});
   EXPECT_TRUE(keyboard_command('r'));
   EXPECT_TRUE(current_model == Model{});
   EXPECT_FALSE(menu_command(first_model_id));
