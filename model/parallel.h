@@ -40,11 +40,24 @@ inline int& thread_limit() {
 inline int thread_count() { return thread_limit(); }
 
 // Lets the loops use up to `threads` threads (at least 1), as many as the
-// system lets the process start now (under a limit on threads or on address
-// space, fewer). The threads are started here, and every loop then runs on all
+// system lets the process run at once now (under a limit on processes or on
+// address space, fewer). The threads are started here, and every loop then runs on all
 // of them, so none is started later, when memory may have run short: the
 // runtime would end the process where a loop on fewer threads just goes on.
 void set_thread_count(int threads);
+
+// How the runtime's threads wait for the next loop is read from the
+// environment once, as the program is loaded. Unless told otherwise they spin
+// for a while first, and on a machine whose cores are busy the spinning takes
+// the time that the threads still at work need: 15 threads were slower than 8
+// there, and three times slower than 15 that wait passively (bench/README.md).
+// Passive waiting cost up to a tenth at 8 threads where the machine was least
+// busy. So when the environment does not choose (OMP_WAIT_POLICY or
+// GOMP_SPINCOUNT), this sets OMP_WAIT_POLICY=passive and runs the program
+// again from its start with the same `argv`, for the runtime to read it; it
+// returns when that is not needed (the environment chooses, or `threads` is
+// 1) or cannot be done. Called in main before any input is read.
+void wait_passively_by_default(int threads, char** argv);
 
 // Calls body(piece) for piece = 0 .. pieces - 1, on up to thread_count()
 // threads, pieces handed out as threads become free, and returns when every

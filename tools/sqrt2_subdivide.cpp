@@ -25,6 +25,7 @@
 // Errors are one line on stderr. Progress is shown on stderr only when it is
 // a terminal.
 
+#include <getopt.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -76,7 +77,8 @@ const char* const usage_details =
     "              read; a number whose result would not fit this machine's\n"
     "              memory is refused\n"
     "  --alpha A   weight of the direct neighbours: 0.5, 0.4, 0.3, 0.2 or 0.1\n"
-    "              (default 0.5); the other weight is beta = 0.5 - alpha\n"
+    "              (default 0.5), in any decimal spelling of these values\n"
+    "              (0.30, .3, 3e-1); the other weight is beta = 0.5 - alpha\n"
     "  --lenient   read the OFF that other programs write, not only the viewer's\n"
     "              dialect: blank lines and # comments anywhere; the headers\n"
     "              COFF, NOFF, STOFF, STCNOFF and the like (the colours, normals\n"
@@ -88,9 +90,11 @@ const char* const usage_details =
     "              The output is in the viewer's dialect, so\n"
     "                sqrt2-subdivide -n 0 --lenient IN.off OUT.off\n"
     "              converts a file for the viewer.\n"
-    "  -j JOBS     threads for the reading, the step and the writing, 1 or more\n"
+    "  -j JOBS     threads for the reading, the step and the writing, 1 to 1024\n"
     "              (also --jobs); default: the cores this process may run on.\n"
-    "              The output is the same bytes for every number\n"
+    "              When the system starts fewer (a limit on processes or on\n"
+    "              memory), the run goes on with those. The output is the same\n"
+    "              bytes for every number of threads\n"
     "  --keep-colours  with --lenient: refine a COFF file's vertex colours (3 or 4\n"
     "              values, integers 0-255 or floats 0-1) with the rules and\n"
     "              weights of the positions and write COFF, the colours in the\n"
@@ -115,7 +119,13 @@ const char* const usage_details =
     "              listed twice, faces of zero area, unused vertices, coordinates\n"
     "              not finite, faces wound against a neighbour), with faces and\n"
     "              vertices by number and file line\n"
-    "  -h          print this help and exit\n"
+    "  -h, --help  print this help and exit\n"
+    "  --version   print the version and exit\n"
+    "\n"
+    "Options come before, between or after the files. A value follows its\n"
+    "option apart or joined (-n 3, -n3, --alpha 0.3, --alpha=0.3); a long option\n"
+    "may be shortened as long as it stays unambiguous (--all for --all-levels);\n"
+    "'--' ends the options.\n"
     "\n"
     "Environment: SQRT2_SUBDIVIDE_TIMES=1 prints the time of each phase (read,\n"
     "each step, write) on stderr.\n"
@@ -124,17 +134,19 @@ const char* const usage_details =
     "1 input not read, steps refused or output not written; 2 wrong usage;\n"
     "with --check: 0 no finding, 3 findings, 1 input not read, 2 wrong usage.\n";
 
-// The viewer's five weight presets, as the text given on the command line.
-struct Weight {
-  const char* text;
-  float alpha;
-};
-const Weight weights[] = {{"0.5", 0.5f}, {"0.4", 0.4f}, {"0.3", 0.3f}, {"0.2", 0.2f}, {"0.1", 0.1f}};
+// The viewer's five weight presets, alpha = 0.5, 0.4, 0.3, 0.2, 0.1: the
+// preset of k tenths is weights[5 - k].
+const float weights[] = {0.5f, 0.4f, 0.3f, 0.2f, 0.1f};
+
+// More threads than this are refused: no machine this runs on has as many
+// cores, and each thread takes a stack and a share of the work's pieces.
+constexpr long long most_jobs = 1024;
 
 struct Options {
-  int steps = 1;
+  long long steps = 1;
   float alpha = 0.5f;
   bool help = false;
+  bool version = false;
   bool lenient = false;
   bool check = false;
   bool exact = false;
@@ -147,87 +159,201 @@ struct Options {
   std::string output;
 };
 
-// A decimal integer, digits only, within int.
-bool parse_steps(std::string_view text, int& steps) {
-  if (text.empty() || text.size() > 10) return false;
+// Whether `text` is one or more decimal digits and nothing else.
+bool all_digits(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// A decimal integer, digits only (any number of leading zeros), at most
+// `limit`; false for anything else, and for more.
+bool parse_count(std::string_view text, long long limit, long long& count) {
+  if (text.empty()) return false;
   long long value = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return false;
+    if (value > (limit - (c - '0')) / 10) return false;
     value = value * 10 + (c - '0');
   }
-  if (value > INT_MAX) return false;
-  steps = static_cast<int>(value);
+  count = value;
   return true;
 }
 
-// Fills `options` from the command line; on a usage error returns false and
-// sets `problem` to a short description.
-bool parse_arguments(int argc, char** argv, Options& options, std::string& problem) {
-  std::vector<std::string> files;
-  bool options_ended = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view argument = argv[i];
-    if (options_ended || argument.empty() || argument[0] != '-' || argument == "-") {
-      files.emplace_back(argument);
-    } else if (argument == "--") {
-      options_ended = true;
-    } else if (argument == "-h" || argument == "--help") {
-      options.help = true;
-      return true;
-    } else if (argument == "-n") {
-      if (i + 1 == argc) {
-        problem = "-n needs a number of steps";
-        return false;
-      }
-      options.mesh_options = true;
-      if (!parse_steps(argv[++i], options.steps)) {
-        problem = std::string("-n takes a whole number of steps, 0 or more, not '") + argv[i] + "'";
-        return false;
-      }
-    } else if (argument == "--alpha") {
-      if (i + 1 == argc) {
-        problem = "--alpha needs a value";
-        return false;
-      }
-      options.mesh_options = true;
-      const std::string_view value = argv[++i];
-      const Weight* found = nullptr;
-      for (const Weight& weight : weights)
-        if (value == weight.text) found = &weight;
-      if (!found) {
-        problem = "--alpha must be one of 0.5, 0.4, 0.3, 0.2, 0.1, not '" + std::string(value) + "'";
-        return false;
-      }
-      options.alpha = found->alpha;
-    } else if (argument == "--lenient") {
-      options.lenient = true;
-    } else if (argument == "--exact") {
-      options.exact = true;
-      options.mesh_options = true;
-    } else if (argument == "--keep-colours") {
-      options.keep_colours = true;
-      options.mesh_options = true;
-    } else if (argument == "--all-levels") {
-      options.all_levels = true;
-      options.mesh_options = true;
-    } else if (argument == "--verbose") {
-      options.verbose = true;
-    } else if (argument == "--check") {
-      options.check = true;
-    } else if (argument == "-j" || argument == "--jobs") {
-      if (i + 1 == argc) {
-        problem = std::string(argument) + " needs a number of threads";
-        return false;
-      }
-      if (!parse_steps(argv[++i], options.jobs) || options.jobs < 1) {
-        problem = std::string(argument) + " takes a whole number of threads, 1 or more, not '" + argv[i] + "'";
-        return false;
-      }
+// A decimal number (an optional +, digits with at most one point, at least
+// one digit, an optional exponent: "0.3", ".30", "+3e-1", "30E-2") whose
+// value is exactly k tenths, k = 1 .. 5; false for anything else, such as
+// "0.25", "0.30000001", "-0.3", " 0.3", "0x1p-1" or "nan".
+bool parse_tenths(std::string_view text, int& tenths) {
+  std::size_t at = 0;
+  if (at < text.size() && text[at] == '+') ++at;
+  std::string digits;  // the significant digits: value = digits * 10^power
+  long long power = 0;
+  bool point = false, any_digit = false;
+  for (; at < text.size(); ++at) {
+    const char c = text[at];
+    if (c == '.' && !point) {
+      point = true;
+    } else if (c >= '0' && c <= '9') {
+      any_digit = true;
+      if (!digits.empty() || c != '0') digits += c;
+      if (point) --power;
     } else {
-      problem = "unknown option '" + std::string(argument) + "'";
-      return false;
+      break;
     }
   }
+  if (!any_digit) return false;
+  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+    ++at;
+    const bool negative = at < text.size() && text[at] == '-';
+    if (at < text.size() && (text[at] == '-' || text[at] == '+')) ++at;
+    // an argument has far fewer than 2^40 digits: a larger exponent leaves no tenths
+    long long exponent = 0;
+    if (!parse_count(text.substr(at), 1LL << 40, exponent)) return false;
+    power += negative ? -exponent : exponent;
+    at = text.size();
+  }
+  if (at != text.size()) return false;
+  while (!digits.empty() && digits.back() == '0') {
+    digits.pop_back();
+    ++power;
+  }
+  if (digits.size() != 1 || digits[0] > '5' || power != -1) return false;
+  tenths = digits[0] - '0';
+  return true;
+}
+
+// The long options; each short one is its letter.
+enum LongOption { alpha_option = 256, lenient_option, exact_option, keep_colours_option, all_levels_option,
+                  verbose_option, check_option, version_option };
+const option long_options[] = {
+    {"alpha", required_argument, nullptr, alpha_option},
+    {"lenient", no_argument, nullptr, lenient_option},
+    {"exact", no_argument, nullptr, exact_option},
+    {"keep-colours", no_argument, nullptr, keep_colours_option},
+    {"all-levels", no_argument, nullptr, all_levels_option},
+    {"verbose", no_argument, nullptr, verbose_option},
+    {"check", no_argument, nullptr, check_option},
+    {"jobs", required_argument, nullptr, 'j'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, version_option},
+    {nullptr, 0, nullptr, 0},
+};
+
+// "ambiguous option '--a' (--alpha, --all-levels)" when `argument` ("--NAME"
+// or "--NAME=VALUE") begins more than one long option and names none
+// exactly, else "unknown option 'ARGUMENT'".
+std::string unknown_option(std::string_view argument) {
+  const std::string_view name = argument.substr(2, argument.find('=') - 2);
+  std::string candidates;
+  for (const option* o = long_options; o->name; ++o) {
+    if (name == o->name) return "unknown option '" + std::string(argument) + "'";
+    if (std::string_view(o->name).substr(0, name.size()) == name)
+      candidates += std::string(candidates.empty() ? "" : ", ") + "--" + o->name;
+  }
+  if (candidates.find(',') != std::string::npos)
+    return "ambiguous option '" + std::string(argument) + "' (" + candidates + ")";
+  return "unknown option '" + std::string(argument) + "'";
+}
+
+// Fills `options` from the command line as getopt_long reads it: short
+// options alone or together, their values attached (-n3, -j4) or apart, long
+// options and unambiguous beginnings of them, their values after '=' or
+// apart; options and files in any order; "--" ends the options and "-" is a
+// file. On a usage error returns false and sets `problem` to a short
+// description.
+bool parse_arguments(int argc, char** argv, Options& options, std::string& problem) {
+  std::vector<std::string> files;
+  opterr = 0;  // the messages are ours
+  optind = 1;
+  // '-': files come back in their place as 1, whatever POSIXLY_CORRECT
+  // says; ':': a value missing comes back as ':'
+  const char* const short_options = "-:hn:j:";
+  for (;;) {
+    const int element = optind;  // the argument the next option is in
+    const int c = getopt_long(argc, argv, short_options, long_options, nullptr);
+    if (c == -1) break;
+    const std::string_view argument = element < argc ? argv[element] : "";
+    const bool spelled_long = argument.rfind("--", 0) == 0;
+    switch (c) {
+      case 1:
+        files.emplace_back(optarg);
+        break;
+      case 'h':
+        options.help = true;
+        return true;
+      case version_option:
+        options.version = true;
+        return true;
+      case 'n':
+        options.mesh_options = true;
+        if (!parse_count(optarg, LLONG_MAX, options.steps)) {
+          problem = all_digits(optarg)
+                        ? std::string("-n takes at most ") + std::to_string(LLONG_MAX) + " steps, not '" + optarg + "'"
+                        : std::string("-n takes a whole number of steps, 0 or more, not '") + optarg + "'";
+          return false;
+        }
+        break;
+      case alpha_option: {
+        options.mesh_options = true;
+        int tenths = 0;
+        if (!parse_tenths(optarg, tenths)) {
+          problem = std::string("--alpha must be one of 0.5, 0.4, 0.3, 0.2, 0.1, not '") + optarg + "'";
+          return false;
+        }
+        options.alpha = weights[5 - tenths];
+        break;
+      }
+      case lenient_option:
+        options.lenient = true;
+        break;
+      case exact_option:
+        options.exact = true;
+        options.mesh_options = true;
+        break;
+      case keep_colours_option:
+        options.keep_colours = true;
+        options.mesh_options = true;
+        break;
+      case all_levels_option:
+        options.all_levels = true;
+        options.mesh_options = true;
+        break;
+      case verbose_option:
+        options.verbose = true;
+        break;
+      case check_option:
+        options.check = true;
+        break;
+      case 'j': {
+        const char* const name = spelled_long ? "--jobs" : "-j";
+        long long jobs = 0;
+        const bool digits = all_digits(optarg);
+        if (digits && !parse_count(optarg, most_jobs, jobs)) {
+          problem =
+              std::string(name) + " takes at most " + std::to_string(most_jobs) + " threads, not '" + optarg + "'";
+          return false;
+        }
+        if (!digits || jobs < 1) {
+          problem = std::string(name) + " takes a whole number of threads, 1 or more, not '" + optarg + "'";
+          return false;
+        }
+        options.jobs = static_cast<int>(jobs);
+        break;
+      }
+      case ':':
+        if (optopt == 'n')
+          problem = "-n needs a number of steps";
+        else if (optopt == 'j')
+          problem = std::string(spelled_long ? "--jobs" : "-j") + " needs a number of threads";
+        else
+          problem = "--alpha needs a value";
+        return false;
+      default:  // '?'
+        problem = spelled_long ? unknown_option(argument)
+                               : "unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'";
+        return false;
+    }
+  }
+  for (int i = optind; i < argc; ++i) files.emplace_back(argv[i]);  // after "--"
   if (options.check) {
     if (options.mesh_options) {
       problem = "--check writes no mesh: it takes no -n, --alpha, --exact, --all-levels or --keep-colours";
@@ -264,7 +390,7 @@ bool parse_arguments(int argc, char** argv, Options& options, std::string& probl
 // The file of level `level` of --all-levels: `output` with ".level" before
 // its extension, or after its name when that has none ("out.off" gives
 // "out.2.off", "out" and ".off" give "out.2" and ".off.2").
-std::string level_file(const std::string& output, int level) {
+std::string level_file(const std::string& output, long long level) {
   const std::size_t name = output.rfind('/') == std::string::npos ? 0 : output.rfind('/') + 1;
   const std::size_t dot = output.rfind('.');
   const std::string number = "." + std::to_string(level);
@@ -338,7 +464,7 @@ double physical_memory_bytes() {
 // 6 characters per vertex ("0 0 0"), 8 per triangle ("3 0 1 2") and 2 per
 // corner, so B characters give at most B / 6 vertices, B / 8 triangles or a
 // face of B / 2 corners, and everything scales with B.
-std::size_t stream_cap_bytes(int steps) {
+std::size_t stream_cap_bytes(long long steps) {
   const double memory = std::min(available_memory_bytes(), physical_memory_bytes() > 0 ? physical_memory_bytes()
                                                                                        : HUGE_VAL);
   if (!std::isfinite(memory)) return SIZE_MAX;
@@ -348,7 +474,7 @@ std::size_t stream_cap_bytes(int steps) {
   for (Counts counts : densest) {
     if (counts.used_vertices == 0) counts.used_vertices = 1;  // some vertex is every corner
     double peak = step_bytes(counts);
-    for (int step = 1; step <= steps && peak / text < memory && counts.faces > 0; ++step) {
+    for (long long step = 1; step <= steps && peak / text < memory && counts.faces > 0; ++step) {
       counts = after_step(counts);
       peak = std::max(peak, step_bytes(counts));
     }
@@ -361,7 +487,7 @@ std::size_t stream_cap_bytes(int steps) {
 // Refuses, before any step is made, a number of steps whose result could not
 // be held: more vertices or faces than an int counts, or more memory than the
 // machine has. Returns the first such step, or 0.
-int first_impossible_step(const MeshArrays& mesh, int steps, std::string& reason) {
+int first_impossible_step(const MeshArrays& mesh, long long steps, std::string& reason) {
   const double memory = physical_memory_bytes();
   Counts counts = counts_of(mesh);
   for (int step = 1; step <= steps; ++step) {
@@ -470,7 +596,7 @@ int run(const Options& options) {
   const float beta = static_cast<float>(0.5 - static_cast<double>(alpha));
   std::string reason;
   if (const int step = first_impossible_step(*mesh, options.steps, reason)) {
-    std::fprintf(stderr, "sqrt2-subdivide: step %d of %d would need %s\n", step, options.steps, reason.c_str());
+    std::fprintf(stderr, "sqrt2-subdivide: step %d of %lld would need %s\n", step, options.steps, reason.c_str());
     return 1;
   }
   // The step derives the faces of each vertex itself.
@@ -488,10 +614,10 @@ int run(const Options& options) {
     }
     return written;
   };
-  for (int step = 1; step <= options.steps; ++step) {
+  for (long long step = 1; step <= options.steps; ++step) {
     const Clock::time_point step_start = Clock::now();
     if (show_progress && !options.all_levels)
-      std::fprintf(stderr, "sqrt2-subdivide: step %d of %d, %.1f s elapsed\n", step, options.steps,
+      std::fprintf(stderr, "sqrt2-subdivide: step %lld of %lld, %.1f s elapsed\n", step, options.steps,
                    seconds_since(start));
     if (colours.channels > 0) {
       // The colours follow the new vertices' origins, read from the old mesh.
@@ -503,10 +629,12 @@ int run(const Options& options) {
       mesh = refine_arrays(std::move(*mesh), alpha, beta, step < options.steps);
     }
     if (!mesh) {
-      std::fprintf(stderr, "sqrt2-subdivide: step %d of %d could not be made\n", step, options.steps);
+      std::fprintf(stderr, "sqrt2-subdivide: step %lld of %lld could not be made\n", step, options.steps);
       return 1;
     }
     end_phase("step " + std::to_string(step));
+    // A mesh left without vertices stays so: the steps still asked for change nothing.
+    if (vertex_count(*mesh) == 0 && !options.all_levels) break;
     if (options.all_levels) {
       // Each level is written as it is made, as -n `step` writes it.
       const std::string file = level_file(options.output, step);
@@ -514,7 +642,7 @@ int run(const Options& options) {
       end_phase("write " + std::to_string(step));
       if (show_progress) {
         const double level_seconds = seconds_since(step_start);
-        std::fprintf(stderr, "sqrt2-subdivide: level %d: %d vertices, %d faces, %lld open edges, %.3f s, %s\n", step,
+        std::fprintf(stderr, "sqrt2-subdivide: level %lld: %d vertices, %d faces, %lld open edges, %.3f s, %s\n", step,
                      vertex_count(*mesh), face_count(*mesh), check_mesh(*mesh).open_edges.count, level_seconds,
                      file.c_str());
       }
@@ -550,7 +678,13 @@ int main(int argc, char** argv) {
     std::fputs(usage_details, stdout);
     return 0;
   }
-  parallel::set_thread_count(options.jobs > 0 ? options.jobs : usable_cores());
+  if (options.version) {
+    std::fputs("sqrt2-subdivide " SQRT2_VERSION "\n", stdout);
+    return 0;
+  }
+  const int threads = options.jobs > 0 ? options.jobs : usable_cores();
+  parallel::wait_passively_by_default(threads, argv);
+  parallel::set_thread_count(threads);
   int status = 1;
   try {
     status = run(options);

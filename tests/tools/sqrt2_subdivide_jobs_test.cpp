@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -150,6 +153,14 @@ class Sqrt2SubdivideJobs : public testing::Test {
         const rlimit limit{address_space_limit, address_space_limit};
         if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
       }
+      if (user != 0 && (setgroups(0, nullptr) != 0 || setresgid(user, user, user) != 0 ||
+                        setresuid(user, user, user) != 0))
+        _exit(127);
+      if (process_limit > 0) {
+        // after the change of user, which checks the limit too
+        const rlimit limit{process_limit, process_limit};
+        if (setrlimit(RLIMIT_NPROC, &limit) != 0) _exit(127);
+      }
       unsetenv("SQRT2_SUBDIVIDE_TIMES");
       execv(argv[0], argv.data());
       _exit(127);
@@ -183,7 +194,27 @@ class Sqrt2SubdivideJobs : public testing::Test {
 
   fs::path root;
   rlim_t address_space_limit = 0;  // for the child, when not 0
+  rlim_t process_limit = 0;        // the child's RLIMIT_NPROC, when not 0
+  uid_t user = 0;                  // the child's user and group, when not 0
 };
+
+// The threads of every process of `user` now, from /proc.
+int tasks_of_user(uid_t user) {
+  int tasks = 0;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream status(entry.path() / "status");
+    int threads = 0;
+    bool of_user = false;
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("Uid:", 0) == 0) of_user = std::stoul(line.substr(4)) == user;
+      if (line.rfind("Threads:", 0) == 0) threads = std::stoi(line.substr(8));
+    }
+    if (of_user) tasks += threads;
+  }
+  return tasks;
+}
 
 TEST_F(Sqrt2SubdivideJobs, EverySampleGivesTheSameBytesOnEveryThreadCount) {
   for (const auto& entry : fs::directory_iterator(SAMPLES_DIR)) {
@@ -211,15 +242,21 @@ TEST_F(Sqrt2SubdivideJobs, GeneratedMeshesGiveTheSameBytesOnEveryThreadCount) {
   for (const auto& [name, text] : meshes) expect_same_for_every_thread_count(name, text, 2);
 }
 
-TEST_F(Sqrt2SubdivideJobs, ThreadCountsBelowOneOrNotANumberAreRefused) {
+TEST_F(Sqrt2SubdivideJobs, ThreadCountsOutsideOneTo1024OrNotANumberAreRefused) {
   put_file(root / "cube.off", file_text(fs::path(SAMPLES_DIR) / "cube.off"));
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"-j", "0"}, "-j takes a whole number of threads, 1 or more, not '0'"},
       {{"--jobs", "0"}, "--jobs takes a whole number of threads, 1 or more, not '0'"},
+      {{"--jobs=0"}, "--jobs takes a whole number of threads, 1 or more, not '0'"},
+      {{"-j0"}, "-j takes a whole number of threads, 1 or more, not '0'"},
       {{"-j", "-2"}, "-j takes a whole number of threads, 1 or more, not '-2'"},
       {{"-j", "many"}, "-j takes a whole number of threads, 1 or more, not 'many'"},
       {{"-j", "4x"}, "-j takes a whole number of threads, 1 or more, not '4x'"},
       {{"-j", ""}, "-j takes a whole number of threads, 1 or more, not ''"},
+      {{"-j", "1025"}, "-j takes at most 1024 threads, not '1025'"},
+      {{"-j", "100000"}, "-j takes at most 1024 threads, not '100000'"},
+      {{"--jobs=99999999999999999999"}, "--jobs takes at most 1024 threads, not '99999999999999999999'"},
+      {{"--jo", "2048"}, "--jobs takes at most 1024 threads, not '2048'"},
   };
   for (const auto& [options, message] : cases) {
     SCOPED_TRACE(message);
@@ -233,6 +270,43 @@ TEST_F(Sqrt2SubdivideJobs, ThreadCountsBelowOneOrNotANumberAreRefused) {
   const ToolRun missing = run({"cube.off", "out.off", "-j"});
   EXPECT_EQ(missing.status, 2);
   EXPECT_EQ(missing.err.rfind("sqrt2-subdivide: -j needs a number of threads\n", 0), 0u) << missing.err;
+}
+
+// The tool under a limit on processes, as a user the limit holds for (root is
+// exempt): it runs on the threads the system starts, with the bytes of -j 1,
+// on a mesh too small to split and on one that every loop splits. The
+// limit leaves room for a few threads beside the tasks the user has already.
+// As root, the largest -j starts its threads and gives the same bytes too.
+TEST_F(Sqrt2SubdivideJobs, ALimitOnProcessesLeavesFewerThreadsAndTheSameBytes) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the tool as another user";
+  constexpr uid_t nobody = 65534;
+  put_file(root / "cube.off", file_text(fs::path(SAMPLES_DIR) / "cube.off"));
+  put_file(root / "torus.off", torus_off(400, 250));
+  ASSERT_EQ(chown(root.c_str(), nobody, nobody), 0) << std::strerror(errno);
+  for (const char* mesh : {"cube.off", "torus.off"}) {
+    SCOPED_TRACE(mesh);
+    const ToolRun one = run({"-j", "1", "-n", "2", mesh, "one.off"});
+    ASSERT_EQ(one.status, 0) << one.err;
+    const std::string expected = file_text(root / "one.off");
+    for (int extra_threads : {0, 1, 3, 6}) {
+      for (int attempt = 0; attempt < 3; ++attempt) {
+        SCOPED_TRACE("room for " + std::to_string(extra_threads) + " more threads, run " + std::to_string(attempt));
+        fs::remove(root / "many.off");
+        user = nobody;
+        process_limit = static_cast<rlim_t>(tasks_of_user(nobody) + 1 + extra_threads);
+        const ToolRun limited = run({"-j", "15", "-n", "2", mesh, "many.off"});
+        user = 0;
+        process_limit = 0;
+        EXPECT_EQ(limited.status, 0) << limited.err;
+        EXPECT_EQ(limited.err, one.err);
+        EXPECT_TRUE(file_text(root / "many.off") == expected) << "the file differs from the one of -j 1";
+      }
+    }
+    fs::remove(root / "many.off");
+    const ToolRun most = run({"-j", "1024", "-n", "2", mesh, "many.off"});
+    EXPECT_EQ(most.status, 0) << most.err;
+    EXPECT_TRUE(file_text(root / "many.off") == expected) << "the file of -j 1024 differs from the one of -j 1";
+  }
 }
 
 // Memory that runs out on a worker thread ends the run as it does on the

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -212,17 +213,44 @@ TEST_F(Sqrt2SubdivideTool, WrongUsageGivesStatusTwoAndWritesNothing) {
       {{"-n", "-1", "cube.off", "out.off"}, "-n takes a whole number of steps, 0 or more, not '-1'"},
       {{"-n", "2x", "cube.off", "out.off"}, "-n takes a whole number of steps, 0 or more, not '2x'"},
       {{"-n", "", "cube.off", "out.off"}, "-n takes a whole number of steps, 0 or more, not ''"},
-      {{"-n", "99999999999", "cube.off", "out.off"},
-       "-n takes a whole number of steps, 0 or more, not '99999999999'"},
+      {{"-n", "99999999999999999999", "cube.off", "out.off"},
+       "-n takes at most 9223372036854775807 steps, not '99999999999999999999'"},
+      {{"-n-1", "cube.off", "out.off"}, "-n takes a whole number of steps, 0 or more, not '-1'"},
+      {{"-xn3", "cube.off", "out.off"}, "unknown option '-x'"},
+      {{"-n3x", "cube.off", "out.off"}, "-n takes a whole number of steps, 0 or more, not '3x'"},
+      {{"--steps=2", "cube.off", "out.off"}, "unknown option '--steps=2'"},
+      {{"--version=1"}, "unknown option '--version=1'"},
+      {{"--a", "0.3", "cube.off", "out.off"}, "ambiguous option '--a' (--alpha, --all-levels)"},
+      {{"--ver", "cube.off", "out.off"}, "ambiguous option '--ver' (--verbose, --version)"},
       {{"--lenient=yes", "cube.off", "out.off"}, "unknown option '--lenient=yes'"},
       {{"cube.off", "out.off", "-n"}, "-n needs a number of steps"},
       {{"--alpha", "0.25", "cube.off", "out.off"},
        "--alpha must be one of 0.5, 0.4, 0.3, 0.2, 0.1, not '0.25'"},
-      // The weights are the five texts, not any spelling of their values.
-      {{"--alpha", "0.50", "cube.off", "out.off"},
-       "--alpha must be one of 0.5, 0.4, 0.3, 0.2, 0.1, not '0.50'"},
-      {{"--alpha", ".5", "cube.off", "out.off"}, "--alpha must be one of 0.5, 0.4, 0.3, 0.2, 0.1, not '.5'"},
+      // Numbers near a weight are not the weight, nor are other forms of it.
+      {{"--alpha", "0.30000001", "cube.off", "out.off"},
+       "--alpha must be one of 0.5, 0.4, 0.3, 0.2, 0.1, not '0.30000001'"},
+      {{"--alpha", "0.30000000000000001", "cube.off", "out.off"},  // the same double as 0.3
+       "--alpha must be one of 0.5, 0.4, 0.3, 0.2, 0.1, not '0.30000000000000001'"},
+      {{"--alpha=0.29999999999999999", "cube.off", "out.off"},
+       "--alpha must be one of 0.5, 0.4, 0.3, 0.2, 0.1, not '0.29999999999999999'"},
+      {{"--alpha=-0.3", "cube.off", "out.off"}, "--alpha must be one of 0.5, 0.4, 0.3, 0.2, 0.1, not '-0.3'"},
+      {{"--alpha= 0.3", "cube.off", "out.off"}, "--alpha must be one of 0.5, 0.4, 0.3, 0.2, 0.1, not ' 0.3'"},
+      {{"--alpha=0.3 ", "cube.off", "out.off"}, "--alpha must be one of 0.5, 0.4, 0.3, 0.2, 0.1, not '0.3 '"},
+      {{"--alpha=0x1p-1", "cube.off", "out.off"}, "--alpha must be one of 0.5, 0.4, 0.3, 0.2, 0.1, not '0x1p-1'"},
+      {{"--alpha=5", "cube.off", "out.off"}, "--alpha must be one of 0.5, 0.4, 0.3, 0.2, 0.1, not '5'"},
+      {{"--alpha=0.6", "cube.off", "out.off"}, "--alpha must be one of 0.5, 0.4, 0.3, 0.2, 0.1, not '0.6'"},
+      {{"--alpha=0", "cube.off", "out.off"}, "--alpha must be one of 0.5, 0.4, 0.3, 0.2, 0.1, not '0'"},
+      {{"--alpha=.", "cube.off", "out.off"}, "--alpha must be one of 0.5, 0.4, 0.3, 0.2, 0.1, not '.'"},
+      {{"--alpha=3e-1e0", "cube.off", "out.off"}, "--alpha must be one of 0.5, 0.4, 0.3, 0.2, 0.1, not '3e-1e0'"},
+      {{"--alpha=3e", "cube.off", "out.off"}, "--alpha must be one of 0.5, 0.4, 0.3, 0.2, 0.1, not '3e'"},
+      {{"--alpha=e-1", "cube.off", "out.off"}, "--alpha must be one of 0.5, 0.4, 0.3, 0.2, 0.1, not 'e-1'"},
+      {{"--alpha=0..3", "cube.off", "out.off"}, "--alpha must be one of 0.5, 0.4, 0.3, 0.2, 0.1, not '0..3'"},
+      {{"--alpha=3e-99999999999999999999", "cube.off", "out.off"},
+       "--alpha must be one of 0.5, 0.4, 0.3, 0.2, 0.1, not '3e-99999999999999999999'"},
+      {{"--alpha=nan", "cube.off", "out.off"}, "--alpha must be one of 0.5, 0.4, 0.3, 0.2, 0.1, not 'nan'"},
+      {{"--alpha=", "cube.off", "out.off"}, "--alpha must be one of 0.5, 0.4, 0.3, 0.2, 0.1, not ''"},
       {{"cube.off", "out.off", "--alpha"}, "--alpha needs a value"},
+      {{"cube.off", "out.off", "--alp"}, "--alpha needs a value"},
   };
   for (const Case& c : cases) {
     std::string shown;
@@ -234,6 +262,111 @@ TEST_F(Sqrt2SubdivideTool, WrongUsageGivesStatusTwoAndWritesNothing) {
     EXPECT_EQ(result.err.rfind("sqrt2-subdivide: " + c.message + "\n" + usage_line, 0), 0u) << result.err;
     EXPECT_EQ(entries(work), std::set<std::string>{"cube.off"});
   }
+}
+
+// Every spelling getopt_long reads, and every decimal spelling of a weight,
+// gives the bytes of the plain spelling; each weight's bytes differ from
+// the others', so a spelling read as the wrong weight shows.
+TEST_F(Sqrt2SubdivideTool, OptionsInEverySpellingGiveTheBytesOfThePlainOne) {
+  struct Case {
+    std::vector<std::string> plain, spelled;
+  };
+  const Case cases[] = {
+      {{"--alpha", "0.5"}, {"--alpha", "0.50"}},
+      {{"--alpha", "0.5"}, {"--alpha", ".5"}},
+      {{"--alpha", "0.5"}, {"--alpha=5e-1"}},
+      {{"--alpha", "0.5"}, {"--alpha=500000E-6"}},
+      {{"--alpha", "0.4"}, {"--alpha=.4000"}},
+      {{"--alpha", "0.4"}, {"--alpha", "+0.04e+1"}},
+      {{"--alpha", "0.3"}, {"--alpha=0.3"}},
+      {{"--alpha", "0.3"}, {"--alpha", "0.30"}},
+      {{"--alpha", "0.3"}, {"--alpha", ".3"}},
+      {{"--alpha", "0.3"}, {"--alpha", "3e-1"}},
+      {{"--alpha", "0.3"}, {"--alph=30E-2"}},
+      {{"--alpha", "0.2"}, {"--alpha", "000.2"}},
+      {{"--alpha", "0.2"}, {"--alpha=2E-0001"}},
+      {{"--alpha", "0.1"}, {"--alpha", "0.1e0"}},
+      {{"--alpha", "0.1"}, {"--alpha", "0.0000000000000000000001e21"}},
+      {{"-n", "3"}, {"-n3"}},
+      {{"-n", "3"}, {"-n", "0003"}},
+      {{"-n", "2", "-j", "4"}, {"-j4", "-n2"}},
+      {{"-n", "2", "-j", "4"}, {"--jobs=4", "-n", "2"}},
+      {{"-n", "2", "-j", "4"}, {"--jobs", "4", "-n2"}},
+      {{"-n", "2", "--exact", "--alpha", "0.2"}, {"--ex", "-n", "2", "--alpha=.2"}},
+      {{"-n", "2", "--all-levels"}, {"--all", "-n2"}},
+  };
+  std::map<std::string, std::string> plain_bytes;  // by the plain options
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& arg : c.spelled) shown += " " + arg;
+    SCOPED_TRACE("sqrt2-subdivide" + shown);
+    std::string key;
+    for (const std::string& arg : c.plain) key += " " + arg;
+    if (!plain_bytes.count(key)) {
+      std::vector<std::string> args = c.plain;
+      args.insert(args.end(), {"cube.off", "plain.off"});
+      const Result plain = run(args);
+      ASSERT_EQ(plain.status, 0) << plain.err;
+      const bool levels = key.find("--all-levels") != std::string::npos;
+      plain_bytes[key] = file_text(work / (levels ? "plain.2.off" : "plain.off"));
+    }
+    // the options after the files too
+    for (bool options_first : {true, false}) {
+      std::vector<std::string> args = c.spelled;
+      args.insert(options_first ? args.end() : args.begin(), {"cube.off", "spelled.off"});
+      const Result spelled = run(args);
+      EXPECT_EQ(spelled.status, 0) << spelled.err;
+      EXPECT_EQ(spelled.err, "");
+      const bool levels = key.find("--all-levels") != std::string::npos;
+      EXPECT_EQ(file_text(work / (levels ? "spelled.2.off" : "spelled.off")), plain_bytes[key]);
+    }
+  }
+  // "--" ends the options: what follows is a file, whatever it looks like
+  fs::copy_file(work / "cube.off", work / "-n");
+  const Result dashes = run({"-n", "3", "--", "-n", "dashes.off"});
+  EXPECT_EQ(dashes.status, 0) << dashes.err;
+  EXPECT_EQ(file_text(work / "dashes.off"), plain_bytes[" -n 3"]);
+  std::set<std::string> weights_bytes;
+  for (const auto& [key, bytes] : plain_bytes)
+    if (key.rfind(" --alpha", 0) == 0) weights_bytes.insert(bytes);
+  EXPECT_EQ(weights_bytes.size(), 5u) << "two weights gave the same file";
+}
+
+// The OpenMP runtime's threads wait passively for the next loop unless the
+// environment chooses; the runtime shows what it read (OMP_DISPLAY_ENV), the
+// last time it is loaded.
+TEST_F(Sqrt2SubdivideTool, ThreadsWaitPassivelyUnlessTheEnvironmentChooses) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "under ThreadSanitizer the loops run on threads of their own";
+#else
+  if (std::getenv("OMP_WAIT_POLICY") || std::getenv("GOMP_SPINCOUNT"))
+    GTEST_SKIP() << "this process's environment chooses already";
+  const std::pair<std::vector<std::pair<std::string, std::string>>, std::string> cases[] = {
+      {{}, "  GOMP_SPINCOUNT = '0'\n"},
+      {{{"OMP_WAIT_POLICY", "active"}}, "  OMP_WAIT_POLICY = 'ACTIVE'\n"},
+      {{{"GOMP_SPINCOUNT", "1234"}}, "  GOMP_SPINCOUNT = '1234'\n"},
+  };
+  for (const auto& [environment, shown] : cases) {
+    SCOPED_TRACE(shown);
+    std::vector<std::pair<std::string, std::string>> variables = environment;
+    variables.emplace_back("OMP_DISPLAY_ENV", "verbose");
+    const Result result = run({"-j", "3", "cube.off", "out.off"}, false, variables);
+    EXPECT_EQ(result.status, 0);
+    const std::size_t last = result.err.rfind("OPENMP DISPLAY ENVIRONMENT BEGIN");
+    ASSERT_NE(last, std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(shown, last), std::string::npos) << result.err.substr(last);
+  }
+#endif
+}
+
+TEST_F(Sqrt2SubdivideTool, VersionIsOneLineAndSucceeds) {
+  const Result result = run({"--version"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_TRUE(std::regex_match(result.out, std::regex("sqrt2-subdivide [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << result.out;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(run({"--version", "cube.off", "out.off"}).out, result.out);
+  EXPECT_EQ(entries(work), std::set<std::string>{"cube.off"});
+  EXPECT_NE(run({"-h"}).out.find("  --version "), std::string::npos);
 }
 
 TEST_F(Sqrt2SubdivideTool, HelpPrintsTheUsageAndSucceeds) {
@@ -439,7 +572,7 @@ TEST_F(Sqrt2SubdivideTool, CubeCountsAfterOneTwoAndThreeSteps) {
 // Each step doubles the cube's quads: 60 steps cannot be held, and the tool
 // says so before it starts instead of running out of memory.
 TEST_F(Sqrt2SubdivideTool, StepsBeyondMemoryAreRefusedBeforeAnyWork) {
-  for (const char* steps : {"60", "2147483647"}) {
+  for (const char* steps : {"60", "2147483647", "2147483648", "99999999999", "9223372036854775807"}) {
     SCOPED_TRACE(steps);
     const Result result = run({"-n", steps, "cube.off", "out.off"});
     EXPECT_EQ(result.status, 1);
@@ -591,6 +724,11 @@ TEST_F(Sqrt2SubdivideTool, AMeshWithoutFacesIsSaid) {
       // A step keeps only the vertices of faces.
       {{}, "OFF\n3 0\n" + triangle, "sqrt2-subdivide: in.off: the mesh has no faces\n", "OFF\n0 0 666\n"},
       {{"-n", "2"}, "OFF\n0 0 0\n", "sqrt2-subdivide: in.off: the mesh has no faces\n", "OFF\n0 0 666\n"},
+      // however many steps are asked for: they change nothing once no vertex is left
+      {{"-n", "2147483647"}, "OFF\n3 0\n" + triangle, "sqrt2-subdivide: in.off: the mesh has no faces\n",
+       "OFF\n0 0 666\n"},
+      {{"-n", "9223372036854775807"}, "OFF\n0 0 0\n", "sqrt2-subdivide: in.off: the mesh has no faces\n",
+       "OFF\n0 0 666\n"},
       {{}, "OFF\n# counts: 3 1\n" + triangle + "3 0 1 2\n",
        "sqrt2-subdivide: in.off: the mesh has no faces; line 2: comment line; the viewer's dialect has none "
        "(--lenient reads it)\n",
