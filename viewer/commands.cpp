@@ -16,6 +16,7 @@
 #include "model/off_reader.h"
 #include "model/off_writer.h"
 #include "subdivision/step_memory.h"
+#include "subdivision/steps_that_fit.h"
 #include "subdivision/subdivide.h"
 #include "viewer/viewer_state.h"
 
@@ -129,7 +130,7 @@ void load_first_model() {
 
 void set_weights(float p) {
   alpha = p;
-  beta = static_cast<float>(0.5 - static_cast<double>(alpha));
+  beta = beta_for_alpha(alpha);
 }
 
 bool keyboard_command(unsigned char key) {
