@@ -12,7 +12,7 @@ Finding public_finding(const ::Finding& finding) {
   Finding result;
   result.count = finding.count;
   for (const ::Offender& offender : finding.first) {
-    Offender copy{offender.vertex, offender.other_vertex, offender.vertex_line, offender.size, {}};
+    Offender copy{offender.vertex, offender.other_vertex, offender.vertex_line, offender.size, {}, offender.reversed};
     for (const ::FaceAt& face : offender.faces) copy.faces.push_back({face.face, face.line});
     result.first.push_back(std::move(copy));
   }
@@ -44,8 +44,10 @@ Check check(const Mesh& mesh, const FileLines* lines) {
   result.crowded_edges = public_finding(found.crowded_edges);
   result.non_manifold_vertices = public_finding(found.non_manifold_vertices);
   result.repeated_corner_faces = public_finding(found.repeated_corner_faces);
+  result.repeated_faces = public_finding(found.repeated_faces);
   result.zero_area_faces = public_finding(found.zero_area_faces);
   result.unused_vertices = public_finding(found.unused_vertices);
+  result.non_finite_vertices = public_finding(found.non_finite_vertices);
   result.same_way_edges = public_finding(found.same_way_edges);
   result.has_findings = has_findings(found);
   result.report = format_check_report(found);

@@ -548,7 +548,8 @@ void bind_check(py::module_& m) {
       .def_readonly("other_vertex", &sqrt2::Offender::other_vertex)
       .def_readonly("vertex_line", &sqrt2::Offender::vertex_line)
       .def_readonly("size", &sqrt2::Offender::size)
-      .def_readonly("faces", &sqrt2::Offender::faces);
+      .def_readonly("faces", &sqrt2::Offender::faces)
+      .def_readonly("reversed", &sqrt2::Offender::reversed);
   py::class_<sqrt2::Finding>(m, "Finding", "How many offenders a finding has, and the first five.")
       .def_readonly("count", &sqrt2::Finding::count)
       .def_readonly("first", &sqrt2::Finding::first);
@@ -565,8 +566,10 @@ void bind_check(py::module_& m) {
       .def_readonly("crowded_edges", &sqrt2::Check::crowded_edges)
       .def_readonly("non_manifold_vertices", &sqrt2::Check::non_manifold_vertices)
       .def_readonly("repeated_corner_faces", &sqrt2::Check::repeated_corner_faces)
+      .def_readonly("repeated_faces", &sqrt2::Check::repeated_faces)
       .def_readonly("zero_area_faces", &sqrt2::Check::zero_area_faces)
       .def_readonly("unused_vertices", &sqrt2::Check::unused_vertices)
+      .def_readonly("non_finite_vertices", &sqrt2::Check::non_finite_vertices)
       .def_readonly("same_way_edges", &sqrt2::Check::same_way_edges)
       .def_readonly("has_findings", &sqrt2::Check::has_findings)
       .def_readonly("report", &sqrt2::Check::report)

@@ -25,7 +25,9 @@ struct Offender {
   int other_vertex = -1;      // -1 unless the offender is an edge
   long long vertex_line = 0;  // the line of `vertex` when the offender is a vertex
   long long size = 0;         // sides of the edge, or fans of the vertex
-  std::vector<FaceAt> faces;  // the face; the edge's first faces; the first face of each of the first fans
+  std::vector<FaceAt> faces;  // the face (and the earlier face a repeat copies); the edge's first faces; the
+                              // first face of each of the first fans
+  bool reversed = false;      // a repeated face that runs its corners the other way round
 };
 
 // How many offenders a finding has, and the first five.
@@ -47,8 +49,10 @@ struct Check {
   Finding crowded_edges;          // edges of more than two sides
   Finding non_manifold_vertices;  // vertices of more than one fan
   Finding repeated_corner_faces;  // faces that name a vertex more than once
+  Finding repeated_faces;         // faces that repeat an earlier face, in either winding
   Finding zero_area_faces;
   Finding unused_vertices;
+  Finding non_finite_vertices;  // vertices with a coordinate that is not finite
   Finding same_way_edges;  // edges of two sides that run it the same way
   bool has_findings = false;  // any finding (parts and the Euler characteristic are counts)
   std::string report;         // the batch tool's --check text, a line each

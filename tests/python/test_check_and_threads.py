@@ -80,3 +80,17 @@ def test_other_python_threads_run_while_the_step_runs():
     longest_pause = max(np.diff(ticks))
     assert whole > 0.05, "the step was too quick to tell"
     assert longest_pause < whole / 4
+
+
+def test_the_check_names_repeated_faces_and_coordinates_not_finite(tmp_path):
+    # a triangle listed again the other way round, and a vertex at infinity
+    source = tmp_path / "twice.off"
+    source.write_bytes(b"OFF\n4 3 0\n0 0 0\n1 0 0\n0 1 0\n1e400 0 0\n3 0 1 2\n3 2 1 0\n3 0 1 3\n")
+    V, F = sqrt2.read_off(source)
+    check = sqrt2.check(V, F)
+    assert check.report == tool_check(source)
+    assert check.repeated_faces.count == 1
+    [copy] = check.repeated_faces.first
+    assert [(f.face, f.line) for f in copy.faces] == [(1, 8), (0, 7)] and copy.reversed
+    assert check.non_finite_vertices.count == 1
+    assert check.non_finite_vertices.first[0].vertex == 3 and check.non_finite_vertices.first[0].vertex_line == 6
