@@ -548,35 +548,38 @@ bool write_through_links(const Mesh& model, const std::string& path) {
   return write_straight(model, path);
 }
 
+// Calls `use` with `mesh` as the options write it: with its colours when it
+// has some, else with exact or six-digit coordinates.
+template <class Use>
+auto as_written(const MeshArrays& mesh, const VertexColours& colours, CoordinateDigits digits, Use use) {
+  if (colours.channels > 0) return use(ColouredMesh{mesh, colours, digits});
+  return digits == CoordinateDigits::exact ? use(ExactCoordinates{mesh}) : use(mesh);
+}
+
 }  // namespace
 
 std::string format_off(const Model& model) { return formatted(model); }
 std::string format_off(const MeshArrays& mesh, CoordinateDigits digits) {
-  return digits == CoordinateDigits::exact ? formatted(ExactCoordinates{mesh}) : formatted(mesh);
+  return format_off(mesh, VertexColours{}, digits);
 }
 
 bool write_off_file(const Model& model, const std::string& path) { return write_formatted(model, path); }
 std::string format_off(const MeshArrays& mesh, const VertexColours& colours, CoordinateDigits digits) {
-  if (colours.channels == 0) return format_off(mesh, digits);
-  return formatted(ColouredMesh{mesh, colours, digits});
+  return as_written(mesh, colours, digits, [](const auto& written) { return formatted(written); });
 }
 
 bool write_off_file(const MeshArrays& mesh, const VertexColours& colours, const std::string& path,
                     CoordinateDigits digits) {
-  if (colours.channels == 0) return write_off_file(mesh, path, digits);
-  return write_formatted(ColouredMesh{mesh, colours, digits}, path);
+  return as_written(mesh, colours, digits, [&](const auto& written) { return write_formatted(written, path); });
 }
 
 bool write_off_file(const MeshArrays& mesh, const std::string& path, CoordinateDigits digits) {
-  return digits == CoordinateDigits::exact ? write_formatted(ExactCoordinates{mesh}, path)
-                                           : write_formatted(mesh, path);
+  return write_off_file(mesh, VertexColours{}, path, digits);
 }
 
 void save_model(const Model& model) { write_off_file(model, "tmp_" + current_file_name); }
 
 bool write_off_output(const MeshArrays& mesh, const VertexColours& colours, const std::string& path,
                       CoordinateDigits digits) {
-  if (colours.channels > 0) return write_through_links(ColouredMesh{mesh, colours, digits}, path);
-  return digits == CoordinateDigits::exact ? write_through_links(ExactCoordinates{mesh}, path)
-                                           : write_through_links(mesh, path);
+  return as_written(mesh, colours, digits, [&](const auto& written) { return write_through_links(written, path); });
 }
