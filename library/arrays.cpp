@@ -1,7 +1,5 @@
 #include "library/arrays.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <climits>
 #include <string>
@@ -97,23 +95,11 @@ Colours public_colours(VertexColours&& colours) {
   return result;
 }
 
-namespace {
-
-// The cores this process may run on, from its CPU affinity (as the batch tool counts them).
-int usable_cores() {
-  cpu_set_t cores;
-  CPU_ZERO(&cores);
-  if (::sched_getaffinity(0, sizeof cores, &cores) != 0) return 1;
-  return std::max(1, CPU_COUNT(&cores));
-}
-
-}  // namespace
-
 std::unique_lock<std::mutex> use_threads(int threads) {
   static std::mutex loops;
   static int asked = 0, given = 0;  // the last count asked for, and what the system gave
   std::unique_lock<std::mutex> lock(loops);
-  const int wanted = threads > 0 ? threads : usable_cores();
+  const int wanted = threads > 0 ? threads : parallel::usable_cores();
   // Threads are started only when the count changes.
   if (wanted != asked || parallel::thread_count() != given) {
     parallel::set_thread_count(wanted);

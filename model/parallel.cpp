@@ -1,6 +1,7 @@
 #include "model/parallel.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -65,6 +66,13 @@ int threads_that_start(int wanted) {
 }
 
 }  // namespace
+
+int usable_cores() {
+  cpu_set_t cores;
+  CPU_ZERO(&cores);
+  if (::sched_getaffinity(0, sizeof cores, &cores) != 0) return 1;
+  return std::max(1, CPU_COUNT(&cores));
+}
 
 void wait_passively_by_default(int threads, char** argv) {
 #if !defined(__SANITIZE_THREAD__)

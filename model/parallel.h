@@ -39,6 +39,9 @@ inline int& thread_limit() {
 
 inline int thread_count() { return thread_limit(); }
 
+// The cores this process may run on, from its CPU affinity (at least 1).
+int usable_cores();
+
 // Lets the loops use up to `threads` threads (at least 1), as many as the
 // system lets the process run at once now (under a limit on processes or on
 // address space, fewer). The threads are started here, and every loop then runs on all

@@ -26,7 +26,6 @@
 // a terminal.
 
 #include <getopt.h>
-#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -421,14 +420,6 @@ double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// The cores this process may run on, from its CPU affinity.
-int usable_cores() {
-  cpu_set_t cores;
-  CPU_ZERO(&cores);
-  if (::sched_getaffinity(0, sizeof cores, &cores) != 0) return 1;
-  return std::max(1, CPU_COUNT(&cores));
-}
-
 int run(const Options& options) {
   const bool show_progress = options.verbose || ::isatty(STDERR_FILENO) == 1;
   const char* times_variable = std::getenv("SQRT2_SUBDIVIDE_TIMES");
@@ -595,7 +586,7 @@ int main(int argc, char** argv) {
     std::fputs("sqrt2-subdivide " SQRT2_VERSION "\n", stdout);
     return 0;
   }
-  const int threads = options.jobs > 0 ? options.jobs : usable_cores();
+  const int threads = options.jobs > 0 ? options.jobs : parallel::usable_cores();
   parallel::wait_passively_by_default(threads, argv);
   parallel::set_thread_count(threads);
   int status = 1;
