@@ -279,10 +279,13 @@ TEST_F(Sqrt2SubdivideJobs, ThreadCountsOutsideOneTo1024OrNotANumberAreRefused) {
 // As root, the largest -j starts its threads and gives the same bytes too.
 TEST_F(Sqrt2SubdivideJobs, ALimitOnProcessesLeavesFewerThreadsAndTheSameBytes) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the tool as another user";
-  constexpr uid_t nobody = 65534;
+  // A user of no account and of this test alone: the limit counts every
+  // process of the user, and other tests run their programs as nobody at the
+  // same time, whose processes would come and go inside the limit.
+  constexpr uid_t limited_user = 3999917;
   put_file(root / "cube.off", file_text(fs::path(SAMPLES_DIR) / "cube.off"));
   put_file(root / "torus.off", torus_off(400, 250));
-  ASSERT_EQ(chown(root.c_str(), nobody, nobody), 0) << std::strerror(errno);
+  ASSERT_EQ(chown(root.c_str(), limited_user, limited_user), 0) << std::strerror(errno);
   for (const char* mesh : {"cube.off", "torus.off"}) {
     SCOPED_TRACE(mesh);
     const ToolRun one = run({"-j", "1", "-n", "2", mesh, "one.off"});
@@ -292,8 +295,8 @@ TEST_F(Sqrt2SubdivideJobs, ALimitOnProcessesLeavesFewerThreadsAndTheSameBytes) {
       for (int attempt = 0; attempt < 3; ++attempt) {
         SCOPED_TRACE("room for " + std::to_string(extra_threads) + " more threads, run " + std::to_string(attempt));
         fs::remove(root / "many.off");
-        user = nobody;
-        process_limit = static_cast<rlim_t>(tasks_of_user(nobody) + 1 + extra_threads);
+        user = limited_user;
+        process_limit = static_cast<rlim_t>(tasks_of_user(limited_user) + 1 + extra_threads);
         const ToolRun limited = run({"-j", "15", "-n", "2", mesh, "many.off"});
         user = 0;
         process_limit = 0;
