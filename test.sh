@@ -46,7 +46,7 @@ sanitizer_build() {
   run_ctest asan build-asan sanitizer
 }
 
-# The loops of model/parallel.h on threads ThreadSanitizer sees (the preset
+# The loops of parallel/parallel.h on threads ThreadSanitizer sees (the preset
 # tsan names the tests it runs); the first report fails the test.
 thread_sanitizer_build() {
   rm -rf build-tsan

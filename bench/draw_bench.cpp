@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "model/model.h"
-#include "model/off_reader.h"
+#include "off/off_reader.h"
 #include "support/processes.h"
 #include "torus.h"
 #include "viewer/main_view.h"

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "model/exact_float.h"
-#include "model/off_reader.h"
-#include "model/off_writer.h"
+#include "off/exact_float.h"
+#include "off/off_reader.h"
+#include "off/off_writer.h"
 #include "subdivision/subdivide.h"
 #include "torus.h"
 

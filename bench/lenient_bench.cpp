@@ -17,9 +17,9 @@
 
 #include <unistd.h>
 
-#include "model/off_lenient_reader.h"
-#include "model/off_reader.h"
-#include "model/off_writer.h"
+#include "off/off_lenient_reader.h"
+#include "off/off_reader.h"
+#include "off/off_writer.h"
 #include "tests/support/binary_off.h"
 #include "torus.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <utility>
 
-#include "model/mesh_check.h"
-#include "model/off_reader.h"
+#include "check/mesh_check.h"
+#include "off/off_reader.h"
 #include "torus.h"
 
 namespace {

@@ -23,9 +23,9 @@
 #include <unistd.h>
 
 #include "model/mesh_arrays.h"
-#include "model/off_reader.h"
-#include "model/off_text.h"
-#include "model/off_writer.h"
+#include "off/off_reader.h"
+#include "off/off_text.h"
+#include "off/off_writer.h"
 #include "torus.h"
 
 #ifdef HAVE_OPENMESH

@@ -30,8 +30,8 @@
 #include <unistd.h>
 
 #include "model/mesh_arrays.h"
-#include "model/off_reader.h"
-#include "model/parallel.h"
+#include "off/off_reader.h"
+#include "parallel/parallel.h"
 #include "subdivision/subdivide.h"
 #include "torus.h"
 

@@ -1,5 +1,5 @@
 // libFuzzer target: any bytes as OFF, read by the viewer's reader and by the
-// lenient one. Every mesh either accepts is checked (model/mesh_check.h): the
+// lenient one. Every mesh either accepts is checked (check/mesh_check.h): the
 // check must not crash, its counts must agree with the mesh and with each
 // other, its report must close with the kinds it found, its repeated faces
 // and non-finite vertices must be those a plain search finds, and the lenient
@@ -18,10 +18,10 @@
 #include <string_view>
 #include <vector>
 
-#include "model/mesh_check.h"
-#include "model/off_lenient_reader.h"
-#include "model/off_reader.h"
-#include "model/off_writer.h"
+#include "check/mesh_check.h"
+#include "off/off_lenient_reader.h"
+#include "off/off_reader.h"
+#include "off/off_writer.h"
 #include "subdivision/colours.h"
 #include "subdivision/subdivide.h"
 

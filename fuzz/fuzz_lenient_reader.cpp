@@ -13,9 +13,9 @@
 #include <cstring>
 #include <string_view>
 
-#include "model/off_lenient_reader.h"
-#include "model/off_reader.h"
-#include "model/off_writer.h"
+#include "off/off_lenient_reader.h"
+#include "off/off_reader.h"
+#include "off/off_writer.h"
 #include "support/mesh_invariants.h"
 #include "support/same_mesh.h"
 

@@ -15,8 +15,8 @@
 #include <utility>
 
 #include "model/mesh_arrays.h"
-#include "model/off_reader.h"
-#include "model/off_writer.h"
+#include "off/off_reader.h"
+#include "off/off_writer.h"
 #include "subdivision/subdivide.h"
 #include "support/mesh_invariants.h"
 #include "support/reference_step.h"

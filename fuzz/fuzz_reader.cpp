@@ -11,8 +11,8 @@
 #include <sstream>
 #include <string_view>
 
-#include "model/off_reader.h"
-#include "model/off_writer.h"
+#include "off/off_reader.h"
+#include "off/off_writer.h"
 #include "support/mesh_invariants.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <climits>
 #include <string>
 
-#include "model/parallel.h"
+#include "parallel/parallel.h"
 #include "sqrt2/error.h"
 
 namespace sqrt2::detail {

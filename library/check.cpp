@@ -1,7 +1,7 @@
 #include "sqrt2/check.h"
 
 #include "library/arrays.h"
-#include "model/mesh_check.h"
+#include "check/mesh_check.h"
 #include "sqrt2/error.h"
 
 namespace sqrt2 {

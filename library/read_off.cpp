@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "library/arrays.h"
-#include "model/off_lenient_reader.h"
-#include "model/off_reader.h"
-#include "model/off_text.h"
+#include "off/off_lenient_reader.h"
+#include "off/off_reader.h"
+#include "off/off_text.h"
 #include "sqrt2/error.h"
 
 namespace sqrt2 {

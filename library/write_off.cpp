@@ -3,7 +3,7 @@
 #include <cerrno>
 
 #include "library/arrays.h"
-#include "model/off_writer.h"
+#include "off/off_writer.h"
 #include "sqrt2/error.h"
 
 namespace sqrt2 {

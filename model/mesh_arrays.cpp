@@ -1,7 +1,7 @@
 #include "model/mesh_arrays.h"
 
 #include "model/lists_by_key.h"
-#include "model/parallel.h"
+#include "parallel/parallel.h"
 
 #include <algorithm>
 #include <atomic>
@@ -103,11 +103,6 @@ bool from_map(const std::map<int, std::vector<int>>& map, int keys, int values, 
 }
 
 }  // namespace
-
-void clear_lists(GroupedLists& lists, int keys) {
-  lists.offsets.assign(static_cast<std::size_t>(keys) + 1, 0);
-  lists.values.clear();
-}
 
 void build_vertex_maps(MeshArrays& mesh) {
   const int vertices = vertex_count(mesh);

@@ -7,23 +7,9 @@
 #include <cstddef>
 #include <vector>
 
+#include "model/grouped_lists.h"
 #include "model/model.h"
-#include "model/working_array.h"
-
-// Lists grouped by key: the list of key k is values[offsets[k] .. offsets[k + 1]).
-// offsets has one entry more than there are keys and starts at 0.
-struct GroupedLists {
-  WorkingArray<int> offsets;
-  WorkingArray<int> values;
-};
-
-// Number of keys of `lists` (0 for lists that were never filled).
-inline int key_count(const GroupedLists& lists) {
-  return lists.offsets.empty() ? 0 : static_cast<int>(lists.offsets.size() - 1);
-}
-
-// Fills `lists` with `keys` empty lists (offsets all 0, no values).
-void clear_lists(GroupedLists& lists, int keys);
+#include "parallel/working_array.h"
 
 // A polygon mesh with the three adjacency maps of the Model record, flat.
 //   positions: x, y, z of vertex i at 3i, 3i + 1, 3i + 2.

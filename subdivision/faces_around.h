@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "model/lists_by_key.h"
-#include "model/parallel.h"
+#include "parallel/parallel.h"
 
 namespace faces_around {
 

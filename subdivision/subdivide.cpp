@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "model/lists_by_key.h"
-#include "model/parallel.h"
+#include "parallel/parallel.h"
 #include "subdivision/faces_around.h"
 #include "subdivision/vertex_rules.h"
 
@@ -48,7 +48,7 @@
 //   numbering: middle vertices face by face, moved vertices in ascending old
 //   index (a walk of the neighbour lists in key order), edge vertices in
 //   creation order. Every phase runs over independent ranges on the threads
-//   the program allows (model/parallel.h); every value is computed as on one
+//   the program allows (parallel/parallel.h); every value is computed as on one
 //   thread, and lists whose order is data are made by counting sorts
 //   (model/lists_by_key.h), so the bytes do not depend on the thread count.
 

@@ -30,8 +30,8 @@
 #include <thread>
 #include <vector>
 
-#include "model/exact_float.h"
-#include "model/off_text.h"
+#include "off/exact_float.h"
+#include "off/off_text.h"
 
 namespace {
 

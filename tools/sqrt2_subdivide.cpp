@@ -5,18 +5,18 @@
 //   sqrt2-subdivide --check [--lenient] INPUT.off
 //
 // Reads INPUT.off with the viewer's reader (with --lenient: the lenient
-// reader, model/off_lenient_reader.h), applies STEPS sqrt(2) steps with the
+// reader, off/off_lenient_reader.h), applies STEPS sqrt(2) steps with the
 // weights alpha and beta = 0.5 - alpha (as the viewer derives them) and
 // writes OUTPUT.off with the viewer's writer, so the output is byte for byte
 // the file the viewer's 'f' key writes after the same number of steps.
 // "-" as INPUT.off reads standard input, as OUTPUT.off writes standard output.
-// OUTPUT.off is followed through its links (model/off_writer.h,
+// OUTPUT.off is followed through its links (off/off_writer.h,
 // write_off_output); a stream as INPUT.off is read as far as its header
 // first, then up to what the run can hold (stream_cap_bytes).
 // With --all-levels every level 1 .. STEPS is written, each beside OUTPUT.off
 // with its number before the extension (out.off: out.1.off, out.2.off, ...).
 //
-// With --check it writes the check of the mesh read (model/mesh_check.h) on
+// With --check it writes the check of the mesh read (check/mesh_check.h) on
 // standard output instead.
 //
 // Exit status: 0 done (with --check: no finding); 1 the input could not be
@@ -44,11 +44,11 @@
 #include <vector>
 
 #include "model/mesh_arrays.h"
-#include "model/mesh_check.h"
-#include "model/parallel.h"
-#include "model/off_lenient_reader.h"
-#include "model/off_reader.h"
-#include "model/off_writer.h"
+#include "check/mesh_check.h"
+#include "parallel/parallel.h"
+#include "off/off_lenient_reader.h"
+#include "off/off_reader.h"
+#include "off/off_writer.h"
 #include "subdivision/colours.h"
 #include "subdivision/steps_that_fit.h"
 #include "subdivision/subdivide.h"

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "model/model.h"
-#include "model/off_reader.h"
-#include "model/off_writer.h"
+#include "off/off_reader.h"
+#include "off/off_writer.h"
 #include "subdivision/step_memory.h"
 #include "subdivision/steps_that_fit.h"
 #include "subdivision/subdivide.h"

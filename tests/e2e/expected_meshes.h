@@ -7,8 +7,8 @@
 
 #include "e2e/x_harness.h"
 #include "tests/refined_cube.h"
-#include "model/off_reader.h"
-#include "model/off_writer.h"
+#include "off/off_reader.h"
+#include "off/off_writer.h"
 #include "subdivision/subdivide.h"
 
 namespace e2e {

@@ -17,7 +17,7 @@
 
 #include "bench/torus.h"
 #include "e2e/x_harness.h"
-#include "model/off_reader.h"
+#include "off/off_reader.h"
 #include "subdivision/subdivide.h"
 
 namespace e2e {

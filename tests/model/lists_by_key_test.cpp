@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "model/parallel.h"
+#include "parallel/parallel.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "model/off_reader.h"
+#include "off/off_reader.h"
 #include "reliability/child_process.h"
 #include "support/bad_off_files.h"
 

@@ -26,8 +26,8 @@
 
 #include "bench/torus.h"
 #include "model/model.h"
-#include "model/off_reader.h"
-#include "model/off_writer.h"
+#include "off/off_reader.h"
+#include "off/off_writer.h"
 #include "reliability/allocation_faults.h"
 #include "reliability/child_process.h"
 #include "subdivision/subdivide.h"

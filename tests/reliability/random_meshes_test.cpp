@@ -25,9 +25,9 @@
 #include <string>
 #include <vector>
 
-#include "model/off_reader.h"
-#include "model/off_writer.h"
-#include "model/parallel.h"
+#include "off/off_reader.h"
+#include "off/off_writer.h"
+#include "parallel/parallel.h"
 #include "subdivision/subdivide.h"
 #include "subdivision/vertex_rules.h"
 #include "support/mesh_invariants.h"

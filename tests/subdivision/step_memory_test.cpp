@@ -13,7 +13,7 @@
 
 #include "bench/torus.h"
 #include "model/model.h"
-#include "model/off_reader.h"
+#include "off/off_reader.h"
 #include "reliability/child_process.h"
 #include "subdivision/subdivide.h"
 #include "support/process_status.h"

@@ -11,9 +11,9 @@
 
 #include "bench/torus.h"
 #include "model/mesh_arrays.h"
-#include "model/off_reader.h"
-#include "model/off_text.h"
-#include "model/parallel.h"
+#include "off/off_reader.h"
+#include "off/off_text.h"
+#include "parallel/parallel.h"
 #include "subdivision/subdivide.h"
 #include "subdivision/vertex_rules.h"
 #include "support/reference_step.h"

@@ -23,10 +23,10 @@
 
 #include "bench/torus.h"
 #include "model/mesh_arrays.h"
-#include "model/mesh_check.h"
-#include "model/off_reader.h"
-#include "model/off_writer.h"
-#include "model/parallel.h"
+#include "check/mesh_check.h"
+#include "off/off_reader.h"
+#include "off/off_writer.h"
+#include "parallel/parallel.h"
 #include "subdivision/subdivide.h"
 #include "support/files.h"
 

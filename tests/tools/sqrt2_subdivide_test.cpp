@@ -31,8 +31,8 @@
 
 #include "bench/torus.h"
 #include "model/model.h"
-#include "model/off_reader.h"
-#include "model/off_writer.h"
+#include "off/off_reader.h"
+#include "off/off_writer.h"
 #include "subdivision/subdivide.h"
 #include "support/binary_off.h"
 #include "support/files.h"

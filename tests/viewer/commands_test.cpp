@@ -10,8 +10,8 @@
 #include <string>
 
 #include "model/model.h"
-#include "model/off_reader.h"
-#include "model/off_writer.h"
+#include "off/off_reader.h"
+#include "off/off_writer.h"
 #include "subdivision/vertex_rules.h"
 #include "tests/refined_cube.h"
 #include "tests/viewer/viewer_fixture.h"

@@ -15,7 +15,7 @@
 std::string format_off(const Model& model);
 // How the flat arrays' coordinates are written: with six significant digits
 // as above, or exact, each with the fewest digits that the reader reads back
-// to the same float (write_exact_float in model/exact_float.h).
+// to the same float (write_exact_float in off/exact_float.h).
 enum class CoordinateDigits { six, exact };
 
 // The same text for the flat arrays: equal meshes give equal bytes.

@@ -1,11 +1,11 @@
-#include "model/mesh_check.h"
+#include "check/mesh_check.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <map>
 
-#include "model/parallel.h"
+#include "parallel/parallel.h"
 
 // How the check stays linear, a vertex of any valence included:
 // - The sides are grouped into edges by two counting sorts (by higher end,
@@ -272,7 +272,7 @@ bool has_zero_area(const MeshArrays& mesh, int begin, int end) {
 }
 
 // The boundary loops among the sides of `mesh`, `sorted` holding the sides
-// of each edge together (model/mesh_check.h says how the walk goes).
+// of each edge together (check/mesh_check.h says how the walk goes).
 long long count_boundary_loops(const MeshArrays& mesh, const std::vector<int>& face_of_corner,
                                const std::vector<int>& sorted) {
   const int S = static_cast<int>(mesh.corners.size());

@@ -1,4 +1,4 @@
-#include "model/parallel.h"
+#include "parallel/parallel.h"
 
 #include <pthread.h>
 #include <sched.h>

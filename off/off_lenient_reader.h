@@ -2,7 +2,7 @@
 
 // The lenient OFF reader: the OFF that people exchange, read into the same
 // flat arrays as the viewer's reader, for the batch tool. The viewer itself
-// reads only its own dialect (model/off_reader.h).
+// reads only its own dialect (off/off_reader.h).
 
 #include <cstddef>
 #include <optional>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "model/mesh_arrays.h"
-#include "model/off_reader.h"
+#include "off/off_reader.h"
 #include "model/vertex_colours.h"
 
 // Parses OFF text or binary OFF. Beyond the viewer's dialect it reads:

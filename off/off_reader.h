@@ -9,13 +9,7 @@
 
 #include "model/mesh_arrays.h"
 #include "model/model.h"
-
-// Why a text was not read: the 1-based line at fault (0 when the fault is not
-// one line, such as a file that cannot be opened) and a short reason.
-struct OffReadError {
-  long long line = 0;
-  std::string reason;
-};
+#include "off/off_error.h"
 
 // Parses OFF text: first line exactly "OFF", then "V F ...", V vertex lines of
 // at least three numbers and F face lines "n i1 ... in". Lines end at LF (a CR

@@ -1,4 +1,4 @@
-#include "model/off_writer.h"
+#include "off/off_writer.h"
 
 #include <atomic>
 #include <cerrno>
@@ -14,8 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "model/exact_float.h"
-#include "model/parallel.h"
+#include "off/exact_float.h"
+#include "parallel/parallel.h"
 
 namespace {
 
@@ -195,7 +195,7 @@ FaceLine face_line(const MeshArrays& mesh, std::size_t f) {
   return {false, last - first, mesh.corners.data() + first, written};
 }
 
-// The flat arrays written with exact coordinates (model/exact_float.h).
+// The flat arrays written with exact coordinates (off/exact_float.h).
 struct ExactCoordinates {
   const MeshArrays& mesh;
 };

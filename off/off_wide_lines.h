@@ -12,7 +12,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "model/off_text.h"
+#include "off/off_text.h"
 
 namespace off_wide_lines {
 

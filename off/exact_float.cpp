@@ -1,4 +1,4 @@
-#include "model/exact_float.h"
+#include "off/exact_float.h"
 
 #include <charconv>
 #include <cmath>

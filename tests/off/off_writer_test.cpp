@@ -15,9 +15,9 @@
 
 #include "bench/torus.h"
 #include "model/mesh_arrays.h"
-#include "model/off_reader.h"
+#include "off/off_reader.h"
 #include "tests/temp_dir.h"
-#include "model/off_writer.h"
+#include "off/off_writer.h"
 
 namespace {
 

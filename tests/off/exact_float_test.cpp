@@ -8,9 +8,9 @@
 #include <random>
 #include <string>
 
-#include "model/exact_float.h"
-#include "model/off_reader.h"
-#include "model/off_text.h"
+#include "off/exact_float.h"
+#include "off/off_reader.h"
+#include "off/off_text.h"
 #include "support/float_bits.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "model/mesh_check.h"
-#include "model/off_reader.h"
+#include "check/mesh_check.h"
+#include "off/off_reader.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "model/off_lenient_reader.h"
+#include "off/off_lenient_reader.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,8 +10,8 @@
 
 #include <unistd.h>
 
-#include "model/off_text.h"
-#include "model/off_wide_lines.h"
+#include "off/off_text.h"
+#include "off/off_wide_lines.h"
 
 namespace {
 

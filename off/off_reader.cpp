@@ -1,4 +1,4 @@
-#include "model/off_reader.h"
+#include "off/off_reader.h"
 
 #include <algorithm>
 #include <climits>
@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "model/off_text.h"
-#include "model/off_wide_lines.h"
-#include "model/parallel.h"
+#include "off/off_text.h"
+#include "off/off_wide_lines.h"
+#include "parallel/parallel.h"
 
 namespace {
 

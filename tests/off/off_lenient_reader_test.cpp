@@ -11,9 +11,9 @@
 
 #include <sys/resource.h>
 
-#include "model/off_lenient_reader.h"
-#include "model/off_reader.h"
-#include "model/off_text.h"
+#include "off/off_lenient_reader.h"
+#include "off/off_reader.h"
+#include "off/off_text.h"
 #include "reliability/child_process.h"
 #include "support/binary_off.h"
 #include "support/same_mesh.h"

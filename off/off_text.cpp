@@ -1,4 +1,4 @@
-#include "model/off_text.h"
+#include "off/off_text.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -15,8 +15,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "model/off_reader.h"
-#include "model/off_text.h"
+#include "off/off_reader.h"
+#include "off/off_text.h"
 #include "support/bad_off_files.h"
 #include "support/float_bits.h"
 #include "support/mesh_invariants.h"

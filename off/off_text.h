@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "model/off_reader.h"
+#include "off/off_error.h"
 
 namespace off_text {
 
