@@ -256,6 +256,13 @@ bool read_colour(std::string_view rest, const LineRecords& records, int index, V
   return true;
 }
 
+// (one element at a time: a range insert is a call of its own per line)
+inline void push_position(MeshArrays& mesh, const float* xyz) {
+  mesh.positions.push_back(xyz[0]);
+  mesh.positions.push_back(xyz[1]);
+  mesh.positions.push_back(xyz[2]);
+}
+
 // Where the data of the line that holds `from` ends: at its LF (a CR before
 // it is part of the line end) or at `end`.
 const char* line_data_end(const char* from, const char* end) {
@@ -319,7 +326,7 @@ bool read_lines_of(Cursor cursor, int vertex_count, int face_count, const LineRu
         ++cursor.line_number;
         cursor.next = next;
         if (records.vertex_lines) records.vertex_lines->push_back(cursor.line_number);
-        mesh.positions.insert(mesh.positions.end(), xyz, xyz + 3);
+        push_position(mesh, xyz);
         continue;
       }
     }
@@ -327,7 +334,7 @@ bool read_lines_of(Cursor cursor, int vertex_count, int face_count, const LineRu
     if (!take_line(p, stop)) return refuse(cursor.line_number, rules.fewer_vertex_lines);
     if (records.vertex_lines) records.vertex_lines->push_back(cursor.line_number);
     if (!vertex_numbers(p, stop, xyz)) return refuse(cursor.line_number, "vertex line has fewer than three numbers");
-    mesh.positions.insert(mesh.positions.end(), xyz, xyz + 3);
+    push_position(mesh, xyz);
     if (!wide_vertices && !read_colour(std::string_view(p, static_cast<std::size_t>(stop - p)), records, i,
                                        *records.colours))
       return fail(error, cursor.line_number,
@@ -353,7 +360,7 @@ bool read_lines_of(Cursor cursor, int vertex_count, int face_count, const LineRu
         ++cursor.line_number;
         cursor.next = next;
         if (records.face_lines) records.face_lines->push_back(cursor.line_number);
-        mesh.corners.insert(mesh.corners.end(), face, face + n);
+        for (int k = 0; k < n; ++k) mesh.corners.push_back(face[k]);
         mesh.face_offsets.push_back(static_cast<int>(mesh.corners.size()));
         continue;
       }
