@@ -146,10 +146,9 @@ inline bool face_line(const char*& p, const char* end, int vertex_count, int* ou
   return true;
 }
 
-// Fills the positions, face offsets and corners of `mesh` (which starts
-// empty) from the lines after `body`; false when any line is at fault or the
-// text has too few lines.
-bool lines_in_pieces(const char* body, const char* end, int vertex_count, int face_count, MeshArrays& mesh) {
+}  // namespace
+
+bool read_lines_in_pieces(const char* body, const char* end, int vertex_count, int face_count, MeshArrays& mesh) {
   const long long lines = static_cast<long long>(vertex_count) + face_count;
   const int pieces = static_cast<int>(
       std::min<long long>(8LL * parallel::thread_count(), std::max<long long>(1, lines / parallel::elements_per_thread())));
@@ -231,6 +230,8 @@ bool lines_in_pieces(const char* body, const char* end, int vertex_count, int fa
   return true;
 }
 
+namespace {
+
 // Reads the colour of vertex `index` from the rest of its vertex line (after
 // x y z), as LineRecords has it. A value written with '.' or an exponent
 // makes the colours floats.
@@ -286,8 +287,8 @@ bool read_lines_of(Cursor cursor, int vertex_count, int face_count, const LineRu
     return fail(error, line_number, reason);
   };
   // A line off the fast path: `p` at its data, `stop` where that ends (the
-  // end of the text when the line is walked to its LF); false when no line
-  // is left. `p` is moved to the next line as the cursor by next_line_of.
+  // end of the text for a line walked to its LF); false when no line is left.
+  // next_line_of(p) then takes the cursor past a walked line.
   auto take_line = [&](const char*& p, const char*& stop) {
     if constexpr (data_lines) {
       std::string_view line;
@@ -405,10 +406,6 @@ bool read_lines(Cursor cursor, int vertex_count, int face_count, const LineRules
                 MeshArrays& mesh, OffReadError* error) {
   return rules.data_lines ? read_lines_of<true>(cursor, vertex_count, face_count, rules, records, mesh, error)
                           : read_lines_of<false>(cursor, vertex_count, face_count, rules, records, mesh, error);
-}
-
-bool read_lines_in_pieces(const char* body, const char* end, int vertex_count, int face_count, MeshArrays& mesh) {
-  return lines_in_pieces(body, end, vertex_count, face_count, mesh);
 }
 
 }  // namespace off_lines
