@@ -60,7 +60,8 @@ StreamVerdict strict_stream_header(std::string_view start, bool ended, PassedLin
   std::string reason = header_cause(line);
   if (reason.empty()) reason = "first line is not \"OFF\"";
   PassedLines none;
-  if (lenient_stream_header(first_line, false, none, nullptr) != StreamVerdict::refused) reason += " (--lenient may read it)";
+  if (lenient_stream_header(first_line, false, none, nullptr) != StreamVerdict::refused)
+    reason += " (--lenient may read it)";
   fail(error, 1, reason);
   return StreamVerdict::refused;
 }

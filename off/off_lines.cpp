@@ -283,7 +283,8 @@ bool read_lines_of(Cursor cursor, int vertex_count, int face_count, const LineRu
   const char* const end = cursor.end;
   const long long lines_needed = static_cast<long long>(vertex_count) + face_count;
   auto refuse = [&](long long line_number, const char* reason) {
-    if (count_lines(body, end) < lines_needed) return fail(error, rules.counts_line, "fewer lines than the counts announce");
+    if (count_lines(body, end) < lines_needed)
+      return fail(error, rules.counts_line, "fewer lines than the counts announce");
     return fail(error, line_number, reason);
   };
   // A line off the fast path: `p` at its data, `stop` where that ends (the

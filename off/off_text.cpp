@@ -236,7 +236,8 @@ std::optional<std::string> read_stream(int fd, StreamHeader header, std::size_t 
   auto read_more = [&] {
     if (!read_stream_more(fd, text, limit, ended))
       return fail(error, 0, std::string("read error: ") + std::strerror(errno));
-    if (text.size() > cap) return fail(error, 0, "the stream is larger than the " + bytes_text(cap) + " this run can hold");
+    if (text.size() > cap)
+      return fail(error, 0, "the stream is larger than the " + bytes_text(cap) + " this run can hold");
     return true;
   };
   StreamVerdict verdict = StreamVerdict::undecided;

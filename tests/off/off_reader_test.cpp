@@ -311,7 +311,8 @@ TEST(OffReader, LinesReadTheSameOnSeveralThreads) {
     for (bool as_vertex : {true, false}) {
       std::string text = "OFF\n12 24\n";
       for (int i = 0; i < 12; ++i) text += (as_vertex && i == 5 ? line : std::to_string(i) + " 0 0") + "\n";
-      for (int f = 0; f < 24; ++f) text += (!as_vertex && f == 13 ? line : "4 " + std::to_string(f % 9) + " 9 10 11") + "\n";
+      for (int f = 0; f < 24; ++f)
+        text += (!as_vertex && f == 13 ? line : "4 " + std::to_string(f % 9) + " 9 10 11") + "\n";
       const std::string on_one = read(text);
       parallel::set_thread_count(7);
       const long long elements = parallel::elements_per_thread();
