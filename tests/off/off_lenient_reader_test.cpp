@@ -14,8 +14,8 @@
 #include "off/off_lenient_reader.h"
 #include "off/off_reader.h"
 #include "off/off_text.h"
-#include "reliability/child_process.h"
 #include "support/binary_off.h"
+#include "support/child_process.h"
 #include "support/same_mesh.h"
 
 namespace {

@@ -21,8 +21,9 @@
 #include <unistd.h>
 
 #include "off/off_reader.h"
-#include "reliability/child_process.h"
 #include "support/bad_off_files.h"
+#include "support/child_process.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -139,7 +140,7 @@ long long growth_allowed_kb(const std::string& path) {
 class HostileFile : public testing::TestWithParam<HostileCase> {
  protected:
   void SetUp() override {
-    scratch_ = make_scratch_dir("hostile");
+    scratch_ = make_temp_folder("sqrt2-hostile");
     ASSERT_FALSE(scratch_.empty());
     const HostileCase& c = GetParam();
     const std::string made = scratch_ + "/" + c.name + ".off";
@@ -185,7 +186,7 @@ class HostileFile : public testing::TestWithParam<HostileCase> {
     }
     path_ = made;
   }
-  void TearDown() override { remove_tree(scratch_); }
+  void TearDown() override { remove_temp_folder(scratch_); }
 
   std::string scratch_;
   std::string path_;

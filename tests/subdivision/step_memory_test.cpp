@@ -11,12 +11,12 @@
 #include <optional>
 #include <string>
 
-#include "bench/torus.h"
 #include "model/model.h"
 #include "off/off_reader.h"
-#include "reliability/child_process.h"
 #include "subdivision/subdivide.h"
+#include "support/child_process.h"
 #include "support/process_status.h"
+#include "support/torus.h"
 
 namespace {
 
