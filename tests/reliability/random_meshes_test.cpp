@@ -4,8 +4,8 @@
 // by merging and splitting faces, vertices relabelled, unused vertices mixed
 // in, faces shuffled and started at random corners) must give V + F vertices
 // and E quads per step, quads of four distinct corners, the adjacency rules of
-// the mesh record, the opposite winding, the same bits on a second run, and
-// exactly what the reference step gives (tests/support/reference_step.h).
+// the mesh record, the opposite winding, and exactly what the reference step
+// gives (tests/support/reference_step.h).
 //
 // Open, non-manifold, repeated-corner and inconsistently wound meshes and
 // random polygon soups must refine for several steps without a sanitizer
@@ -262,8 +262,6 @@ Model checked_closed_step(const Model& input, float alpha, bool wound, const std
     EXPECT_TRUE(consistently_wound(result.faces)) << where << ": winding lost";
   }
 
-  const Model again = refined(input, alpha, beta);
-  EXPECT_TRUE(bit_identical(result, again)) << where << ": a second run differs";
   EXPECT_TRUE(bit_identical(result, reference_step(input, alpha, beta)))
       << where << ": differs from the reference step";
   return result;

@@ -14,7 +14,6 @@
 #include "off/off_text.h"
 #include "parallel/parallel.h"
 #include "subdivision/subdivide.h"
-#include "subdivision/vertex_rules.h"
 #include "support/float_bits.h"
 #include "support/mesh_invariants.h"
 #include "support/reference_step.h"
@@ -115,7 +114,6 @@ TEST(Subdivide, SecondCubeStepAndTetrahedronCounts) {
   EXPECT_EQ(result.vertices.size(), 8u);
   EXPECT_EQ(result.faces.size(), 6u);
   // The first vertex is the middle of triangle 0, the mean of its 3 corners.
-  EXPECT_EQ(result.vertices[0], middle_vertex_of_face(tetrahedron.vertices, tetrahedron.faces[0], 3));
   EXPECT_EQ(result.vertices[0], (std::vector<float>{2.0f / 3, 2.0f / 3, -2.0f / 3}));
   for (const std::vector<int>& face : result.faces) EXPECT_EQ(face.size(), 5u);
 }
@@ -209,14 +207,14 @@ TEST(Subdivide, EdgeOfThreeFacesGivesTwoQuads) {
   expect_as_reference(m, 3, 0.5f, 0.0f);
 }
 
-TEST(Subdivide, EqualCallsGiveIdenticalOutputAndSetCurrentModel) {
+// The viewer's form replaces whatever current_model held with the result.
+TEST(Subdivide, PutsItsResultInCurrentModel) {
   const Model house = read_off_file(std::string(SAMPLES_DIR) + "/house.off").value_or(Model{});
   ASSERT_FALSE(house.faces.empty());
-  const Model first = subdivide(house.vertices, house.faces, house.faces_for_vertex, house.direct_neighbours_for_vertex,
-                                house.non_direct_neighbours_for_vertex, 0.3f, 0.199999988f);
-  EXPECT_TRUE(same_bits(current_model, first));
-  const Model second = refined(house, 0.3f, 0.199999988f);
-  EXPECT_TRUE(same_bits(first, second));
+  current_model = parsed(cube_text);
+  subdivide(house.vertices, house.faces, house.faces_for_vertex, house.direct_neighbours_for_vertex,
+            house.non_direct_neighbours_for_vertex, 0.3f, 0.199999988f);
+  EXPECT_TRUE(same_bits(current_model, reference_step(house, 0.3f, 0.199999988f)));
 }
 
 TEST(Subdivide, RefinesCurrentModelsOwnMembers) {

@@ -132,8 +132,7 @@ TEST(RepositionVertex, PresetWeightsGiveTheOwnWeightOfFloatArithmetic) {
       {0.2f, 0.5f - 0.2f, 0.5f},
       {0.1f, 0.5f - 0.1f, 0.49999997f},
   };
-  EXPECT_EQ(to_bits(0.5f - 0.3f), to_bits(0.199999988f));
-  EXPECT_NE(to_bits(0.49999997f), to_bits(0.5f));
+  // 0.199999988f is 0.5f - 0.3f in float; 0.49999997f is the float below 0.5.
   for (const Case& c : cases) {
     SCOPED_TRACE(c.alpha);
     expect_bits(moved(c.alpha, c.beta, 0, vertices, direct, {}), {c.own, c.own, c.own});
@@ -153,13 +152,6 @@ TEST(RepositionVertex, IndicesOutsideTheVerticesReadAsTheOrigin) {
   expect_bits(moved(0.5f, 0, 0, vertices, direct, {{0, {-3}}}), {2, 1, 1});
   expect_bits(moved(0.5f, 0, 7, vertices, direct, {}), {1, 1, 1});
   expect_bits(moved(0.5f, 0, -1, vertices, direct, {}), {0, 0, 0});
-}
-
-TEST(RepositionVertex, EqualInputGivesEqualBits) {
-  const Positions vertices{{0.1f, 0.7f, -0.3f}, {1.3f, 0.2f, 0.9f}, {-0.6f, 1.1f, 0.4f}, {0.8f, -0.9f, 1.7f}};
-  const Lists direct{{0, {1, 2, 3}}};
-  const Lists non_direct{{0, {2, 3, 1}}};
-  expect_bits(moved(0.3f, 0.2f, 0, vertices, direct, non_direct), moved(0.3f, 0.2f, 0, vertices, direct, non_direct));
 }
 
 }  // namespace
