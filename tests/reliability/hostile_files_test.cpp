@@ -23,6 +23,7 @@
 #include "off/off_reader.h"
 #include "support/bad_off_files.h"
 #include "support/child_process.h"
+#include "support/float_bits.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -231,7 +232,7 @@ TEST_P(HostileFile, GetsItsOneReactionWithinBoundedTimeAndMemory) {
   ASSERT_EQ(returned.vertices.size(), current_model.vertices.size());
   for (std::size_t i = 0; i < returned.vertices.size(); ++i)
     for (std::size_t k = 0; k < 3; ++k)
-      EXPECT_EQ(std::memcmp(&returned.vertices[i][k], &current_model.vertices[i][k], sizeof(float)), 0);
+      EXPECT_EQ(to_bits(returned.vertices[i][k]), to_bits(current_model.vertices[i][k]));
   current_model = Model();
 }
 

@@ -5,17 +5,14 @@
 #ifdef TOOL_PATH
 
 #include <fcntl.h>
-#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -36,6 +33,7 @@
 #include "subdivision/subdivide.h"
 #include "support/binary_off.h"
 #include "support/files.h"
+#include "support/float_bits.h"
 #include "support/process_status.h"
 #include "support/processes.h"
 #include "support/refined.h"
@@ -1061,7 +1059,7 @@ testing::AssertionResult reads_back_as(const std::string& text, const Model& mod
     return testing::AssertionFailure() << "other faces or vertex count";
   for (std::size_t v = 0; v < back->vertices.size(); ++v)
     for (std::size_t k = 0; k < 3; ++k)
-      if (std::memcmp(&back->vertices[v][k], &model.vertices[v][k], sizeof(float)) != 0)
+      if (to_bits(back->vertices[v][k]) != to_bits(model.vertices[v][k]))
         return testing::AssertionFailure() << "vertex " << v << " coordinate " << k << " differs";
   return testing::AssertionSuccess();
 }
