@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "support/process_status.h"
+#include "support/processes.h"
 
 namespace {
 
@@ -52,12 +53,7 @@ ChildResult run_in_child(const std::function<std::string()>& work, unsigned time
     return result;
   }
   const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = ::fork();
-  if (pid < 0) {
-    result.message = "fork failed";
-    return result;
-  }
-  if (pid == 0) {
+  const pid_t pid = start_function([&] {
     ::close(report[0]);
     ::close(output[0]);
     ::dup2(output[1], 1);
@@ -77,7 +73,11 @@ ChildResult run_in_child(const std::function<std::string()>& work, unsigned time
     const long long peak = static_cast<long long>(status_bytes("VmHWM") / 1024);
     // Report: the peak growth on the first line, then the message.
     write_all(report[1], std::to_string(peak - rss_at_start) + "\n" + message);
-    ::_exit(message.empty() ? 0 : 1);
+    return message.empty() ? 0 : 1;
+  });
+  if (pid < 0) {
+    result.message = "fork failed";
+    return result;
   }
   ::close(report[1]);
   ::close(output[1]);
