@@ -26,7 +26,7 @@
 #include "model/model.h"
 #include "off/off_reader.h"
 #include "support/processes.h"
-#include "torus.h"
+#include "support/torus.h"
 #include "viewer/main_view.h"
 
 // Global operator new and delete, counting the allocations that the drawing

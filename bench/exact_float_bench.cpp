@@ -20,7 +20,7 @@
 #include "off/off_reader.h"
 #include "off/off_writer.h"
 #include "subdivision/subdivide.h"
-#include "torus.h"
+#include "support/torus.h"
 
 namespace {
 

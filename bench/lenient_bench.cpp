@@ -20,8 +20,8 @@
 #include "off/off_lenient_reader.h"
 #include "off/off_reader.h"
 #include "off/off_writer.h"
+#include "support/torus.h"
 #include "tests/support/binary_off.h"
-#include "torus.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "torus.h"
+#include "support/torus.h"
 
 int main(int argc, char** argv) {
   if (argc < 3 || argc > 4) {

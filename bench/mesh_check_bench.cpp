@@ -12,7 +12,7 @@
 
 #include "check/mesh_check.h"
 #include "off/off_reader.h"
-#include "torus.h"
+#include "support/torus.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "off/off_reader.h"
 #include "off/off_text.h"
 #include "off/off_writer.h"
-#include "torus.h"
+#include "support/torus.h"
 
 #ifdef HAVE_OPENMESH
 #include <OpenMesh/Core/IO/MeshIO.hh>

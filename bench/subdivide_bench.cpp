@@ -33,7 +33,7 @@
 #include "off/off_reader.h"
 #include "parallel/parallel.h"
 #include "subdivision/subdivide.h"
-#include "torus.h"
+#include "support/torus.h"
 
 #ifdef HAVE_OPENMESH
 #include <OpenMesh/Core/Mesh/PolyMesh_ArrayKernelT.hh>

@@ -24,6 +24,7 @@
 #include "off/off_writer.h"
 #include "subdivision/colours.h"
 #include "subdivision/subdivide.h"
+#include "support/float_bits.h"
 
 namespace {
 
@@ -108,9 +109,7 @@ void check(const MeshArrays& mesh, const std::vector<long long>* face_lines,
   if (!back) fail("the exact text is not read back");
   if (back->corners != mesh.corners || back->face_offsets != mesh.face_offsets) fail("exact text: other faces");
   for (std::size_t i = 0; i < mesh.positions.size(); ++i) {
-    std::uint32_t written, read;
-    std::memcpy(&written, &mesh.positions[i], 4);
-    std::memcpy(&read, &back->positions[i], 4);
+    const std::uint32_t written = to_bits(mesh.positions[i]), read = to_bits(back->positions[i]);
     // A nan reads back as the quiet nan of its sign.
     const bool nan = mesh.positions[i] != mesh.positions[i];
     if (nan ? (read & 0x7fffffffu) != 0x7fc00000u || (read >> 31) != (written >> 31) : read != written)

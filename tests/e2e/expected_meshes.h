@@ -6,10 +6,10 @@
 #include <string>
 
 #include "e2e/x_harness.h"
-#include "tests/refined_cube.h"
 #include "off/off_reader.h"
 #include "off/off_writer.h"
-#include "subdivision/subdivide.h"
+#include "support/refined.h"
+#include "support/refined_cube.h"
 
 namespace e2e {
 
@@ -51,11 +51,7 @@ inline std::string refined_cube_with_corners(const std::string& c) {
 inline std::string twice_refined_cube() {
   const std::optional<Model> cube = parse_off(file_text(std::string(SAMPLES_DIR) + "/cube.off"));
   if (!cube) return "cube sample unreadable";
-  const Model once = subdivide(cube->vertices, cube->faces, cube->faces_for_vertex,
-                               cube->direct_neighbours_for_vertex, cube->non_direct_neighbours_for_vertex, 0.5f, 0);
-  const Model twice = subdivide(once.vertices, once.faces, once.faces_for_vertex,
-                                once.direct_neighbours_for_vertex, once.non_direct_neighbours_for_vertex, 0.5f, 0);
-  return format_off(twice);
+  return format_off(refined_steps(*cube, 2));
 }
 
 }  // namespace e2e

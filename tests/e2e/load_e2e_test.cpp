@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "bench/torus.h"
 #include "e2e/x_harness.h"
 #include "off/off_reader.h"
 #include "subdivision/subdivide.h"
+#include "support/torus.h"
 
 namespace e2e {
 namespace {

@@ -8,10 +8,8 @@
 #include <X11/keysym.h>
 #include <dirent.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +20,8 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+
+#include "support/temp_folder.h"
 
 namespace e2e {
 
@@ -113,8 +113,7 @@ bool has_exited(ViewerProcess& viewer) {
 
 void stop_viewer(ViewerProcess& viewer) {
   if (viewer.pid > 0 && !has_exited(viewer)) {
-    kill(viewer.pid, SIGKILL);
-    waitpid(viewer.pid, &viewer.wait_status, 0);
+    viewer.wait_status = end_process(viewer.pid, SIGKILL, 5);
     viewer.exited = true;
   }
 }
@@ -272,11 +271,6 @@ Frame grab(Display* display, int x, int y, int width, int height) {
 
 namespace {
 
-int remove_entry(const char* path, const struct stat*, int, struct FTW*) {
-  std::remove(path);
-  return 0;
-}
-
 std::vector<std::string> list_models(const std::string& folder) {
   std::vector<std::string> names;
   const std::regex pattern("(.*)(.off)");
@@ -288,17 +282,11 @@ std::vector<std::string> list_models(const std::string& folder) {
   return names;
 }
 
-int open_up_entry(const char* path, const struct stat*, int type, struct FTW*) {
-  if (type == FTW_D || type == FTW_DNR) chmod(path, 0700);
-  return 0;
-}
-
 }  // namespace
 
 void ViewerTest::SetUp() {
-  char pattern[] = "/tmp/sqrt2-e2e-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr) << std::strerror(errno);
-  folder_ = pattern;
+  folder_ = make_temp_folder("sqrt2-e2e");
+  ASSERT_FALSE(folder_.empty()) << std::strerror(errno);
   std::string error;
   ASSERT_TRUE(start_x_server(server_, error)) << error;
 }
@@ -307,9 +295,7 @@ void ViewerTest::TearDown() {
   stop_viewer(viewer_);
   stop_x_server(server_);
   if (!folder_.empty()) {
-    chmod(folder_.c_str(), 0700);
-    nftw(folder_.c_str(), open_up_entry, 16, FTW_PHYS);
-    nftw(folder_.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+    remove_temp_folder(folder_);
     std::remove((folder_ + ".stderr").c_str());
     std::remove((folder_ + ".stdout").c_str());
   }

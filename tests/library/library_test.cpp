@@ -17,7 +17,7 @@
 #include "sqrt2/write_off.h"
 #include "support/files.h"
 #include "support/processes.h"
-#include "temp_dir.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -156,11 +156,10 @@ TEST(LibraryRefine, ColoursAndOriginsFollowTheSteps) {
   // the colours written are the tool's --keep-colours file
   TempDir folder;
   const std::string tool_file = (folder.path() / "tool.off").string();
-  std::string error;
-  const pid_t tool = start_process(
-      {{TOOL_PATH, "--lenient", "--keep-colours", "-n", "2", source, tool_file}, {}, "", "", ""}, error);
-  int status = 0;
-  ASSERT_TRUE(wait_until([&] { return has_ended(tool, status); }, 60)) << error;
+  ProcessLaunch launch;
+  launch.argv = {TOOL_PATH, "--lenient", "--keep-colours", "-n", "2", source, tool_file};
+  const ProcessEnd end = run_process(launch, 60);
+  ASSERT_TRUE(end.error.empty() && !end.timed_out) << end.error;
   EXPECT_EQ(file_text(tool_file), sqrt2::format_off(refined.mesh, {}, &refined.colours));
 #endif
 }

@@ -15,8 +15,9 @@
 #include "off/off_lenient_reader.h"
 #include "off/off_reader.h"
 #include "off/off_text.h"
-#include "reliability/child_process.h"
 #include "support/binary_off.h"
+#include "support/child_process.h"
+#include "support/float_bits.h"
 #include "support/same_mesh.h"
 
 namespace {
@@ -296,7 +297,7 @@ TEST(OffLenientBinary, CoordinatesAreTheFileFloatsBitForBit) {
     ASSERT_TRUE(read);
     ASSERT_EQ(read->positions.size(), 9u);
     for (std::size_t i = 0; i < 9; ++i)
-      EXPECT_EQ(std::memcmp(&read->positions[i], &vertices[i / 3][i % 3], sizeof(float)), 0) << i;
+      EXPECT_EQ(to_bits(read->positions[i]), to_bits(vertices[i / 3][i % 3])) << i;
   }
 }
 

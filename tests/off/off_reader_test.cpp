@@ -21,7 +21,7 @@
 #include "support/bad_off_files.h"
 #include "support/float_bits.h"
 #include "support/mesh_invariants.h"
-#include "tests/temp_dir.h"
+#include "support/temp_folder.h"
 
 namespace {
 

@@ -13,11 +13,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "bench/torus.h"
 #include "model/mesh_arrays.h"
 #include "off/off_reader.h"
-#include "tests/temp_dir.h"
 #include "off/off_writer.h"
+#include "support/float_bits.h"
+#include "support/temp_folder.h"
+#include "support/torus.h"
 
 namespace {
 
@@ -98,9 +99,7 @@ TEST(OffWriter, SixDigitsMatchPrintfAcrossTheFloats) {
   std::string expected = "OFF\n";
   Model model;
   for (std::uint64_t bits = 0; bits < (1ull << 32); bits += 9973) {
-    const auto pattern = static_cast<std::uint32_t>(bits);
-    float value;
-    std::memcpy(&value, &pattern, sizeof value);
+    const float value = from_bits(static_cast<std::uint32_t>(bits));
     model.vertices.push_back({value, -value, value / 3});
   }
   expected += std::to_string(model.vertices.size()) + " 0 666\n";
@@ -215,10 +214,7 @@ TEST_F(SaveModel, ExactCoordinatesReadBackBitForBit) {
     ASSERT_TRUE(back);
     ASSERT_EQ(back->positions.size(), mesh->positions.size());
     for (std::size_t i = 0; i < mesh->positions.size(); ++i) {
-      uint32_t written, read;
-      std::memcpy(&written, &mesh->positions[i], 4);
-      std::memcpy(&read, &back->positions[i], 4);
-      ASSERT_EQ(read, written) << "coordinate " << i << " in " << text.substr(0, 200);
+      ASSERT_EQ(to_bits(back->positions[i]), to_bits(mesh->positions[i])) << "coordinate " << i << " in " << text.substr(0, 200);
     }
     EXPECT_EQ(back->corners, mesh->corners);
     EXPECT_EQ(back->face_offsets, mesh->face_offsets);

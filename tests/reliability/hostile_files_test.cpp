@@ -21,8 +21,10 @@
 #include <unistd.h>
 
 #include "off/off_reader.h"
-#include "reliability/child_process.h"
 #include "support/bad_off_files.h"
+#include "support/child_process.h"
+#include "support/float_bits.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -139,7 +141,7 @@ long long growth_allowed_kb(const std::string& path) {
 class HostileFile : public testing::TestWithParam<HostileCase> {
  protected:
   void SetUp() override {
-    scratch_ = make_scratch_dir("hostile");
+    scratch_ = make_temp_folder("sqrt2-hostile");
     ASSERT_FALSE(scratch_.empty());
     const HostileCase& c = GetParam();
     const std::string made = scratch_ + "/" + c.name + ".off";
@@ -185,7 +187,7 @@ class HostileFile : public testing::TestWithParam<HostileCase> {
     }
     path_ = made;
   }
-  void TearDown() override { remove_tree(scratch_); }
+  void TearDown() override { remove_temp_folder(scratch_); }
 
   std::string scratch_;
   std::string path_;
@@ -230,7 +232,7 @@ TEST_P(HostileFile, GetsItsOneReactionWithinBoundedTimeAndMemory) {
   ASSERT_EQ(returned.vertices.size(), current_model.vertices.size());
   for (std::size_t i = 0; i < returned.vertices.size(); ++i)
     for (std::size_t k = 0; k < 3; ++k)
-      EXPECT_EQ(std::memcmp(&returned.vertices[i][k], &current_model.vertices[i][k], sizeof(float)), 0);
+      EXPECT_EQ(to_bits(returned.vertices[i][k]), to_bits(current_model.vertices[i][k]));
   current_model = Model();
 }
 

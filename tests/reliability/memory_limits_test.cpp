@@ -24,17 +24,19 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
-#include "bench/torus.h"
 #include "model/model.h"
 #include "off/off_reader.h"
 #include "off/off_writer.h"
 #include "reliability/allocation_faults.h"
-#include "reliability/child_process.h"
 #include "subdivision/subdivide.h"
-#include "viewer/commands.h"
-#include "viewer/viewer_fixture.h"
+#include "support/child_process.h"
 #include "support/float_bits.h"
 #include "support/process_status.h"
+#include "support/refined.h"
+#include "support/temp_folder.h"
+#include "support/torus.h"
+#include "viewer/commands.h"
+#include "viewer/viewer_fixture.h"
 
 namespace {
 
@@ -85,19 +87,6 @@ std::uint64_t digest(const Model& model) {
   return d.value;
 }
 
-// `model` after `steps` steps with the default weights, as the viewer makes them.
-Model refined(const Model& model, int steps) {
-  current_model = model;
-  for (int i = 0; i < steps; ++i)
-    subdivide(current_model.vertices, current_model.faces, current_model.faces_for_vertex,
-              current_model.direct_neighbours_for_vertex, current_model.non_direct_neighbours_for_vertex, 0.5f,
-              0.0f);
-  Model result = std::move(current_model);
-  current_model = Model();
-  return result;
-}
-
-
 // Limits the address space to `bytes` more than the process holds now. The
 // free blocks of the heap (left by the tests before, in the runner this child
 // was forked from) would be reused beyond any limit, so they are taken first.
@@ -129,10 +118,10 @@ std::string start_viewer_in(const std::string& folder) {
 class MemoryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = make_scratch_dir("memory");
+    folder_ = make_temp_folder("sqrt2-memory");
     ASSERT_FALSE(folder_.empty());
   }
-  void TearDown() override { remove_tree(folder_); }
+  void TearDown() override { remove_temp_folder(folder_); }
   std::string folder_;
 };
 
@@ -157,7 +146,7 @@ TEST_F(MemoryTest, AStepFailingAtAnyAllocationLeavesAWholeMesh) {
     const ChildResult child = run_in_child([&] {
       if (std::string problem = start_viewer_in(folder_); !problem.empty()) return problem;
       const Model cube = current_model;
-      const Model once = refined(cube, 1);
+      const Model once = refined(cube);
       const std::string once_text = format_off(once);
       const std::set<std::string> models = {"cube.off", "tetrahedron.off"};
       std::set<std::string> with_save = models;
@@ -283,7 +272,7 @@ TEST_F(MemoryTest, HoldingAUnderAnAddressSpaceLimitStopsAtTheLastMeshThatFits) {
   EXPECT_LT(steps, presses) << "the limit stopped nothing";
   std::optional<Model> torus = parse_off(torus_text);
   ASSERT_TRUE(torus);
-  EXPECT_EQ(child_digest, digest(refined(*torus, steps))) << "not the torus refined " << steps << " times";
+  EXPECT_EQ(child_digest, digest(refined_steps(*torus, steps))) << "not the torus refined " << steps << " times";
 }
 
 // Choosing a model whose mesh does not fit under the limit keeps the cube on

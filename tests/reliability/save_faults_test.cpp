@@ -30,7 +30,8 @@
 
 #include "off/off_reader.h"
 #include "off/off_writer.h"
-#include "reliability/child_process.h"
+#include "support/child_process.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -233,13 +234,10 @@ std::string prepare_folder(const std::string& folder, const SaveCase& c, const s
 class SaveUnderFault : public testing::TestWithParam<SaveCase> {
  protected:
   void SetUp() override {
-    folder_ = make_scratch_dir("save");
+    folder_ = make_temp_folder("sqrt2-save");
     ASSERT_FALSE(folder_.empty());
   }
-  void TearDown() override {
-    ::chmod(folder_.c_str(), 0700);
-    remove_tree(folder_);
-  }
+  void TearDown() override { remove_temp_folder(folder_); }
   std::string folder_;
 };
 

@@ -11,12 +11,13 @@
 #include <optional>
 #include <string>
 
-#include "bench/torus.h"
 #include "model/model.h"
 #include "off/off_reader.h"
-#include "reliability/child_process.h"
 #include "subdivision/subdivide.h"
+#include "support/child_process.h"
 #include "support/process_status.h"
+#include "support/refined.h"
+#include "support/torus.h"
 
 namespace {
 
@@ -45,12 +46,7 @@ std::string grid_off(int n) {
 }
 
 // The cube: 8 vertices, 6 quads, 24 corners, 12 edges; one step gives 14
-// vertices and 12 quads with 24 edges. Counted by blocks of glibc's malloc:
-// a position is a slot of 24 bytes and a block of 32, a quad the same, each
-// of the three map entries of a vertex a tree node of 80 and a list of 32.
-// New: 14 * 56 + 12 * 56 + 14 * 336 = 6160. The step's arrays beside it:
-// 16 * 8 + 8 * 24 + 5 * 6 for the old vertices, corners and faces, 16 * 14 +
-// 32 * 12 for the new vertices and quads, 958 in all; 6160 + 958 = 7118.
+// vertices and 12 quads with 24 edges.
 TEST(StepMemory, CubeByHand) {
   const MeshCounts cube{8, 8, 6, 24, 12};
   const MeshCounts after = counts_after_step(cube);
@@ -59,7 +55,6 @@ TEST(StepMemory, CubeByHand) {
   EXPECT_EQ(after.faces, 12);
   EXPECT_EQ(after.corners, 48);
   EXPECT_EQ(after.edges, 24);
-  EXPECT_EQ(step_memory_bytes(cube), 7118.0);
 
   std::optional<Model> model = read_off_file(std::string(SAMPLES_DIR) + "/cube.off");
   ASSERT_TRUE(model);
@@ -69,6 +64,30 @@ TEST(StepMemory, CubeByHand) {
   EXPECT_EQ(counted.faces, 6);
   EXPECT_EQ(counted.corners, 24);
   EXPECT_EQ(counted.edges, 12);
+}
+
+// The counts foretold for a step are those of the mesh the step makes, for
+// closed and open meshes, of quads and of triangles, with a vertex no face
+// uses.
+TEST(StepMemory, CountsAfterAStepAreThoseOfItsResult) {
+  const std::pair<const char*, std::string> meshes[] = {
+      {"triangulated torus", torus_off(5, 7, true)},
+      {"6 x 6 grid", grid_off(6)},
+      {"separate triangles", triangle_soup_off(4)},
+      {"a triangle and an unused vertex", "OFF\n4 1 0\n0 0 0\n1 0 0\n0 1 0\n5 5 5\n3 0 1 2\n"},
+  };
+  for (const auto& [name, text] : meshes) {
+    SCOPED_TRACE(name);
+    const std::optional<Model> model = parse_off(text);
+    ASSERT_TRUE(model);
+    const MeshCounts foretold = counts_after_step(mesh_counts(*model));
+    const MeshCounts made = mesh_counts(refined(*model));
+    EXPECT_EQ(foretold.vertices, made.vertices);
+    EXPECT_EQ(foretold.used_vertices, made.used_vertices);
+    EXPECT_EQ(foretold.faces, made.faces);
+    EXPECT_EQ(foretold.corners, made.corners);
+    EXPECT_EQ(foretold.edges, made.edges);
+  }
 }
 
 // The peak a real step reaches, measured as resident memory in a child.

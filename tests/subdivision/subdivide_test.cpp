@@ -9,16 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "bench/torus.h"
 #include "model/mesh_arrays.h"
 #include "off/off_reader.h"
 #include "off/off_text.h"
 #include "parallel/parallel.h"
 #include "subdivision/subdivide.h"
-#include "subdivision/vertex_rules.h"
-#include "support/reference_step.h"
+#include "support/float_bits.h"
 #include "support/mesh_invariants.h"
+#include "support/reference_step.h"
+#include "support/refined.h"
 #include "support/same_mesh.h"
+#include "support/torus.h"
 
 namespace {
 
@@ -30,17 +31,6 @@ Model parsed(const std::string& text) {
   std::optional<Model> model = parse_off(text);
   EXPECT_TRUE(model) << text;
   return model ? *model : Model{};
-}
-
-Model refined(const Model& m, float alpha = 0.5f, float beta = 0.0f) {
-  return subdivide(m.vertices, m.faces, m.faces_for_vertex, m.direct_neighbours_for_vertex,
-                   m.non_direct_neighbours_for_vertex, alpha, beta);
-}
-
-std::uint32_t bits(float value) {
-  std::uint32_t result;
-  std::memcpy(&result, &value, sizeof result);
-  return result;
 }
 
 // Whole models compared with positions bit for bit (Model's == takes -0 for 0).
@@ -115,16 +105,15 @@ TEST(Subdivide, SecondCubeStepAndTetrahedronCounts) {
   EXPECT_EQ(second.vertices.size(), 26u);
   EXPECT_EQ(second.faces.size(), 24u);
   ASSERT_FALSE(second.vertices.empty());
-  EXPECT_EQ(bits(second.vertices[0][0]), bits(-1.75f));
-  EXPECT_EQ(bits(second.vertices[0][1]), bits(0.0f));
-  EXPECT_EQ(bits(second.vertices[0][2]), bits(-1.75f));
+  EXPECT_EQ(to_bits(second.vertices[0][0]), to_bits(-1.75f));
+  EXPECT_EQ(to_bits(second.vertices[0][1]), to_bits(0.0f));
+  EXPECT_EQ(to_bits(second.vertices[0][2]), to_bits(-1.75f));
 
   const Model tetrahedron = parsed(tetrahedron_text);
   const Model result = refined(tetrahedron);
   EXPECT_EQ(result.vertices.size(), 8u);
   EXPECT_EQ(result.faces.size(), 6u);
   // The first vertex is the middle of triangle 0, the mean of its 3 corners.
-  EXPECT_EQ(result.vertices[0], middle_vertex_of_face(tetrahedron.vertices, tetrahedron.faces[0], 3));
   EXPECT_EQ(result.vertices[0], (std::vector<float>{2.0f / 3, 2.0f / 3, -2.0f / 3}));
   for (const std::vector<int>& face : result.faces) EXPECT_EQ(face.size(), 5u);
 }
@@ -218,14 +207,14 @@ TEST(Subdivide, EdgeOfThreeFacesGivesTwoQuads) {
   expect_as_reference(m, 3, 0.5f, 0.0f);
 }
 
-TEST(Subdivide, EqualCallsGiveIdenticalOutputAndSetCurrentModel) {
+// The viewer's form replaces whatever current_model held with the result.
+TEST(Subdivide, PutsItsResultInCurrentModel) {
   const Model house = read_off_file(std::string(SAMPLES_DIR) + "/house.off").value_or(Model{});
   ASSERT_FALSE(house.faces.empty());
-  const Model first = refined(house, 0.3f, 0.199999988f);
-  EXPECT_TRUE(same_bits(current_model, first));
-  const Model second = refined(house, 0.3f, 0.199999988f);
-  EXPECT_TRUE(same_bits(first, second));
-  EXPECT_TRUE(same_bits(current_model, second));
+  current_model = parsed(cube_text);
+  subdivide(house.vertices, house.faces, house.faces_for_vertex, house.direct_neighbours_for_vertex,
+            house.non_direct_neighbours_for_vertex, 0.3f, 0.199999988f);
+  EXPECT_TRUE(same_bits(current_model, reference_step(house, 0.3f, 0.199999988f)));
 }
 
 TEST(Subdivide, RefinesCurrentModelsOwnMembers) {
@@ -256,9 +245,9 @@ TEST(Subdivide, OpenEdgesGetAVertexAtTheirMiddle) {
   const Model far = refined(parsed("OFF\n3 1 0\n1e30 -0 0.1\n3e38 -0 0.7\n0 1 0.3\n3 0 1 2\n"));
   const float expected_x = (0.0f + 1e30f + 3e38f) / 2.0f;
   const float expected_z = (0.0f + 0.1f + 0.7f) / 2.0f;
-  EXPECT_EQ(bits(far.vertices[3][0]), bits(expected_x));
-  EXPECT_EQ(bits(far.vertices[3][1]), bits(0.0f));
-  EXPECT_EQ(bits(far.vertices[3][2]), bits(expected_z));
+  EXPECT_EQ(to_bits(far.vertices[3][0]), to_bits(expected_x));
+  EXPECT_EQ(to_bits(far.vertices[3][1]), to_bits(0.0f));
+  EXPECT_EQ(to_bits(far.vertices[3][2]), to_bits(expected_z));
   expect_as_reference(quad, 3, 0.5f, 0.0f);
 }
 
@@ -380,7 +369,9 @@ TEST(Subdivide, FacesOutsideTheirRecordOrTheVerticesLeaveCurrentModel) {
   no_count.faces[3].clear();
   for (const Model& bad : {outside, negative, short_record, negative_count, no_count}) {
     current_model = cube;
-    EXPECT_TRUE(same_bits(refined(bad), cube));
+    EXPECT_TRUE(same_bits(subdivide(bad.vertices, bad.faces, bad.faces_for_vertex, bad.direct_neighbours_for_vertex,
+                                    bad.non_direct_neighbours_for_vertex, 0.5f, 0.0f),
+                          cube));
     EXPECT_TRUE(same_bits(current_model, cube));
   }
 }

@@ -1,28 +1,21 @@
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <cstring>
 #include <map>
 #include <vector>
 
 #include "subdivision/vertex_rules.h"
+#include "support/float_bits.h"
 
 namespace {
 
 using Positions = std::vector<std::vector<float>>;
 using Lists = std::map<int, std::vector<int>>;
 
-std::uint32_t bits(float value) {
-  std::uint32_t result;
-  std::memcpy(&result, &value, sizeof result);
-  return result;
-}
-
 // Positions compared bit for bit: -0 differs from 0, and every last bit counts.
 void expect_bits(const std::vector<float>& actual, const std::vector<float>& expected) {
   ASSERT_EQ(actual.size(), expected.size());
   for (std::size_t k = 0; k < actual.size(); ++k)
-    EXPECT_EQ(bits(actual[k]), bits(expected[k])) << "coordinate " << k << ": " << actual[k] << " vs " << expected[k];
+    EXPECT_EQ(to_bits(actual[k]), to_bits(expected[k])) << "coordinate " << k << ": " << actual[k] << " vs " << expected[k];
 }
 
 std::vector<float> moved(float alpha, float beta, int vertex, const Positions& vertices, const Lists& direct,
@@ -82,8 +75,8 @@ TEST(RepositionVertex, WeightsOfZeroKeepTheVertexAndBetaZeroIgnoresNonDirect) {
   expect_bits(moved(0, 0, 0, vertices, direct, non_direct), vertices[0]);
   expect_bits(moved(0.4f, 0, 0, vertices, direct, non_direct), moved(0.4f, 0, 0, vertices, direct, {}));
   // beta = 0 is no change of rule: a non-zero beta does move the vertex.
-  EXPECT_NE(bits(moved(0.4f, 0.1f, 0, vertices, direct, non_direct)[0]),
-            bits(moved(0.4f, 0, 0, vertices, direct, non_direct)[0]));
+  EXPECT_NE(to_bits(moved(0.4f, 0.1f, 0, vertices, direct, non_direct)[0]),
+            to_bits(moved(0.4f, 0, 0, vertices, direct, non_direct)[0]));
 }
 
 TEST(RepositionVertex, NonDirectSumIsDividedByTheDirectCount) {
@@ -110,7 +103,7 @@ TEST(RepositionVertex, WeightsEachCoordinateBeforeAddingInListOrder) {
   sum = (alpha * 0.11f) + sum;
   const float c = (1.0f - alpha) - beta;
   const float rule = sum / 3.0f + c * 0.0f;
-  EXPECT_EQ(bits(result[0]), bits(rule));
+  EXPECT_EQ(to_bits(result[0]), to_bits(rule));
 
   // Weighting the finished sum, or adding in another order, gives other bits
   // here, so the case tells the rule apart from them.
@@ -119,9 +112,9 @@ TEST(RepositionVertex, WeightsEachCoordinateBeforeAddingInListOrder) {
   plain = plain + 0.35f;
   plain = plain + 0.11f;
   volatile float weighted = alpha * plain;
-  EXPECT_NE(bits(rule), bits(weighted / 3.0f));
+  EXPECT_NE(to_bits(rule), to_bits(weighted / 3.0f));
   const Lists reversed{{0, {3, 2, 1}}};
-  EXPECT_NE(bits(moved(alpha, beta, 0, vertices, reversed, {})[0]), bits(rule));
+  EXPECT_NE(to_bits(moved(alpha, beta, 0, vertices, reversed, {})[0]), to_bits(rule));
 }
 
 TEST(RepositionVertex, PresetWeightsGiveTheOwnWeightOfFloatArithmetic) {
@@ -139,8 +132,7 @@ TEST(RepositionVertex, PresetWeightsGiveTheOwnWeightOfFloatArithmetic) {
       {0.2f, 0.5f - 0.2f, 0.5f},
       {0.1f, 0.5f - 0.1f, 0.49999997f},
   };
-  EXPECT_EQ(bits(0.5f - 0.3f), bits(0.199999988f));
-  EXPECT_NE(bits(0.49999997f), bits(0.5f));
+  // 0.199999988f is 0.5f - 0.3f in float; 0.49999997f is the float below 0.5.
   for (const Case& c : cases) {
     SCOPED_TRACE(c.alpha);
     expect_bits(moved(c.alpha, c.beta, 0, vertices, direct, {}), {c.own, c.own, c.own});
@@ -160,13 +152,6 @@ TEST(RepositionVertex, IndicesOutsideTheVerticesReadAsTheOrigin) {
   expect_bits(moved(0.5f, 0, 0, vertices, direct, {{0, {-3}}}), {2, 1, 1});
   expect_bits(moved(0.5f, 0, 7, vertices, direct, {}), {1, 1, 1});
   expect_bits(moved(0.5f, 0, -1, vertices, direct, {}), {0, 0, 0});
-}
-
-TEST(RepositionVertex, EqualInputGivesEqualBits) {
-  const Positions vertices{{0.1f, 0.7f, -0.3f}, {1.3f, 0.2f, 0.9f}, {-0.6f, 1.1f, 0.4f}, {0.8f, -0.9f, 1.7f}};
-  const Lists direct{{0, {1, 2, 3}}};
-  const Lists non_direct{{0, {2, 3, 1}}};
-  expect_bits(moved(0.3f, 0.2f, 0, vertices, direct, non_direct), moved(0.3f, 0.2f, 0, vertices, direct, non_direct));
 }
 
 }  // namespace

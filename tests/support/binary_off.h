@@ -7,9 +7,10 @@
 // the byte order asked for.
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
+
+#include "support/float_bits.h"
 
 namespace binary_off {
 
@@ -29,11 +30,7 @@ inline void put_int(std::string& out, std::int32_t value, bool big_endian) {
   put_word(out, static_cast<std::uint32_t>(value), big_endian);
 }
 
-inline void put_float(std::string& out, float value, bool big_endian) {
-  std::uint32_t word;
-  std::memcpy(&word, &value, sizeof word);
-  put_word(out, word, big_endian);
-}
+inline void put_float(std::string& out, float value, bool big_endian) { put_word(out, to_bits(value), big_endian); }
 
 // `header_line` with its line end ("OFF BINARY\n"); every vertex holds x y z
 // and the values its header announces; without `colour_counts` the faces'

@@ -1,13 +1,16 @@
 #include "support/processes.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -34,8 +37,8 @@ pid_t start_process(const ProcessLaunch& launch, std::string& error) {
     error = "nothing to run";
     return -1;
   }
-  // Everything the child needs is built before fork: it only opens, dups and
-  // execs.
+  // Everything the child needs is built before fork: it only opens, dups,
+  // sets its limits and user and execs.
   std::vector<std::string> arguments = launch.argv, environment = launch.environment;
   std::vector<char*> argv, envp;
   for (std::string& argument : arguments) argv.push_back(argument.data());
@@ -43,6 +46,13 @@ pid_t start_process(const ProcessLaunch& launch, std::string& error) {
   for (std::string& variable : environment) envp.push_back(variable.data());
   envp.push_back(nullptr);
   const int write_flags = O_WRONLY | O_CREAT | O_TRUNC;
+  auto exec = [&] {
+    if (environment.empty())
+      execvp(argv[0], argv.data());
+    else
+      execvpe(argv[0], argv.data(), envp.data());
+    _exit(127);
+  };
 
   const pid_t parent = getpid();
   const pid_t pid = fork();
@@ -53,32 +63,111 @@ pid_t start_process(const ProcessLaunch& launch, std::string& error) {
   if (pid == 0) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent) _exit(127);
-    const int in_fd = open("/dev/null", O_RDONLY);
+    // streams
     const int out_fd = open_or_null(launch.stdout_path, write_flags);
+    int in_fd = -1;
+    if (!launch.stdin_text.empty()) {
+      int ends[2];
+      if (pipe(ends) != 0 || write(ends[1], launch.stdin_text.data(), launch.stdin_text.size()) !=
+                                 static_cast<ssize_t>(launch.stdin_text.size()))
+        _exit(126);
+      close(ends[1]);
+      in_fd = ends[0];
+    } else {
+      in_fd = open(launch.stdin_path.empty() ? "/dev/null" : launch.stdin_path.c_str(), O_RDONLY);
+    }
     const int err_fd = open_or_null(launch.stderr_path, write_flags);
     if (in_fd < 0 || out_fd < 0 || err_fd < 0) _exit(126);
+    if (dup2(in_fd, 0) < 0 || dup2(out_fd, 1) < 0 || dup2(err_fd, 2) < 0) _exit(126);
+    // folder, limits, user
     if (!launch.folder.empty() && chdir(launch.folder.c_str()) != 0) _exit(126);
-    dup2(in_fd, 0);
-    dup2(out_fd, 1);
-    dup2(err_fd, 2);
-    if (environment.empty())
-      execvp(argv[0], argv.data());
-    else
-      execvpe(argv[0], argv.data(), envp.data());
-    _exit(127);
+    if (launch.address_space_limit > 0) {
+      const rlimit limit{launch.address_space_limit, launch.address_space_limit};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+    }
+    if (launch.user != 0) {
+      const uid_t user = launch.user;
+      if (setgroups(0, nullptr) != 0 || setresgid(user, user, user) != 0 || setresuid(user, user, user) != 0)
+        _exit(126);
+      prctl(PR_SET_PDEATHSIG, SIGKILL);  // a change of user clears it
+    }
+    if (launch.process_limit > 0) {
+      const rlimit limit{launch.process_limit, launch.process_limit};
+      if (setrlimit(RLIMIT_NPROC, &limit) != 0) _exit(126);
+    }
+    if (!launch.stdout_own_pipe) exec();
+    // The program writes into a pipe made here, under its own user; this
+    // process copies what comes into its own standard output.
+    int ends[2];
+    if (pipe(ends) != 0) _exit(126);
+    const pid_t program = fork();
+    if (program == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (dup2(ends[1], 1) < 0) _exit(126);
+      close(ends[0]);
+      close(ends[1]);
+      exec();
+    }
+    close(ends[1]);
+    char buffer[4096];
+    for (ssize_t got; (got = read(ends[0], buffer, sizeof buffer)) > 0;)
+      if (write(1, buffer, static_cast<std::size_t>(got)) != got) _exit(126);
+    int status = 0;
+    if (program < 0 || waitpid(program, &status, 0) != program) _exit(126);
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
   }
   return pid;
 }
 
-std::vector<std::string> environment_with(const std::string& name, const std::string& value) {
+ProcessEnd run_process(const ProcessLaunch& launch, double seconds, const std::function<void()>& meanwhile) {
+  ProcessEnd end;
+  const pid_t pid = start_process(launch, end.error);
+  if (pid < 0) return end;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  for (;;) {
+    if (meanwhile) meanwhile();
+    int status = 0;
+    if (has_ended(pid, status)) {
+      end.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      return end;
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      end_process(pid, SIGKILL, 5);
+      end.timed_out = true;
+      return end;
+    }
+    if (!meanwhile) usleep(2000);
+  }
+}
+
+pid_t start_function(const std::function<int()>& work) {
+  std::fflush(nullptr);
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);
+    _exit(work());
+  }
+  return pid;
+}
+
+std::vector<std::string> changed_environment(const std::vector<std::string>& removed,
+                                             const std::vector<std::pair<std::string, std::string>>& added) {
   std::vector<std::string> environment;
-  const std::string prefix = name + "=";
   for (char** entry = environ; *entry; ++entry) {
     const std::string variable = *entry;
-    if (variable.rfind(prefix, 0) != 0) environment.push_back(variable);
+    const std::string name = variable.substr(0, variable.find('='));
+    bool kept = std::find(removed.begin(), removed.end(), name) == removed.end();
+    for (const auto& change : added) kept = kept && change.first != name;
+    if (kept) environment.push_back(variable);
   }
-  environment.push_back(prefix + value);
+  for (const auto& [name, value] : added) environment.push_back(name + "=" + value);
   return environment;
+}
+
+std::vector<std::string> environment_with(const std::string& name, const std::string& value) {
+  return changed_environment({}, {{name, value}});
 }
 
 bool has_ended(pid_t pid, int& status) {
@@ -88,14 +177,15 @@ bool has_ended(pid_t pid, int& status) {
   return true;
 }
 
-void end_process(pid_t pid, int signal_number, double grace_seconds) {
-  if (pid <= 0) return;
+int end_process(pid_t pid, int signal_number, double grace_seconds) {
+  if (pid <= 0) return 0;
   kill(pid, signal_number);
   int status = 0;
   if (!wait_until([&] { return has_ended(pid, status); }, grace_seconds)) {
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
   }
+  return status;
 }
 
 bool start_xvfb(Xvfb& server, std::string& error) {

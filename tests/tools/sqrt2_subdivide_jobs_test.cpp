@@ -3,11 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,7 +18,6 @@
 #include <utility>
 #include <vector>
 
-#include "bench/torus.h"
 #include "model/mesh_arrays.h"
 #include "check/mesh_check.h"
 #include "off/off_reader.h"
@@ -29,6 +25,9 @@
 #include "parallel/parallel.h"
 #include "subdivision/subdivide.h"
 #include "support/files.h"
+#include "support/processes.h"
+#include "support/temp_folder.h"
+#include "support/torus.h"
 
 namespace {
 
@@ -126,49 +125,27 @@ struct ToolRun {
 class Sqrt2SubdivideJobs : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/sqrt2-jobs-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root = pattern;
+    root = make_temp_folder("sqrt2-jobs-test");
+    ASSERT_FALSE(root.empty());
   }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
-  }
+  void TearDown() override { remove_temp_folder(root.string()); }
 
   ToolRun run(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    const std::string tool = TOOL_PATH;
-    argv.push_back(const_cast<char*>(tool.c_str()));
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    const std::string err_path = (root / "stderr").string();
-    const pid_t child = fork();
-    if (child == 0) {
-      const int null = open("/dev/null", O_RDWR);
-      const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (null < 0 || err < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0 || dup2(err, 2) < 0 ||
-          chdir(root.c_str()) != 0)
-        _exit(127);
-      if (address_space_limit > 0) {
-        const rlimit limit{address_space_limit, address_space_limit};
-        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
-      }
-      if (user != 0 && (setgroups(0, nullptr) != 0 || setresgid(user, user, user) != 0 ||
-                        setresuid(user, user, user) != 0))
-        _exit(127);
-      if (process_limit > 0) {
-        // after the change of user, which checks the limit too
-        const rlimit limit{process_limit, process_limit};
-        if (setrlimit(RLIMIT_NPROC, &limit) != 0) _exit(127);
-      }
-      unsetenv("SQRT2_SUBDIVIDE_TIMES");
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    int status = 0;
+    ProcessLaunch launch;
+    launch.argv = {TOOL_PATH};
+    launch.argv.insert(launch.argv.end(), args.begin(), args.end());
+    launch.environment = changed_environment({"SQRT2_SUBDIVIDE_TIMES"}, {});
+    launch.folder = root.string();
+    launch.stderr_path = (root / "stderr").string();
+    launch.address_space_limit = address_space_limit;
+    launch.user = user;
+    launch.process_limit = process_limit;
+    const ProcessEnd end = run_process(launch, 600);
+    EXPECT_EQ(end.error, "");
+    if (end.timed_out) ADD_FAILURE() << "the tool ran for more than 600 s";
     ToolRun result;
-    if (waitpid(child, &status, 0) == child) result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.err = file_text(err_path);
+    result.status = end.status;
+    result.err = file_text(launch.stderr_path);
     return result;
   }
 

@@ -5,21 +5,19 @@
 #ifdef TOOL_PATH
 
 #include <fcntl.h>
-#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <regex>
@@ -29,15 +27,18 @@
 #include <utility>
 #include <vector>
 
-#include "bench/torus.h"
 #include "model/model.h"
 #include "off/off_reader.h"
 #include "off/off_writer.h"
 #include "subdivision/subdivide.h"
 #include "support/binary_off.h"
 #include "support/files.h"
+#include "support/float_bits.h"
 #include "support/process_status.h"
 #include "support/processes.h"
+#include "support/refined.h"
+#include "support/temp_folder.h"
+#include "support/torus.h"
 
 namespace {
 
@@ -66,17 +67,13 @@ std::set<std::string> entries(const fs::path& folder) {
 class Sqrt2SubdivideTool : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/sqrt2-tool-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root = pattern;
+    root = make_temp_folder("sqrt2-tool-test");
+    ASSERT_FALSE(root.empty());
     work = root / "work";
     fs::create_directory(work);
     fs::copy_file(fs::path(SAMPLES_DIR) / "cube.off", work / "cube.off");
   }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
-  }
+  void TearDown() override { remove_temp_folder(root.string()); }
 
   // Runs the tool with `args` in work/; `terminal_err` puts its stderr on a
   // pseudo-terminal instead of a file; `environment` is added to the child's.
@@ -84,76 +81,28 @@ class Sqrt2SubdivideTool : public testing::Test {
              const std::vector<std::pair<std::string, std::string>>& environment = {}) {
     const std::string out_path = (root / "stdout").string(), err_path = (root / "stderr").string();
     int master = -1;
-    std::string slave_name;
+    ProcessLaunch launch;
+    launch.argv = {TOOL_PATH};
+    launch.argv.insert(launch.argv.end(), args.begin(), args.end());
+    launch.environment = changed_environment({"SQRT2_SUBDIVIDE_TIMES"}, environment);
+    launch.folder = work.string();
+    launch.stdin_path = stdin_file;
+    launch.stdin_text = stdin_pipe_text;
+    launch.stdout_path = stdout_file.empty() ? out_path : stdout_file;
+    launch.stdout_own_pipe = stdout_pipe;
+    launch.stderr_path = err_path;
+    launch.address_space_limit = address_space_limit;
+    launch.user = as_nobody && geteuid() == 0 ? nobody : 0;
     if (terminal_err) {
       master = posix_openpt(O_RDWR | O_NOCTTY);
       EXPECT_GE(master, 0);
       EXPECT_EQ(grantpt(master), 0);
       EXPECT_EQ(unlockpt(master), 0);
-      slave_name = ptsname(master);
-    }
-    std::vector<char*> argv;
-    const std::string tool = TOOL_PATH;
-    argv.push_back(const_cast<char*>(tool.c_str()));
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-
-    const pid_t child = fork();
-    if (child == 0) {
-      const std::string& out_file = stdout_file.empty() ? out_path : stdout_file;
-      const int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      int in = -1;
-      if (!stdin_pipe_text.empty()) {
-        // a pipe that holds the whole text and has no writer left
-        int ends[2];
-        if (pipe(ends) != 0 || write(ends[1], stdin_pipe_text.data(), stdin_pipe_text.size()) !=
-                                   static_cast<ssize_t>(stdin_pipe_text.size()))
-          _exit(127);
-        close(ends[1]);
-        in = ends[0];
-      } else {
-        in = open(stdin_file.empty() ? "/dev/null" : stdin_file.c_str(), O_RDONLY);
-      }
-      if (in < 0 || dup2(in, 0) < 0) _exit(127);
-      const int err = terminal_err ? open(slave_name.c_str(), O_RDWR | O_NOCTTY)
-                                   : open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(work.c_str()) != 0) _exit(127);
-      if (address_space_limit > 0) {
-        const rlimit limit{address_space_limit, address_space_limit};
-        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
-      }
-      unsetenv("SQRT2_SUBDIVIDE_TIMES");
-      for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
-      if (as_nobody && geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0))
-        _exit(127);
-      if (stdout_pipe) {
-        // The tool's standard output is a pipe of its own user's, which this
-        // process empties into the captured file.
-        int ends[2];
-        if (pipe(ends) != 0) _exit(127);
-        const pid_t tool_process = fork();
-        if (tool_process == 0) {
-          if (dup2(ends[1], 1) < 0) _exit(127);
-          close(ends[0]);
-          close(ends[1]);
-          execv(argv[0], argv.data());
-          _exit(127);
-        }
-        close(ends[1]);
-        char buffer[4096];
-        for (ssize_t got; (got = read(ends[0], buffer, sizeof buffer)) > 0;)
-          if (write(1, buffer, static_cast<std::size_t>(got)) != got) _exit(127);
-        int status = 0;
-        if (tool_process < 0 || waitpid(tool_process, &status, 0) != tool_process) _exit(127);
-        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
-      }
-      execv(argv[0], argv.data());
-      _exit(127);
+      launch.stderr_path = ptsname(master);
     }
     // The child is drained (when on a terminal) and waited for; one that
     // runs past the deadline is killed and reported.
     Result result;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     auto drain = [&](int timeout_ms) {
       for (;;) {
         pollfd ready{master, POLLIN, 0};
@@ -164,21 +113,12 @@ class Sqrt2SubdivideTool : public testing::Test {
         result.err.append(buffer, static_cast<std::size_t>(got));
       }
     };
-    for (;;) {
-      if (terminal_err) drain(5);
-      int status = 0;
-      if (waitpid(child, &status, WNOHANG) == child) {
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        break;
-      }
-      if (std::chrono::steady_clock::now() > deadline) {
-        kill(child, SIGKILL);
-        waitpid(child, nullptr, 0);
-        ADD_FAILURE() << "the tool ran for more than 120 s";
-        break;
-      }
-      if (!terminal_err) usleep(2000);
-    }
+    std::function<void()> meanwhile;
+    if (terminal_err) meanwhile = [&] { drain(5); };
+    const ProcessEnd end = run_process(launch, 120, meanwhile);
+    EXPECT_EQ(end.error, "");
+    if (end.timed_out) ADD_FAILURE() << "the tool ran for more than 120 s";
+    result.status = end.status;
     if (terminal_err) {
       drain(0);  // what is still buffered in the terminal
       close(master);
@@ -799,24 +739,18 @@ pid_t start_writer(const fs::path& fifo, const std::string& start, const std::st
   std::string block;
   while (!filler.empty() && block.size() < 65536) block += filler;
   const std::string path = fifo.string();
-  const pid_t writer = fork();
-  if (writer == 0) {
+  return start_function([&] {
     signal(SIGPIPE, SIG_DFL);
     const int fd = open(path.c_str(), O_WRONLY);
-    if (fd < 0) _exit(1);
-    if (write(fd, start.data(), start.size()) != static_cast<ssize_t>(start.size())) _exit(1);
+    if (fd < 0) return 1;
+    if (write(fd, start.data(), start.size()) != static_cast<ssize_t>(start.size())) return 1;
     while (!block.empty())
-      if (write(fd, block.data(), block.size()) < 0) _exit(1);
-    _exit(0);
-  }
-  return writer;
+      if (write(fd, block.data(), block.size()) < 0) return 1;
+    return 0;
+  });
 }
 
-void end_writer(pid_t writer) {
-  if (writer <= 0) return;
-  kill(writer, SIGKILL);
-  waitpid(writer, nullptr, 0);
-}
+void end_writer(pid_t writer) { end_process(writer, SIGKILL, 5); }
 
 // A stream is judged by its first lines: one whose header the reader refuses
 // is refused from there although it never ends (here a writer that goes on
@@ -960,21 +894,19 @@ TEST_F(Sqrt2SubdivideTool, OutputNamesAreFollowedThroughTheirLinks) {
   const int copy = open(copied.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   ASSERT_GE(copy, 0);
   const std::string fifo_path = (work / "pipe.fifo").string();
-  const pid_t reader = fork();
-  if (reader == 0) {
+  const pid_t reader = start_function([&] {
     const int fifo = open(fifo_path.c_str(), O_RDONLY);
     char buffer[4096];
     for (ssize_t got; fifo >= 0 && (got = read(fifo, buffer, sizeof buffer)) > 0;)
-      if (write(copy, buffer, static_cast<std::size_t>(got)) != got) _exit(1);
-    _exit(0);
-  }
+      if (write(copy, buffer, static_cast<std::size_t>(got)) != got) return 1;
+    return 0;
+  });
   close(copy);
   const Result fifo_run = run({"cube.off", "fifo_link.off"});
   EXPECT_EQ(fifo_run.status, 0) << fifo_run.err;
   int reader_status = 0;
-  if (!wait_until([&] { return waitpid(reader, &reader_status, WNOHANG) == reader; }, 10)) {
-    kill(reader, SIGKILL);
-    waitpid(reader, nullptr, 0);
+  if (!wait_until([&] { return has_ended(reader, reader_status); }, 10)) {
+    end_process(reader, SIGKILL, 5);
     ADD_FAILURE() << "the FIFO's reader got no end";
   }
   const std::string from_fifo = file_text(copied);
@@ -1116,16 +1048,8 @@ TEST_F(Sqrt2SubdivideTool, CheckOfAFileNotReadOrWrongUsage) {
             std::string::npos);
 }
 
-// The step's floats after `steps` steps of `model`, made with the library.
-Model refined(Model model, int steps, float alpha) {
-  current_model = std::move(model);
-  for (int step = 0; step < steps; ++step)
-    current_model = subdivide(current_model.vertices, current_model.faces, current_model.faces_for_vertex,
-                              current_model.direct_neighbours_for_vertex,
-                              current_model.non_direct_neighbours_for_vertex, alpha,
-                              static_cast<float>(0.5 - static_cast<double>(alpha)));
-  return current_model;
-}
+// The weight beta the tool takes for `alpha`.
+float beta_of(float alpha) { return static_cast<float>(0.5 - static_cast<double>(alpha)); }
 
 // Whether `text` reads back to `model`'s faces and, bit for bit, its positions.
 testing::AssertionResult reads_back_as(const std::string& text, const Model& model) {
@@ -1135,7 +1059,7 @@ testing::AssertionResult reads_back_as(const std::string& text, const Model& mod
     return testing::AssertionFailure() << "other faces or vertex count";
   for (std::size_t v = 0; v < back->vertices.size(); ++v)
     for (std::size_t k = 0; k < 3; ++k)
-      if (std::memcmp(&back->vertices[v][k], &model.vertices[v][k], sizeof(float)) != 0)
+      if (to_bits(back->vertices[v][k]) != to_bits(model.vertices[v][k]))
         return testing::AssertionFailure() << "vertex " << v << " coordinate " << k << " differs";
   return testing::AssertionSuccess();
 }
@@ -1170,7 +1094,7 @@ TEST_F(Sqrt2SubdivideTool, ExactCoordinatesReadBackAsTheStepsFloats) {
 
     ASSERT_EQ(run({"-n", "3", "--alpha", c.alpha, "--exact", c.name, "three.off"}).status, 0);
     const std::string three = file_text(work / "three.off");
-    const Model expected = refined(*model, 3, alpha);
+    const Model expected = refined_steps(*model, 3, alpha, beta_of(alpha));
     EXPECT_TRUE(reads_back_as(three, expected));
     // The default stays the viewer's six digits.
     ASSERT_EQ(run({"-n", "3", "--alpha", c.alpha, c.name, "six.off"}).status, 0);
@@ -1183,7 +1107,7 @@ TEST_F(Sqrt2SubdivideTool, ExactCoordinatesReadBackAsTheStepsFloats) {
       ASSERT_EQ(run({"--exact", "--alpha", c.alpha, input, output}).status, 0);
       std::optional<Model> before = parse_off(file_text(work / input));
       ASSERT_TRUE(before);
-      EXPECT_TRUE(reads_back_as(file_text(work / output), refined(*before, 1, alpha))) << "step " << step;
+      EXPECT_TRUE(reads_back_as(file_text(work / output), refined(*before, alpha, beta_of(alpha)))) << "step " << step;
       input = output;
     }
     EXPECT_EQ(file_text(work / "chained3.off") == three, c.chain_is_one_run);

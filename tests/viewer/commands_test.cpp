@@ -13,7 +13,7 @@
 #include "off/off_reader.h"
 #include "off/off_writer.h"
 #include "subdivision/vertex_rules.h"
-#include "tests/refined_cube.h"
+#include "support/refined_cube.h"
 #include "tests/viewer/viewer_fixture.h"
 #include "viewer/viewer_state.h"
 

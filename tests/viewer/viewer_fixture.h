@@ -15,7 +15,7 @@
 #include <string>
 
 #include "model/model.h"
-#include "tests/temp_dir.h"
+#include "support/temp_folder.h"
 #include "viewer/viewer_state.h"
 
 // The viewer state as the program starts, taken before any test runs.

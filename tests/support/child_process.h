@@ -27,7 +27,3 @@ ChildResult run_in_child(const std::function<std::string()>& work, unsigned time
 
 // "what happened" in one line, for failure messages.
 std::string describe(const ChildResult& result);
-
-// A fresh directory under /tmp, and its removal with everything in it.
-std::string make_scratch_dir(const std::string& tag);
-void remove_tree(const std::string& path);

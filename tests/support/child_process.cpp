@@ -1,4 +1,4 @@
-#include "reliability/child_process.h"
+#include "support/child_process.h"
 
 #include <dirent.h>
 
@@ -7,27 +7,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 #include <fcntl.h>
-#include <ftw.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace {
+#include "support/process_status.h"
+#include "support/processes.h"
 
-// A "VmRSS:" or "VmHWM:" figure of /proc/self/status in kB, -1 if absent.
-long long status_kb(const char* key) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  const std::size_t key_length = std::strlen(key);
-  while (std::getline(status, line)) {
-    if (line.compare(0, key_length, key) == 0) return std::atoll(line.c_str() + key_length);
-  }
-  return -1;
-}
+namespace {
 
 void write_all(int fd, const std::string& text) {
   const char* data = text.data();
@@ -63,19 +53,14 @@ ChildResult run_in_child(const std::function<std::string()>& work, unsigned time
     return result;
   }
   const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = ::fork();
-  if (pid < 0) {
-    result.message = "fork failed";
-    return result;
-  }
-  if (pid == 0) {
+  const pid_t pid = start_function([&] {
     ::close(report[0]);
     ::close(output[0]);
     ::dup2(output[1], 1);
     ::dup2(output[1], 2);
     ::close(output[1]);
     ::alarm(time_limit_s);
-    const long long rss_at_start = status_kb("VmRSS:");
+    const long long rss_at_start = static_cast<long long>(status_bytes("VmRSS") / 1024);
     std::string message;
     try {
       message = work();
@@ -85,10 +70,14 @@ ChildResult run_in_child(const std::function<std::string()>& work, unsigned time
       message = "unknown exception";
     }
     std::fflush(nullptr);
-    const long long peak = status_kb("VmHWM:");
+    const long long peak = static_cast<long long>(status_bytes("VmHWM") / 1024);
     // Report: the peak growth on the first line, then the message.
     write_all(report[1], std::to_string(peak - rss_at_start) + "\n" + message);
-    ::_exit(message.empty() ? 0 : 1);
+    return message.empty() ? 0 : 1;
+  });
+  if (pid < 0) {
+    result.message = "fork failed";
+    return result;
   }
   ::close(report[1]);
   ::close(output[1]);
@@ -125,18 +114,4 @@ std::string describe(const ChildResult& result) {
   if (!result.message.empty()) text << ", message: " << result.message;
   if (!result.output.empty()) text << ", output: " << result.output.substr(0, 2000);
   return text.str();
-}
-
-std::string make_scratch_dir(const std::string& tag) {
-  std::string path = "/tmp/sqrt2-" + tag + "-XXXXXX";
-  if (!::mkdtemp(path.data())) return {};
-  return path;
-}
-
-void remove_tree(const std::string& path) {
-  if (path.empty()) return;
-  ::nftw(
-      path.c_str(),
-      [](const char* name, const struct stat*, int, struct FTW*) { return ::remove(name); }, 16,
-      FTW_DEPTH | FTW_PHYS);
 }

@@ -1,31 +1,33 @@
 #pragma once
 
-// Temporary folders for tests that read and write files: each test gets a
-// fresh empty folder, removed with everything in it at the end.
+// Temporary folders for tests that read and write files: a fresh empty
+// folder under /tmp, and its removal with everything in it. /tmp, not
+// $TMPDIR: tests that run a program as another user need a parent that
+// anyone may pass through.
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "support/files.h"
 
-// A new empty directory under the system's temporary directory, removed with
-// everything in it at the end of the test.
+// A new empty folder /tmp/<tag>-XXXXXX, mode 0700; "" when none can be made.
+std::string make_temp_folder(const std::string& tag);
+
+// Removes `folder` and everything in it, links themselves and not what they
+// name; folders inside that a test left unreadable or unwritable are opened up
+// first. Nothing for "".
+void remove_temp_folder(const std::string& folder);
+
+// A new empty folder for one test, removed with everything in it at the end.
 class TempDir {
  public:
   TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "viewer-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    path_ = pattern;
+    path_ = make_temp_folder("viewer-test");
+    if (path_.empty()) ADD_FAILURE() << "mkdtemp failed";
   }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
+  ~TempDir() { remove_temp_folder(path_.string()); }
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
 

@@ -1,12 +1,20 @@
 #pragma once
 
-// Closed tori as OFF text, for benchmarks: no big files in the repository.
-// rings x segments vertices; quads, or each quad split into two triangles.
+// Closed tori, for tests and benchmarks: no big files in the repository.
+// rings x segments vertices, ring by ring; the quad of ring i, segment j has
+// the corners (i, j), (i + 1, j), (i + 1, j + 1), (i, j + 1), wrapping round.
 
 #include <charconv>
 #include <cmath>
 #include <string>
 
+// The index of the vertex of ring i, segment j (i, j >= 0, taken round).
+inline long long torus_vertex(int rings, int segments, int i, int j) {
+  return static_cast<long long>(i % rings) * segments + j % segments;
+}
+
+// The torus of radii 3 and 1 as OFF text, its coordinates in six digits;
+// quads, or each quad split into two triangles (a b c, a c d).
 inline std::string torus_off(int rings, int segments, bool triangles = false) {
   const double pi = 3.14159265358979323846;
   const long long vertex_count = static_cast<long long>(rings) * segments;
@@ -30,7 +38,7 @@ inline std::string torus_off(int rings, int segments, bool triangles = false) {
       text += '\n';
     }
   }
-  auto id = [&](int i, int j) { return std::to_string(static_cast<long long>(i % rings) * segments + j % segments); };
+  auto id = [&](int i, int j) { return std::to_string(torus_vertex(rings, segments, i, j)); };
   for (int i = 0; i < rings; ++i) {
     for (int j = 0; j < segments; ++j) {
       const std::string a = id(i, j), b = id(i + 1, j), c = id(i + 1, j + 1), d = id(i, j + 1);
