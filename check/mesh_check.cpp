@@ -475,34 +475,39 @@ int side_count(const GroupedLists& edges, int e) { return edges.offsets[e + 1] -
 
 int first_side(const GroupedLists& edges, int e) { return edges.values[edges.offsets[e]]; }
 
-// The edges that `is_offender(e)` picks: how many, and the first five by
-// their first side, as (first side, edge).
+// The edges of one kind: how many, and the first five by their first side,
+// as (first side, edge).
+struct PickedEdges {
+  long long count = 0;
+  std::vector<std::pair<int, int>> first;
+};
+
+// The edges e for which is_offender(e) holds.
 template <class IsOffender>
-std::pair<long long, std::vector<std::pair<int, int>>> picked_edges(const GroupedLists& edges,
-                                                                    const IsOffender& is_offender) {
-  std::pair<long long, std::vector<std::pair<int, int>>> picked{0, {}};
+PickedEdges pick_edges(const GroupedLists& edges, const IsOffender& is_offender) {
+  PickedEdges picked;
   for (int e = 0; e < key_count(edges); ++e) {
     if (!is_offender(e)) continue;
-    ++picked.first;
-    keep_first(picked.second, first_side(edges, e), e);
+    ++picked.count;
+    keep_first(picked.first, first_side(edges, e), e);
   }
   return picked;
 }
 
 // The edges of one side, each in the direction its face runs it.
 Finding open_edges(const Sides& sides, const GroupedLists& edges, const Lines& lines) {
-  const auto [count, first] = picked_edges(edges, [&](int e) { return side_count(edges, e) == 1; });
-  Finding found{count, {}};
-  for (const auto& [c, e] : first)
+  const PickedEdges picked = pick_edges(edges, [&](int e) { return side_count(edges, e) == 1; });
+  Finding found{picked.count, {}};
+  for (const auto& [c, e] : picked.first)
     found.first.push_back({sides.mesh.corners[c], end_of(sides, c), 0, 1, {face_at(lines, face_of(sides, c))}});
   return found;
 }
 
 // The edges of more than two sides, lower end first, with their first three faces.
 Finding crowded_edges(const Sides& sides, const GroupedLists& edges, const Lines& lines) {
-  const auto [count, first] = picked_edges(edges, [&](int e) { return side_count(edges, e) > 2; });
-  Finding found{count, {}};
-  for (const auto& [c, e] : first) {
+  const PickedEdges picked = pick_edges(edges, [&](int e) { return side_count(edges, e) > 2; });
+  Finding found{picked.count, {}};
+  for (const auto& [c, e] : picked.first) {
     const Edge ends = edge_of(sides, c);
     Offender offender{ends.low, ends.high, 0, side_count(edges, e), {}};
     for (int k = edges.offsets[e]; k < edges.offsets[e + 1] && offender.faces.size() < shown_faces; ++k)
@@ -515,12 +520,12 @@ Finding crowded_edges(const Sides& sides, const GroupedLists& edges, const Lines
 // The edges of two sides that both run from the same end, named in that direction.
 Finding same_way_edges(const Sides& sides, const GroupedLists& edges, const Lines& lines) {
   const auto& corners = sides.mesh.corners;
-  const auto [count, first] = picked_edges(edges, [&](int e) {
+  const PickedEdges picked = pick_edges(edges, [&](int e) {
     return side_count(edges, e) == 2 &&
            corners[edges.values[edges.offsets[e]]] == corners[edges.values[edges.offsets[e] + 1]];
   });
-  Finding found{count, {}};
-  for (const auto& [c, e] : first) {
+  Finding found{picked.count, {}};
+  for (const auto& [c, e] : picked.first) {
     const FaceAt second = face_at(lines, face_of(sides, edges.values[edges.offsets[e] + 1]));
     found.first.push_back({corners[c], end_of(sides, c), 0, 2, {face_at(lines, face_of(sides, c)), second}});
   }
@@ -608,13 +613,13 @@ Finding non_manifold_vertices(const Sides& sides, const GroupedLists& edges, con
   return found;
 }
 
-// The boundary loops: the open edges, joined where the walk about an end of
-// one (check/mesh_check.h) meets another. At each end the walk turns about
-// that end vertex, from the side it came along to the corner's other side
-// and, while that side's edge has two sides, across to the other face's
-// corner at the vertex and on to its other side (a side from a corner to
-// itself leads on to the corner at its other end, in the same face), until it
-// meets an open edge, or an edge of more than two sides, where it stops.
+// The number of boundary loops: the open edges, joined where the walk from
+// an end of one meets another. At each end the walk turns about that vertex,
+// from the side it came along to the corner's other side and, while that
+// side's edge has two sides, across to the other face's corner at the vertex
+// and on to its other side (a side from a corner to itself leads on to the
+// corner at its other end, in the same face), until it meets an open edge, or
+// an edge of more than two sides, where it stops.
 long long count_boundary_loops(const Sides& sides, const GroupedLists& edges) {
   const MeshArrays& mesh = sides.mesh;
   const int S = static_cast<int>(mesh.corners.size());
