@@ -40,7 +40,7 @@ constexpr std::size_t shown_faces = 3;
 
 // Disjoint sets over 0 .. n - 1.
 struct Sets {
-  std::vector<int> parent;
+  WorkingArray<int> parent;  // set right after it is sized
   std::vector<std::uint8_t> rank;
 };
 
@@ -221,7 +221,7 @@ struct Copy {
 // or so, and all copies) are sorted by hash, then face; each run of one hash
 // is read again and sorted by least reading, then face, so a face that reads
 // as the one before it copies the first face of its run, its lowest.
-std::vector<Copy> find_copies(const MeshArrays& mesh, const std::vector<std::uint64_t>& face_hash) {
+std::vector<Copy> find_copies(const MeshArrays& mesh, const WorkingArray<std::uint64_t>& face_hash) {
   const int F = face_count(mesh);
   if (F < 2) return {};
   int bits = 6;
@@ -356,7 +356,7 @@ Finding zero_area_faces(const MeshArrays& mesh, const Lines& lines) {
 // copies; the faces' hashes are made on the threads the program allows.
 Finding repeated_faces(const MeshArrays& mesh, const Lines& lines) {
   const int F = face_count(mesh);
-  std::vector<std::uint64_t> face_hash(static_cast<std::size_t>(F));
+  WorkingArray<std::uint64_t> face_hash(static_cast<std::size_t>(F));
   parallel::for_ranges(F, [&](long long first, long long last) {
     for (long long f = first; f < last; ++f) {
       const int begin = mesh.face_offsets[f];
