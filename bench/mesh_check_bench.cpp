@@ -2,7 +2,9 @@
 // a double cone whose two apexes each have 1,000,000 faces, to show that the
 // check stays linear whatever the valence; and on the 1,000,000-quad torus
 // with every quad listed again turned over, where every face has a copy to
-// find. Counter s_per_corner: time per face corner.
+// find; and on that torus with every second ring of quads left out, open
+// along both rims of each band that is left, for the boundary loops. Counter
+// s_per_corner: time per face corner.
 
 #include <benchmark/benchmark.h>
 
@@ -58,13 +60,41 @@ const MeshArrays& torus_twice(int size) {
   return found->second;
 }
 
-// `copies`: the repeated faces the mesh must have; a mesh without them must have no finding.
-void run(benchmark::State& state, const MeshArrays& mesh, long long copies = 0) {
+// The torus's even rings of quads alone: bands, each open along both rims.
+const MeshArrays& torus_bands(int size) {
+  static std::map<int, MeshArrays> made;
+  auto found = made.find(size);
+  if (found == made.end()) {
+    const MeshArrays& whole = torus(size);
+    MeshArrays mesh;
+    mesh.positions = whole.positions;
+    for (int f = 0; f < face_count(whole); ++f) {
+      if (f / size % 2) continue;
+      mesh.corners.insert(mesh.corners.end(), whole.corners.begin() + whole.face_offsets[f],
+                          whole.corners.begin() + whole.face_offsets[f + 1]);
+      mesh.face_offsets.push_back(static_cast<int>(mesh.corners.size()));
+    }
+    found = made.emplace(size, std::move(mesh)).first;
+  }
+  return found->second;
+}
+
+// What the check must find: repeated faces, open edges and boundary loops; a
+// mesh with none of them must have no finding at all.
+struct Expected {
+  long long copies = 0;
+  long long open_edges = 0;
+  long long boundary_loops = 0;
+};
+
+void run(benchmark::State& state, const MeshArrays& mesh, const Expected& expected = {}) {
   for (auto _ : state) {
     const MeshCheck check = check_mesh(mesh);
     benchmark::DoNotOptimize(check.edges);
-    if (check.repeated_faces.count != copies || has_findings(check) != (copies > 0))
-      state.SkipWithError(copies > 0 ? "the repeated faces are miscounted" : "the mesh has findings");
+    if (check.repeated_faces.count != expected.copies || check.open_edges.count != expected.open_edges ||
+        check.boundary_loops != expected.boundary_loops ||
+        has_findings(check) != (expected.copies > 0 || expected.open_edges > 0))
+      state.SkipWithError("the check does not find what the mesh has");
   }
   state.counters["s_per_corner"] = benchmark::Counter(static_cast<double>(mesh.corners.size()),
                                                       benchmark::Counter::kIsIterationInvariantRate |
@@ -75,12 +105,17 @@ void BM_check_torus(benchmark::State& state) { run(state, torus(static_cast<int>
 void BM_check_double_cone(benchmark::State& state) { run(state, double_cone(static_cast<int>(state.range(0)))); }
 void BM_check_torus_twice(benchmark::State& state) {
   const MeshArrays& mesh = torus_twice(static_cast<int>(state.range(0)));
-  run(state, mesh, face_count(mesh) / 2);
+  run(state, mesh, {face_count(mesh) / 2, 0, 0});
+}
+void BM_check_torus_bands(benchmark::State& state) {
+  const long long size = state.range(0);
+  run(state, torus_bands(static_cast<int>(size)), {0, size * size, size});
 }
 
 BENCHMARK(BM_check_torus)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_check_double_cone)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_check_torus_twice)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_check_torus_bands)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

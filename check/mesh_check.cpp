@@ -5,12 +5,17 @@
 #include <cstdint>
 #include <map>
 
+#include "model/edge.h"
+#include "model/grouped_lists.h"
+#include "parallel/group_by_key.h"
 #include "parallel/parallel.h"
+#include "parallel/working_array.h"
 
 // How the check stays linear, a vertex of any valence included:
-// - The sides are grouped into edges by two counting sorts (by higher end,
-//   then stably by lower end), so the sides of one edge stand together in
-//   the order of their corners, which is face order.
+// - The sides are grouped into edges once, by group_by_key by their higher
+//   end and then by their lower end (each pass keeps the order it is given),
+//   so the sides of one edge stand together in the order of their corners,
+//   which is face order.
 // - Fans, boundary loops and parts are disjoint sets (path halving, union by
 //   rank) over corners, open edges and faces; each edge joins what it links
 //   once per side, never pairwise.
@@ -35,7 +40,7 @@ constexpr std::size_t shown_faces = 3;
 
 // Disjoint sets over 0 .. n - 1.
 struct Sets {
-  std::vector<int> parent;
+  WorkingArray<int> parent;  // set right after it is sized
   std::vector<std::uint8_t> rank;
 };
 
@@ -78,11 +83,34 @@ std::string malformation(const MeshArrays& mesh) {
   return {};
 }
 
-// Keeps the edges of least first corner, at most five: (first corner, place in the sorted sides).
-void keep_first(std::vector<std::pair<int, int>>& kept, int first_corner, int place) {
+// The file lines the check names: the caller's lists where they have one
+// entry per face or vertex, otherwise those of the strict OFF dialect.
+struct Lines {
+  const std::vector<long long>* faces;     // nullptr: face f on line V + f + 3
+  const std::vector<long long>* vertices;  // nullptr: vertex v on line v + 3
+  int vertex_count;
+};
+
+FaceAt face_at(const Lines& lines, int f) {
+  return FaceAt{f, lines.faces ? (*lines.faces)[f] : static_cast<long long>(lines.vertex_count) + f + 3};
+}
+
+long long vertex_line(const Lines& lines, int v) {
+  return lines.vertices ? (*lines.vertices)[v] : static_cast<long long>(v) + 3;
+}
+
+// Counts one more offender of `finding`; true when it is one of those shown.
+bool count_offender(Finding& finding) { return ++finding.count <= static_cast<long long>(shown_offenders); }
+
+Offender face_offender(const Lines& lines, int f) { return {-1, -1, 0, 0, {face_at(lines, f)}}; }
+
+Offender vertex_offender(const Lines& lines, int v) { return {v, -1, vertex_line(lines, v), 0, {}}; }
+
+// Keeps the edges of least first corner, at most five: (first corner, edge).
+void keep_first(std::vector<std::pair<int, int>>& kept, int first_corner, int edge) {
   if (kept.size() == shown_offenders && first_corner >= kept.back().first) return;
-  auto at = std::upper_bound(kept.begin(), kept.end(), std::make_pair(first_corner, place));
-  kept.insert(at, {first_corner, place});
+  auto at = std::upper_bound(kept.begin(), kept.end(), std::make_pair(first_corner, edge));
+  kept.insert(at, {first_corner, edge});
   if (kept.size() > shown_offenders) kept.pop_back();
 }
 
@@ -166,9 +194,9 @@ Reading least_reading(const int* corners, int size) {
 std::uint64_t face_hash_of(const int* corners, int size) {
   std::uint64_t sum = static_cast<std::uint64_t>(size) * 0x9e3779b97f4a7c15ULL;
   for (int k = 0; k < size; ++k) {
-    const int a = corners[k], b = corners[k + 1 < size ? k + 1 : 0];
-    std::uint64_t x = static_cast<std::uint64_t>(static_cast<std::uint32_t>(std::min(a, b))) << 32 |
-                      static_cast<std::uint32_t>(std::max(a, b));
+    const Edge edge = edge_between(corners[k], corners[k + 1 < size ? k + 1 : 0]);
+    std::uint64_t x = static_cast<std::uint64_t>(static_cast<std::uint32_t>(edge.low)) << 32 |
+                      static_cast<std::uint32_t>(edge.high);
     x ^= x >> 30;
     x *= 0xbf58476d1ce4e5b9ULL;
     x ^= x >> 27;
@@ -193,7 +221,7 @@ struct Copy {
 // or so, and all copies) are sorted by hash, then face; each run of one hash
 // is read again and sorted by least reading, then face, so a face that reads
 // as the one before it copies the first face of its run, its lowest.
-std::vector<Copy> find_copies(const MeshArrays& mesh, const std::vector<std::uint64_t>& face_hash) {
+std::vector<Copy> find_copies(const MeshArrays& mesh, const WorkingArray<std::uint64_t>& face_hash) {
   const int F = face_count(mesh);
   if (F < 2) return {};
   int bits = 6;
@@ -271,37 +299,346 @@ bool has_zero_area(const MeshArrays& mesh, int begin, int end) {
   return area_squared <= scale * scale;
 }
 
-// The boundary loops among the sides of `mesh`, `sorted` holding the sides
-// of each edge together (check/mesh_check.h says how the walk goes).
-long long count_boundary_loops(const MeshArrays& mesh, const std::vector<int>& face_of_corner,
-                               const std::vector<int>& sorted) {
+// How many faces there are of each size, ascending by size.
+std::vector<std::pair<int, int>> faces_by_size(const MeshArrays& mesh) {
+  std::map<int, int> sizes;
+  auto last = sizes.end();  // the size of the face before, which the next face most often has too
+  for (int f = 0; f < face_count(mesh); ++f) {
+    const int size = mesh.face_offsets[f + 1] - mesh.face_offsets[f];
+    if (last == sizes.end() || last->first != size) last = sizes.try_emplace(size, 0).first;
+    ++last->second;
+  }
+  return {sizes.begin(), sizes.end()};
+}
+
+// The faces that name a vertex more than once, ascending.
+std::vector<int> faces_that_repeat_a_corner(const MeshArrays& mesh) {
+  // the last corner of each vertex so far, in the face at hand when not before its first corner
+  std::vector<int> last_corner(static_cast<std::size_t>(vertex_count(mesh)), -1);
+  std::vector<int> faces;
+  for (int f = 0; f < face_count(mesh); ++f) {
+    const int begin = mesh.face_offsets[f], end = mesh.face_offsets[f + 1];
+    bool repeats = false;
+    for (int c = begin; c < end; ++c) {
+      int& last = last_corner[mesh.corners[c]];
+      repeats = repeats || last >= begin;
+      last = c;
+    }
+    if (repeats) faces.push_back(f);
+  }
+  return faces;
+}
+
+// The faces listed, ascending, as a finding.
+Finding listed_faces(const std::vector<int>& faces, const Lines& lines) {
+  Finding found;
+  for (int f : faces)
+    if (count_offender(found)) found.first.push_back(face_offender(lines, f));
+  return found;
+}
+
+// The faces of zero area (check/mesh_check.h says which), tested on the
+// threads the program allows.
+Finding zero_area_faces(const MeshArrays& mesh, const Lines& lines) {
+  const int F = face_count(mesh);
+  WorkingArray<char> zero_area(static_cast<std::size_t>(F));
+  parallel::for_ranges(F, [&](long long first, long long last) {
+    for (long long f = first; f < last; ++f)
+      zero_area[f] = has_zero_area(mesh, mesh.face_offsets[f], mesh.face_offsets[f + 1]);
+  });
+  Finding found;
+  for (int f = 0; f < F; ++f)
+    if (zero_area[f] && count_offender(found)) found.first.push_back(face_offender(lines, f));
+  return found;
+}
+
+// The faces that repeat an earlier face, each named with the first face it
+// copies; the faces' hashes are made on the threads the program allows.
+Finding repeated_faces(const MeshArrays& mesh, const Lines& lines) {
+  const int F = face_count(mesh);
+  WorkingArray<std::uint64_t> face_hash(static_cast<std::size_t>(F));
+  parallel::for_ranges(F, [&](long long first, long long last) {
+    for (long long f = first; f < last; ++f) {
+      const int begin = mesh.face_offsets[f];
+      face_hash[f] = face_hash_of(mesh.corners.data() + begin, mesh.face_offsets[f + 1] - begin);
+    }
+  });
+  const std::vector<Copy> copies = find_copies(mesh, face_hash);
+  Finding found;
+  found.count = static_cast<long long>(copies.size());
+  for (std::size_t i = 0; i < copies.size() && i < shown_offenders; ++i)
+    found.first.push_back(
+        {-1, -1, 0, 0, {face_at(lines, copies[i].face), face_at(lines, copies[i].original)}, copies[i].reversed});
+  return found;
+}
+
+// The vertices that no face names.
+Finding unused_vertices(const MeshArrays& mesh, const Lines& lines) {
+  std::vector<char> used(static_cast<std::size_t>(vertex_count(mesh)), 0);
+  for (int v : mesh.corners) used[v] = 1;
+  Finding found;
+  for (int v = 0; v < vertex_count(mesh); ++v)
+    if (!used[v] && count_offender(found)) found.first.push_back(vertex_offender(lines, v));
+  return found;
+}
+
+// The vertices with a coordinate that is not finite, used by a face or not.
+Finding non_finite_vertices(const MeshArrays& mesh, const Lines& lines) {
+  Finding found;
+  for (int v = 0; v < vertex_count(mesh); ++v) {
+    const float* p = mesh.positions.data() + 3 * static_cast<std::size_t>(v);
+    if (std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2])) continue;
+    if (count_offender(found)) found.first.push_back(vertex_offender(lines, v));
+  }
+  return found;
+}
+
+// A mesh's sides: the side of corner c runs from it to the next corner of its
+// face (from the last to the first).
+struct Sides {
+  const MeshArrays& mesh;
+  WorkingArray<int> face_of_corner;
+};
+
+// The sides of `mesh`, the face of each corner set on the threads the program allows.
+Sides sides_of(const MeshArrays& mesh) {
+  Sides sides{mesh, WorkingArray<int>(mesh.corners.size())};
+  int* face_of_corner = sides.face_of_corner.data();
+  parallel::for_ranges(face_count(mesh), [&](long long first, long long last) {
+    for (long long f = first; f < last; ++f)
+      std::fill(face_of_corner + mesh.face_offsets[f], face_of_corner + mesh.face_offsets[f + 1], static_cast<int>(f));
+  });
+  return sides;
+}
+
+int face_of(const Sides& sides, int c) { return sides.face_of_corner[c]; }
+
+int next_corner(const Sides& sides, int c) {
+  const int f = sides.face_of_corner[c];
+  return c + 1 < sides.mesh.face_offsets[f + 1] ? c + 1 : sides.mesh.face_offsets[f];
+}
+
+int previous_corner(const Sides& sides, int c) {
+  const int f = sides.face_of_corner[c];
+  return c > sides.mesh.face_offsets[f] ? c - 1 : sides.mesh.face_offsets[f + 1] - 1;
+}
+
+// The vertex that the side of corner c runs to.
+int end_of(const Sides& sides, int c) { return sides.mesh.corners[next_corner(sides, c)]; }
+
+// The edge of the side of corner c (low == high for a side from a corner to itself).
+Edge edge_of(const Sides& sides, int c) { return edge_between(sides.mesh.corners[c], end_of(sides, c)); }
+
+// The sides of each edge, by their corners: edge e's are values[offsets[e] ..
+// offsets[e + 1]), in corner order; the edges ascend by lower end, then by
+// higher end. A side from a corner to itself is in no edge.
+GroupedLists sides_by_edge(const Sides& sides) {
+  const int V = vertex_count(sides.mesh);
+  // by higher end, then by lower end: each pass keeps the order it is given,
+  // so the sides of an edge stay in corner order
+  WorkingArray<int> offsets, by_high;
+  group_by_key<int>(
+      V, static_cast<long long>(sides.mesh.corners.size()),
+      [&](long long first, long long last, const auto& put) {
+        for (int c = static_cast<int>(first); c < last; ++c) {
+          const Edge edge = edge_of(sides, c);
+          if (edge.low != edge.high) put(edge.high, c);
+        }
+      },
+      offsets, by_high);
+  GroupedLists edges;
+  group_by_key<int>(
+      V, static_cast<long long>(by_high.size()),
+      [&](long long first, long long last, const auto& put) {
+        for (long long k = first; k < last; ++k) put(edge_of(sides, by_high[k]).low, by_high[k]);
+      },
+      offsets, edges.values);
+  WorkingArray<int>().swap(by_high);
+
+  // one edge per run of sides with the same ends (the offsets are sized for
+  // an edge per side; only the places used are written)
+  const int sides_in_edges = static_cast<int>(edges.values.size());
+  edges.offsets.resize(static_cast<std::size_t>(sides_in_edges) + 1);
+  int edge_count = 0;
+  Edge previous{-1, -1};
+  for (int k = 0; k < sides_in_edges; ++k) {
+    const Edge edge = edge_of(sides, edges.values[k]);
+    if (edge != previous) edges.offsets[edge_count++] = k;
+    previous = edge;
+  }
+  edges.offsets[edge_count] = sides_in_edges;
+  edges.offsets.resize(static_cast<std::size_t>(edge_count) + 1);
+  return edges;
+}
+
+int side_count(const GroupedLists& edges, int e) { return edges.offsets[e + 1] - edges.offsets[e]; }
+
+int first_side(const GroupedLists& edges, int e) { return edges.values[edges.offsets[e]]; }
+
+// The edges of one kind: how many, and the first five by their first side,
+// as (first side, edge).
+struct PickedEdges {
+  long long count = 0;
+  std::vector<std::pair<int, int>> first;
+};
+
+// The edges e for which is_offender(e) holds.
+template <class IsOffender>
+PickedEdges pick_edges(const GroupedLists& edges, const IsOffender& is_offender) {
+  PickedEdges picked;
+  for (int e = 0; e < key_count(edges); ++e) {
+    if (!is_offender(e)) continue;
+    ++picked.count;
+    keep_first(picked.first, first_side(edges, e), e);
+  }
+  return picked;
+}
+
+// The edges of one side, each in the direction its face runs it.
+Finding open_edges(const Sides& sides, const GroupedLists& edges, const Lines& lines) {
+  const PickedEdges picked = pick_edges(edges, [&](int e) { return side_count(edges, e) == 1; });
+  Finding found{picked.count, {}};
+  for (const auto& [c, e] : picked.first)
+    found.first.push_back({sides.mesh.corners[c], end_of(sides, c), 0, 1, {face_at(lines, face_of(sides, c))}});
+  return found;
+}
+
+// The edges of more than two sides, lower end first, with their first three faces.
+Finding crowded_edges(const Sides& sides, const GroupedLists& edges, const Lines& lines) {
+  const PickedEdges picked = pick_edges(edges, [&](int e) { return side_count(edges, e) > 2; });
+  Finding found{picked.count, {}};
+  for (const auto& [c, e] : picked.first) {
+    const Edge ends = edge_of(sides, c);
+    Offender offender{ends.low, ends.high, 0, side_count(edges, e), {}};
+    for (int k = edges.offsets[e]; k < edges.offsets[e + 1] && offender.faces.size() < shown_faces; ++k)
+      offender.faces.push_back(face_at(lines, face_of(sides, edges.values[k])));
+    found.first.push_back(offender);
+  }
+  return found;
+}
+
+// The edges of two sides that both run from the same end, named in that direction.
+Finding same_way_edges(const Sides& sides, const GroupedLists& edges, const Lines& lines) {
+  const auto& corners = sides.mesh.corners;
+  const PickedEdges picked = pick_edges(edges, [&](int e) {
+    return side_count(edges, e) == 2 &&
+           corners[edges.values[edges.offsets[e]]] == corners[edges.values[edges.offsets[e] + 1]];
+  });
+  Finding found{picked.count, {}};
+  for (const auto& [c, e] : picked.first) {
+    const FaceAt second = face_at(lines, face_of(sides, edges.values[edges.offsets[e] + 1]));
+    found.first.push_back({corners[c], end_of(sides, c), 0, 2, {face_at(lines, face_of(sides, c)), second}});
+  }
+  return found;
+}
+
+// The number of parts: faces joined through the edges they share.
+int count_parts(const Sides& sides, const GroupedLists& edges) {
+  const int F = face_count(sides.mesh);
+  Sets parts = make_sets(static_cast<std::size_t>(F));
+  for (int e = 0; e < key_count(edges); ++e) {
+    if (side_count(edges, e) < 2) continue;
+    const int face = face_of(sides, first_side(edges, e));
+    for (int k = edges.offsets[e] + 1; k < edges.offsets[e + 1]; ++k)
+      join(parts, face, face_of(sides, edges.values[k]));
+  }
+  int count = 0;
+  for (int f = 0; f < F; ++f) count += find_root(parts, f) == f;
+  return count;
+}
+
+// The fans of the corners as disjoint sets: corners of one vertex join when
+// they are in one face (`repeating`: the faces that name a vertex more than
+// once, ascending) or at one end of an edge of more than one side.
+Sets fans_of_corners(const Sides& sides, const GroupedLists& edges, const std::vector<int>& repeating) {
+  const MeshArrays& mesh = sides.mesh;
+  Sets fans = make_sets(mesh.corners.size());
+  if (!repeating.empty()) {
+    std::vector<int> last_corner(static_cast<std::size_t>(vertex_count(mesh)), -1);
+    for (int f : repeating) {
+      const int begin = mesh.face_offsets[f], end = mesh.face_offsets[f + 1];
+      for (int c = begin; c < end; ++c) {
+        int& last = last_corner[mesh.corners[c]];
+        if (last >= begin) join(fans, c, last);
+        last = c;
+      }
+    }
+  }
+  for (int e = 0; e < key_count(edges); ++e) {
+    if (side_count(edges, e) < 2) continue;
+    const int low = edge_of(sides, first_side(edges, e)).low;
+    int low_corner = -1, high_corner = -1;
+    for (int k = edges.offsets[e]; k < edges.offsets[e + 1]; ++k) {
+      const int c = edges.values[k];
+      const bool from_low = mesh.corners[c] == low;
+      const int at_low = from_low ? c : next_corner(sides, c), at_high = from_low ? next_corner(sides, c) : c;
+      if (low_corner < 0) {
+        low_corner = at_low;
+        high_corner = at_high;
+      } else {
+        join(fans, low_corner, at_low);
+        join(fans, high_corner, at_high);
+      }
+    }
+  }
+  return fans;
+}
+
+// The vertices of more than one fan; for the first five, the first face of
+// each of their first three fans, in corner order.
+Finding non_manifold_vertices(const Sides& sides, const GroupedLists& edges, const std::vector<int>& repeating,
+                              const Lines& lines) {
+  const MeshArrays& mesh = sides.mesh;
+  const int V = vertex_count(mesh), S = static_cast<int>(mesh.corners.size());
+  Sets fans = fans_of_corners(sides, edges, repeating);
+  std::vector<int> fan_count(static_cast<std::size_t>(V), 0);
+  for (int c = 0; c < S; ++c)
+    if (find_root(fans, c) == c) ++fan_count[mesh.corners[c]];
+  Finding found;
+  std::vector<int> shown(static_cast<std::size_t>(V), -1);  // the offender of each vertex shown
+  for (int v = 0; v < V; ++v) {
+    if (fan_count[v] <= 1 || !count_offender(found)) continue;
+    shown[v] = static_cast<int>(found.first.size());
+    found.first.push_back({v, -1, vertex_line(lines, v), fan_count[v], {}});
+  }
+  std::vector<std::vector<int>> roots(found.first.size());
+  for (int c = 0; c < S; ++c) {
+    const int slot = shown[mesh.corners[c]];
+    if (slot < 0 || roots[slot].size() == shown_faces) continue;
+    const int root = find_root(fans, c);
+    if (std::find(roots[slot].begin(), roots[slot].end(), root) != roots[slot].end()) continue;
+    roots[slot].push_back(root);
+    found.first[slot].faces.push_back(face_at(lines, face_of(sides, c)));
+  }
+  return found;
+}
+
+// The number of boundary loops: the open edges, joined where the walk from
+// an end of one meets another. At each end the walk turns about that vertex,
+// from the side it came along to the corner's other side and, while that
+// side's edge has two sides, across to the other face's corner at the vertex
+// and on to its other side (a side from a corner to itself leads on to the
+// corner at its other end, in the same face), until it meets an open edge, or
+// an edge of more than two sides, where it stops.
+long long count_boundary_loops(const Sides& sides, const GroupedLists& edges) {
+  const MeshArrays& mesh = sides.mesh;
   const int S = static_cast<int>(mesh.corners.size());
-  auto face_begin = [&](int c) { return mesh.face_offsets[face_of_corner[c]]; };
-  auto face_end = [&](int c) { return mesh.face_offsets[face_of_corner[c] + 1]; };
-  auto next_corner = [&](int c) { return c + 1 < face_end(c) ? c + 1 : face_begin(c); };
-  auto previous_corner = [&](int c) { return c > face_begin(c) ? c - 1 : face_end(c) - 1; };
-  auto end_of = [&](int c) { return mesh.corners[next_corner(c)]; };
-  auto low_of = [&](int c) { return std::min(mesh.corners[c], end_of(c)); };
-  auto high_of = [&](int c) { return std::max(mesh.corners[c], end_of(c)); };
 
   // For each side of an edge: the edge's other side when it has two, -2 - n
   // when it is the n-th open edge, `crowded` for an edge of more sides.
   constexpr int crowded = -1;
   std::vector<int> across(static_cast<std::size_t>(S), crowded);
   std::vector<int> open_sides;
-  const int sides = static_cast<int>(sorted.size());
-  for (int begin = 0; begin < sides;) {
-    const int c0 = sorted[begin], low = low_of(c0), high = high_of(c0);
-    int end = begin + 1;
-    while (end < sides && low_of(sorted[end]) == low && high_of(sorted[end]) == high) ++end;
-    if (end - begin == 1) {
+  for (int e = 0; e < key_count(edges); ++e) {
+    const int c0 = first_side(edges, e);
+    if (side_count(edges, e) == 1) {
       across[c0] = -2 - static_cast<int>(open_sides.size());
       open_sides.push_back(c0);
-    } else if (end - begin == 2) {
-      across[c0] = sorted[begin + 1];
-      across[sorted[begin + 1]] = c0;
+    } else if (side_count(edges, e) == 2) {
+      const int c1 = edges.values[edges.offsets[e] + 1];
+      across[c0] = c1;
+      across[c1] = c0;
     }
-    begin = end;
   }
 
   // The number of the open edge that the walk about the vertex of `corner`
@@ -313,10 +650,10 @@ long long count_boundary_loops(const MeshArrays& mesh, const std::vector<int>& f
     const int vertex = mesh.corners[corner];
     for (int step = 0; step <= S; ++step) {
       const bool leaves = !by_own_side;  // the side it leaves by is the corner's own
-      const int side = leaves ? corner : previous_corner(corner);
-      if (mesh.corners[side] == end_of(side)) {
+      const int side = leaves ? corner : previous_corner(sides, corner);
+      if (mesh.corners[side] == end_of(sides, side)) {
         // from a corner to itself: on to the corner at its other end
-        corner = leaves ? next_corner(side) : side;
+        corner = leaves ? next_corner(sides, side) : side;
         by_own_side = !leaves;
         continue;
       }
@@ -324,7 +661,7 @@ long long count_boundary_loops(const MeshArrays& mesh, const std::vector<int>& f
       if (other == crowded) return -1;
       if (other < crowded) return -2 - other;
       by_own_side = mesh.corners[other] == vertex;
-      corner = by_own_side ? other : next_corner(other);
+      corner = by_own_side ? other : next_corner(sides, other);
     }
     return -1;
   };
@@ -333,7 +670,7 @@ long long count_boundary_loops(const MeshArrays& mesh, const std::vector<int>& f
   Sets loops = make_sets(static_cast<std::size_t>(open));
   for (int n = 0; n < open; ++n) {
     const int side = open_sides[n];
-    for (const int reached : {walk(next_corner(side), false), walk(side, true)})
+    for (const int reached : {walk(next_corner(sides, side), false), walk(side, true)})
       if (reached >= 0) join(loops, n, reached);
   }
   long long count = 0;
@@ -350,197 +687,34 @@ MeshCheck check_mesh(const MeshArrays& mesh, const std::vector<long long>* face_
   if (!check.malformed.empty()) return check;
   const int V = vertex_count(mesh);
   const int F = face_count(mesh);
-  const int S = static_cast<int>(mesh.corners.size());
+  const Lines lines{face_lines && face_lines->size() == static_cast<std::size_t>(F) ? face_lines : nullptr,
+                    vertex_lines && vertex_lines->size() == static_cast<std::size_t>(V) ? vertex_lines : nullptr, V};
   check.vertices = V;
   check.faces = F;
-  const bool own_face_lines = face_lines && face_lines->size() == static_cast<std::size_t>(F);
-  const bool own_vertex_lines = vertex_lines && vertex_lines->size() == static_cast<std::size_t>(V);
-  auto face_at = [&](int f) {
-    return FaceAt{f, own_face_lines ? (*face_lines)[f] : static_cast<long long>(V) + f + 3};
-  };
-  auto vertex_line = [&](int v) { return own_vertex_lines ? (*vertex_lines)[v] : static_cast<long long>(v) + 3; };
 
-  // Faces: sizes, repeated corners, repeated faces, zero area, and the face
-  // of every corner. Corners of one vertex in one face belong to one fan.
-  // The face of every corner, the zero-area test and each face's hash, face
-  // by face on the threads the program allows; what follows reads them in
-  // face order.
-  std::vector<int> face_of_corner(static_cast<std::size_t>(S));
-  std::vector<char> zero_area(static_cast<std::size_t>(F));
-  std::vector<std::uint64_t> face_hash(static_cast<std::size_t>(F));
-  parallel::for_ranges(F, [&](long long first, long long last) {
-    for (long long f = first; f < last; ++f) {
-      const int begin = mesh.face_offsets[f], end = mesh.face_offsets[f + 1];
-      for (int c = begin; c < end; ++c) face_of_corner[c] = static_cast<int>(f);
-      zero_area[f] = has_zero_area(mesh, begin, end);
-      face_hash[f] = face_hash_of(mesh.corners.data() + begin, end - begin);
-    }
-  });
-  {
-    const std::vector<Copy> copies = find_copies(mesh, face_hash);
-    check.repeated_faces.count = static_cast<long long>(copies.size());
-    for (std::size_t i = 0; i < copies.size() && i < shown_offenders; ++i)
-      check.repeated_faces.first.push_back(
-          {-1, -1, 0, 0, {face_at(copies[i].face), face_at(copies[i].original)}, copies[i].reversed});
-  }
-  Sets fans = make_sets(static_cast<std::size_t>(S));
-  {
-    std::map<int, int> sizes;
-    std::vector<int> last_face(static_cast<std::size_t>(V), -1), last_corner(static_cast<std::size_t>(V), -1);
-    for (int f = 0; f < F; ++f) {
-      const int begin = mesh.face_offsets[f], end = mesh.face_offsets[f + 1];
-      ++sizes[end - begin];
-      bool repeats = false;
-      for (int c = begin; c < end; ++c) {
-        const int v = mesh.corners[c];
-        if (last_face[v] == f) {
-          repeats = true;
-          join(fans, c, last_corner[v]);
-        }
-        last_face[v] = f;
-        last_corner[v] = c;
-      }
-      if (repeats && ++check.repeated_corner_faces.count <= static_cast<long long>(shown_offenders))
-        check.repeated_corner_faces.first.push_back({-1, -1, 0, 0, {face_at(f)}});
-      if (zero_area[f] && ++check.zero_area_faces.count <= static_cast<long long>(shown_offenders))
-        check.zero_area_faces.first.push_back({-1, -1, 0, 0, {face_at(f)}});
-    }
-    check.faces_by_size.assign(sizes.begin(), sizes.end());
-  }
-  auto next_corner = [&](int c) {
-    return c + 1 < mesh.face_offsets[face_of_corner[c] + 1] ? c + 1 : mesh.face_offsets[face_of_corner[c]];
-  };
-  auto end_of = [&](int c) { return mesh.corners[next_corner(c)]; };
+  // what each face shows alone
+  check.faces_by_size = faces_by_size(mesh);
+  const std::vector<int> repeating = faces_that_repeat_a_corner(mesh);
+  check.repeated_corner_faces = listed_faces(repeating, lines);
+  check.repeated_faces = repeated_faces(mesh, lines);
+  check.zero_area_faces = zero_area_faces(mesh, lines);
 
-  // Used and unused vertices.
-  {
-    std::vector<char> used(static_cast<std::size_t>(V), 0);
-    for (int v : mesh.corners) used[v] = 1;
-    for (int v = 0; v < V; ++v) {
-      if (used[v]) {
-        ++check.used_vertices;
-      } else if (++check.unused_vertices.count <= static_cast<long long>(shown_offenders)) {
-        check.unused_vertices.first.push_back({v, -1, vertex_line(v), 0, {}});
-      }
-    }
-  }
+  // the vertices
+  check.unused_vertices = unused_vertices(mesh, lines);
+  check.used_vertices = V - static_cast<int>(check.unused_vertices.count);
+  check.non_finite_vertices = non_finite_vertices(mesh, lines);
 
-  // Vertices with a coordinate that is not finite.
-  for (int v = 0; v < V; ++v) {
-    const float* p = mesh.positions.data() + 3 * static_cast<std::size_t>(v);
-    if (std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2])) continue;
-    if (++check.non_finite_vertices.count <= static_cast<long long>(shown_offenders))
-      check.non_finite_vertices.first.push_back({v, -1, vertex_line(v), 0, {}});
-  }
-
-  // Sides grouped into edges: counting sort by the higher end, then stably by the lower.
-  std::vector<int> sorted;
-  {
-    std::vector<int> by_high;
-    by_high.reserve(static_cast<std::size_t>(S));
-    std::vector<int> count(static_cast<std::size_t>(V) + 1, 0);
-    for (int c = 0; c < S; ++c) {
-      const int a = mesh.corners[c], b = end_of(c);
-      if (a != b) ++count[std::max(a, b) + 1];
-    }
-    for (int v = 0; v < V; ++v) count[v + 1] += count[v];
-    by_high.resize(static_cast<std::size_t>(count[V]));
-    for (int c = 0; c < S; ++c) {
-      const int a = mesh.corners[c], b = end_of(c);
-      if (a != b) by_high[count[std::max(a, b)]++] = c;
-    }
-    std::fill(count.begin(), count.end(), 0);
-    for (int c : by_high) ++count[std::min(mesh.corners[c], end_of(c)) + 1];
-    for (int v = 0; v < V; ++v) count[v + 1] += count[v];
-    sorted.resize(by_high.size());
-    for (int c : by_high) sorted[count[std::min(mesh.corners[c], end_of(c))]++] = c;
-  }
-
-  // Edges: open, crowded, run the same way; fans and parts.
-  Sets parts = make_sets(static_cast<std::size_t>(F));
-  std::vector<std::pair<int, int>> first_open, first_crowded, first_same_way;
-  const int sides = static_cast<int>(sorted.size());
-  for (int begin = 0; begin < sides;) {
-    const int c0 = sorted[begin];
-    const int low = std::min(mesh.corners[c0], end_of(c0)), high = std::max(mesh.corners[c0], end_of(c0));
-    int end = begin + 1;
-    while (end < sides && std::min(mesh.corners[sorted[end]], end_of(sorted[end])) == low &&
-           std::max(mesh.corners[sorted[end]], end_of(sorted[end])) == high)
-      ++end;
-    ++check.edges;
-    int low_corner = -1, high_corner = -1, forward = 0;
-    for (int k = begin; k < end; ++k) {
-      const int c = sorted[k];
-      const bool from_low = mesh.corners[c] == low;
-      forward += from_low;
-      const int at_low = from_low ? c : next_corner(c), at_high = from_low ? next_corner(c) : c;
-      if (low_corner < 0) {
-        low_corner = at_low;
-        high_corner = at_high;
-      } else {
-        join(fans, low_corner, at_low);
-        join(fans, high_corner, at_high);
-      }
-      join(parts, face_of_corner[c0], face_of_corner[c]);
-    }
-    const int uses = end - begin;
-    if (uses == 1) {
-      ++check.open_edges.count;
-      keep_first(first_open, c0, begin);
-    } else if (uses > 2) {
-      ++check.crowded_edges.count;
-      keep_first(first_crowded, c0, begin);
-    } else if (forward != 1) {
-      ++check.same_way_edges.count;
-      keep_first(first_same_way, c0, begin);
-    }
-    begin = end;
-  }
-  for (const auto& [c, place] : first_open)
-    check.open_edges.first.push_back({mesh.corners[c], end_of(c), 0, 1, {face_at(face_of_corner[c])}});
-  for (const auto& [c, place] : first_crowded) {
-    Offender offender{std::min(mesh.corners[c], end_of(c)), std::max(mesh.corners[c], end_of(c)), 0, 0, {}};
-    for (int k = place; k < sides && std::min(mesh.corners[sorted[k]], end_of(sorted[k])) == offender.vertex &&
-                        std::max(mesh.corners[sorted[k]], end_of(sorted[k])) == offender.other_vertex;
-         ++k) {
-      if (offender.faces.size() < shown_faces) offender.faces.push_back(face_at(face_of_corner[sorted[k]]));
-      ++offender.size;
-    }
-    check.crowded_edges.first.push_back(offender);
-  }
-  for (const auto& [c, place] : first_same_way) {
-    check.same_way_edges.first.push_back(
-        {mesh.corners[c], end_of(c), 0, 2, {face_at(face_of_corner[c]), face_at(face_of_corner[sorted[place + 1]])}});
-  }
-  if (check.open_edges.count > 0) check.boundary_loops = count_boundary_loops(mesh, face_of_corner, sorted);
-  for (int f = 0; f < F; ++f)
-    if (find_root(parts, f) == f) ++check.parts;
+  // the edges, and what they join
+  const Sides sides = sides_of(mesh);
+  const GroupedLists edges = sides_by_edge(sides);
+  check.edges = key_count(edges);
+  check.open_edges = open_edges(sides, edges, lines);
+  check.crowded_edges = crowded_edges(sides, edges, lines);
+  check.same_way_edges = same_way_edges(sides, edges, lines);
+  if (check.open_edges.count > 0) check.boundary_loops = count_boundary_loops(sides, edges);
+  check.parts = count_parts(sides, edges);
   check.euler_characteristic = static_cast<long long>(check.used_vertices) - check.edges + F;
-
-  // Non-manifold vertices: more than one fan; for the first five, the first
-  // face of each of their first fans, in corner order.
-  {
-    std::vector<int> fan_count(static_cast<std::size_t>(V), 0);
-    for (int c = 0; c < S; ++c)
-      if (find_root(fans, c) == c) ++fan_count[mesh.corners[c]];
-    std::vector<int> shown(static_cast<std::size_t>(V), -1);
-    for (int v = 0; v < V; ++v) {
-      if (fan_count[v] <= 1) continue;
-      if (++check.non_manifold_vertices.count <= static_cast<long long>(shown_offenders)) {
-        shown[v] = static_cast<int>(check.non_manifold_vertices.first.size());
-        check.non_manifold_vertices.first.push_back({v, -1, vertex_line(v), fan_count[v], {}});
-      }
-    }
-    std::vector<std::vector<int>> roots(check.non_manifold_vertices.first.size());
-    for (int c = 0; c < S; ++c) {
-      const int slot = shown[mesh.corners[c]];
-      if (slot < 0 || roots[slot].size() == shown_faces) continue;
-      const int root = find_root(fans, c);
-      if (std::find(roots[slot].begin(), roots[slot].end(), root) != roots[slot].end()) continue;
-      roots[slot].push_back(root);
-      check.non_manifold_vertices.first[slot].faces.push_back(face_at(face_of_corner[c]));
-    }
-  }
+  check.non_manifold_vertices = non_manifold_vertices(sides, edges, repeating, lines);
   return check;
 }
 

@@ -7,6 +7,7 @@
 
 #include "check/mesh_check.h"
 #include "off/off_reader.h"
+#include "parallel/parallel.h"
 
 namespace {
 
@@ -196,6 +197,20 @@ TEST_P(MeshCheckReport, GivesTheReportWorkedByHand) {
   const MeshCheck check = check_mesh(parsed(c.off));
   EXPECT_EQ(format_check_report(check), report(c.counts, c.findings));
   EXPECT_TRUE(has_findings(check));
+}
+
+// Cut into pieces of a corner or two on four threads, the check gives the
+// same report: the sides of each edge are grouped in corner order all the same.
+TEST_P(MeshCheckReport, IsTheSameCutIntoPieces) {
+  const ReportCase& c = GetParam();
+  const MeshArrays mesh = parsed(c.off);
+  parallel::set_thread_count(4);
+  const long long elements = parallel::elements_per_thread();
+  parallel::elements_per_thread() = 1;
+  const MeshCheck check = check_mesh(mesh);
+  parallel::elements_per_thread() = elements;
+  parallel::set_thread_count(1);
+  EXPECT_EQ(format_check_report(check), report(c.counts, c.findings));
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, MeshCheckReport, testing::ValuesIn(report_cases),
