@@ -15,12 +15,14 @@ build_dir=${FUZZ_BUILD_DIR:-build-fuzz}
 seconds=${FUZZ_SECONDS:-30}
 
 cmake --preset fuzz -B "$build_dir" >/dev/null
-cmake --build "$build_dir" -j "${FUZZ_JOBS:-4}" --target fuzz_reader fuzz_lenient_reader fuzz_pipeline fuzz_check
+cmake --build "$build_dir" -j "${FUZZ_JOBS:-4}" --target fuzzers
+# the fuzzers fuzz/CMakeLists.txt names
+mapfile -t fuzzer_names <"$build_dir/fuzz/fuzzers.txt"
 
 scratch=$(mktemp -d /tmp/sqrt2-fuzz-XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 status=0
-for fuzzer in fuzz_reader fuzz_lenient_reader fuzz_pipeline fuzz_check; do
+for fuzzer in "${fuzzer_names[@]}"; do
   corpus=$scratch/$fuzzer/corpus
   artifacts=$scratch/$fuzzer/artifacts
   mkdir -p "$corpus" "$artifacts"
