@@ -84,15 +84,23 @@ class Sqrt2SubdivideJobs : public testing::Test {
   }
 
   // The tool's output and messages with `-j 1`, then with 2, 3 and 7 threads
-  // and with the default (every core this process may use): the same.
+  // and with the default (every core this process may use): the same. Under
+  // ThreadSanitizer, where a run takes many times as long, with 3 threads
+  // alone: the loops cut the meshes below into up to ten ranges, some for each
+  // of three threads, and more threads would wait.
   void expect_same_for_every_thread_count(const std::string& name, const std::string& text, int steps) {
+#if defined(__SANITIZE_THREAD__)
+    const char* const thread_counts[] = {"3"};
+#else
+    const char* const thread_counts[] = {"2", "3", "7", ""};
+#endif
     put_file(root / name, text);
     const std::string n = std::to_string(steps);
     const ToolRun one = run({"-j", "1", "-n", n, name, "one.off"});
     ASSERT_EQ(one.status, 0) << one.err;
     const std::string expected = file_text(root / "one.off");
     ASSERT_EQ(expected.rfind("OFF\n", 0), 0u);
-    for (const char* threads : {"2", "3", "7", ""}) {
+    for (const char* threads : thread_counts) {
       SCOPED_TRACE(name + ", -j " + (*threads ? threads : "(all cores)"));
       std::vector<std::string> args{"-n", n, name, "many.off"};
       if (*threads) args.insert(args.begin(), {"-j", threads});
@@ -136,8 +144,17 @@ TEST_F(Sqrt2SubdivideJobs, EverySampleGivesTheSameBytesOnEveryThreadCount) {
 }
 
 // About 100 000 faces or vertices each, so that every loop splits; the
-// small ones run on the calling thread whatever -j says.
+// small ones run on the calling thread whatever -j says. Under
+// ThreadSanitizer the tests in one process cut every one of these kinds into
+// many ranges (ParallelRead, ParallelStep, ParallelCheck); here the tool's
+// own run on threads is left to see, on a closed mesh and a non-manifold one.
 TEST_F(Sqrt2SubdivideJobs, GeneratedMeshesGiveTheSameBytesOnEveryThreadCount) {
+#if defined(__SANITIZE_THREAD__)
+  const std::pair<const char*, std::string> meshes[] = {
+      {"torus.off", torus_off(400, 250)},
+      {"non_manifold.off", non_manifold_mesh(30000, 100000, 7)},
+  };
+#else
   const std::pair<const char*, std::string> meshes[] = {
       {"torus.off", torus_off(400, 250)},
       {"triangles.off", torus_off(250, 200, true)},
@@ -150,6 +167,7 @@ TEST_F(Sqrt2SubdivideJobs, GeneratedMeshesGiveTheSameBytesOnEveryThreadCount) {
       {"small_open.off", open_grid(4, 5)},
       {"small_non_manifold.off", non_manifold_mesh(9, 12, 3)},
   };
+#endif
   for (const auto& [name, text] : meshes) expect_same_for_every_thread_count(name, text, 2);
 }
 
@@ -194,6 +212,14 @@ TEST_F(Sqrt2SubdivideJobs, ALimitOnProcessesLeavesFewerThreadsAndTheSameBytes) {
   // process of the user, and other tests run their programs as nobody at the
   // same time, whose processes would come and go inside the limit.
   constexpr uid_t limited_user = 3999917;
+  // Each limit more than once, for the moment the runtime starts its threads;
+  // under ThreadSanitizer the loops start their own, as they go, and go on
+  // with fewer, so once is enough there.
+#if defined(__SANITIZE_THREAD__)
+  constexpr int attempts = 1;
+#else
+  constexpr int attempts = 3;
+#endif
   put_file(root / "cube.off", file_text(fs::path(SAMPLES_DIR) / "cube.off"));
   put_file(root / "torus.off", torus_off(400, 250));
   ASSERT_EQ(chown(root.c_str(), limited_user, limited_user), 0) << std::strerror(errno);
@@ -203,7 +229,7 @@ TEST_F(Sqrt2SubdivideJobs, ALimitOnProcessesLeavesFewerThreadsAndTheSameBytes) {
     ASSERT_EQ(one.status, 0) << one.err;
     const std::string expected = file_text(root / "one.off");
     for (int extra_threads : {0, 1, 3, 6}) {
-      for (int attempt = 0; attempt < 3; ++attempt) {
+      for (int attempt = 0; attempt < attempts; ++attempt) {
         SCOPED_TRACE("room for " + std::to_string(extra_threads) + " more threads, run " + std::to_string(attempt));
         fs::remove(root / "many.off");
         user = limited_user;
