@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "off/off_diagnosis.h"
 #include "off/off_lenient_reader.h"
 #include "off/off_reader.h"
 #include "off/off_writer.h"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "library/arrays.h"
+#include "off/off_diagnosis.h"
 #include "off/off_lenient_reader.h"
 #include "off/off_reader.h"
 #include "off/off_text.h"

@@ -4,15 +4,15 @@
 // flat arrays as the viewer's reader, for the batch tool. The viewer itself
 // reads only its own dialect (off/off_reader.h).
 
-#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "model/mesh_arrays.h"
-#include "off/off_reader.h"
 #include "model/vertex_colours.h"
+#include "off/off_error.h"
+#include "off/off_text.h"
 
 // Parses OFF text or binary OFF. Beyond the viewer's dialect it reads:
 //   - blank lines and comments (from '#' to the line end) anywhere;
@@ -46,25 +46,11 @@ std::optional<MeshArrays> parse_off_lenient(std::string_view text, OffReadError*
                                             std::vector<long long>* vertex_lines = nullptr,
                                             VertexColours* colours = nullptr);
 
-// The whole text of `file_name`, or of standard input for "-", for the
-// reader named by `lenient`. A regular file is read whole, as
-// off_text::read_text_file reads it. A stream (a pipe or FIFO, or standard
-// input that is no regular file) is read as far as its header first: a
-// header that the reader refuses (its first line not "OFF"; with `lenient`,
-// the first line that is not blank or a comment) is refused from there,
-// without reading on; the rest is read only up to `stream_cap` characters in
-// all, and a longer stream is refused, naming the cap. Anything else (missing
-// file, folder, device) gives nothing and an error.
-std::optional<std::string> read_input_text(const std::string& file_name, bool lenient, std::size_t stream_cap,
-                                           OffReadError* error = nullptr);
+// The lenient reader's judge of a stream's start (off_text::StreamHeader):
+// the first line that is not blank or a comment, refused as parse_off_lenient
+// refuses it once its first token is whole.
+off_text::StreamVerdict lenient_stream_header(std::string_view start, bool ended, off_text::PassedLines& passed,
+                                              OffReadError* error);
 
-// read_input_text, then parse_off_lenient.
+// off_text::read_input_text with that judge and no cap, then parse_off_lenient.
 std::optional<MeshArrays> read_off_lenient(const std::string& file_name, OffReadError* error = nullptr);
-
-// Why the viewer's reader refused `text` with `refusal`, in the words of the
-// cause: a blank or comment line it took as data, a header other than "OFF"
-// alone, binary OFF, counts on the header line or no header. The line is the
-// cause's; " (--lenient reads it)" ends the reason when parse_off_lenient
-// reads the text. A refusal whose cause is none of these is given back as it
-// was.
-OffReadError strict_refusal_cause(std::string_view text, const OffReadError& refusal);

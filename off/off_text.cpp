@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <locale.h>
 
@@ -125,6 +127,23 @@ std::optional<TextBuffer> read_text_buffer(const std::string& file_name, OffRead
   return read_regular_file<TextBuffer>(file_name, error);
 }
 
+namespace {
+
+// An input opened for reading: "-" is standard input, anything else a file
+// by name. A file by name that is neither a regular file nor a pipe or FIFO
+// (a folder, a device, a socket) is not opened: "not a regular file".
+struct OpenInput {
+  int fd = -1;           // -1: not opened, and `error` says why
+  bool regular = false;  // a regular file, `size` characters when opened
+  bool stream = false;   // a pipe or FIFO, or standard input that is no regular file
+  long long size = 0;
+};
+
+// Closes what open_input opened; standard input stays open.
+void close_input(const OpenInput& input);
+
+// A FIFO by name is opened as `cat` opens it, waiting for a writer; anything
+// else without blocking.
 OpenInput open_input(const std::string& file_name, OffReadError* error) {
   OpenInput input;
   struct stat info {};
@@ -165,10 +184,10 @@ void close_input(const OpenInput& input) {
   if (input.fd >= 0 && input.fd != STDIN_FILENO) ::close(input.fd);
 }
 
-std::optional<std::string> read_open_text(const OpenInput& input, OffReadError* error) {
-  return read_open_file<std::string>(input.fd, static_cast<off_t>(input.size), error);
-}
-
+// Appends what the stream `fd` holds next to `text` (one read, waiting for
+// it), keeping `text` at most `limit` characters long; `ended` is set at the
+// stream's end, and also when `text` is already `limit` long. False, with
+// errno set, when the read fails.
 bool read_stream_more(int fd, std::string& text, std::size_t limit, bool& ended) {
   ended = text.size() >= limit;
   if (ended) return true;
@@ -194,6 +213,56 @@ bool read_stream_more(int fd, std::string& text, std::size_t limit, bool& ended)
     ended = got == 0;
     return true;
   }
+}
+
+// A number of bytes as a refusal names it.
+std::string bytes_text(std::size_t bytes) {
+  char text[64];
+  if (bytes >= 1000000)
+    std::snprintf(text, sizeof text, "%.0f MB", static_cast<double>(bytes) / 1e6);
+  else if (bytes >= 1000)
+    std::snprintf(text, sizeof text, "%.0f kB", static_cast<double>(bytes) / 1e3);
+  else
+    std::snprintf(text, sizeof text, "%zu bytes", bytes);
+  return text;
+}
+
+// A stream: its first lines as far as its header, and only when the header
+// is one the reader reads, the rest, each part within `cap` characters.
+std::optional<std::string> read_stream(int fd, StreamHeader header, std::size_t cap, OffReadError* error) {
+  const std::size_t limit = cap == SIZE_MAX ? cap : cap + 1;
+  std::string text;
+  bool ended = false;
+  auto read_more = [&] {
+    if (!read_stream_more(fd, text, limit, ended))
+      return fail(error, 0, std::string("read error: ") + std::strerror(errno));
+    if (text.size() > cap)
+      return fail(error, 0, "the stream is larger than the " + bytes_text(cap) + " this run can hold");
+    return true;
+  };
+  StreamVerdict verdict = StreamVerdict::undecided;
+  PassedLines passed;
+  while (verdict == StreamVerdict::undecided) {
+    if (!read_more()) return std::nullopt;
+    verdict = header(text, ended, passed, error);
+  }
+  if (verdict == StreamVerdict::refused) return std::nullopt;
+  while (!ended)
+    if (!read_more()) return std::nullopt;
+  return text;
+}
+
+}  // namespace
+
+std::optional<std::string> read_input_text(const std::string& file_name, StreamHeader header, std::size_t stream_cap,
+                                           OffReadError* error) {
+  const OpenInput input = open_input(file_name, error);
+  if (input.fd < 0) return std::nullopt;
+  std::optional<std::string> text = input.regular
+                                        ? read_open_file<std::string>(input.fd, static_cast<off_t>(input.size), error)
+                                        : read_stream(input.fd, header, stream_cap, error);
+  close_input(input);
+  return text;
 }
 
 }  // namespace off_text

@@ -1,7 +1,7 @@
 #pragma once
 
-// The pieces of OFF text that every reader of it shares: lines, tokens and
-// the atoi/atof rules for numbers, and reading a file whole.
+// The pieces of OFF text that every reader of it shares: lines, tokens, the
+// atoi/atof rules for numbers, refusals, and reading a file or stream whole.
 
 #include <climits>
 #include <cstdint>
@@ -10,10 +10,21 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "off/off_error.h"
 
 namespace off_text {
+
+// Fills `error`, when given, with `line` and `reason`; returns false, which a
+// reader returns at once.
+inline bool fail(OffReadError* error, long long line, std::string reason) {
+  if (error) {
+    error->line = line;
+    error->reason = std::move(reason);
+  }
+  return false;
+}
 
 // White space as the "C" locale's isspace has it: blank, and \t \n \v \f \r
 // (the codes 9 to 13).
@@ -63,6 +74,28 @@ inline bool next_token(std::string_view& line, std::string_view& token) {
   token = line.substr(i, j - i);
   line.remove_prefix(j);
   return true;
+}
+
+// A line without its comment, which runs from the first '#' to the line end.
+inline std::string_view without_comment(std::string_view line) {
+  const void* hash = std::memchr(line.data(), '#', line.size());
+  return hash ? line.substr(0, static_cast<std::size_t>(static_cast<const char*>(hash) - line.data())) : line;
+}
+
+inline bool has_token(std::string_view line) {
+  for (char c : line)
+    if (!is_space(c)) return true;
+  return false;
+}
+
+// Takes the next line that holds a token once its comment is cut off, without
+// the comment; blank and comment lines are passed over.
+inline bool next_data_line(Cursor& cursor, std::string_view& line) {
+  while (next_line(cursor, line)) {
+    line = without_comment(line);
+    if (has_token(line)) return true;
+  }
+  return false;
 }
 
 inline bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
@@ -240,29 +273,33 @@ struct TextBuffer {
 inline std::string_view text_of(const TextBuffer& buffer) { return {buffer.bytes.get(), buffer.size}; }
 std::optional<TextBuffer> read_text_buffer(const std::string& file_name, OffReadError* error);
 
+// How far the start of a stream settles whether a reader reads it on.
+enum class StreamVerdict { undecided, refused, accepted };
 
-// An input of the batch tool, opened for reading: "-" is standard input,
-// anything else a file by name. A FIFO by name is opened as `cat` opens it,
-// waiting for a writer; anything else without blocking.
-struct OpenInput {
-  int fd = -1;           // -1: not opened, and `error` says why
-  bool regular = false;  // a regular file, `size` characters when opened
-  bool stream = false;   // a pipe or FIFO, or standard input that is no regular file
-  long long size = 0;
+// The blank and comment lines at a stream's start that a judge has passed
+// over, so that each is looked at once however the stream comes in.
+struct PassedLines {
+  std::size_t characters = 0;
+  long long lines = 0;
 };
-// A file by name that is neither a regular file nor a pipe or FIFO (a
-// folder, a device, a socket) is not opened: "not a regular file".
-OpenInput open_input(const std::string& file_name, OffReadError* error);
-// Closes what open_input opened; standard input stays open.
-void close_input(const OpenInput& input);
 
-// The rest of the regular file `input`, read whole.
-std::optional<std::string> read_open_text(const OpenInput& input, OffReadError* error);
+// A reader's judge of a stream's start: `start` is what came in so far,
+// `ended` that it is the whole stream. Refusing, it fills `error` when given.
+using StreamHeader = StreamVerdict (*)(std::string_view start, bool ended, PassedLines& passed, OffReadError* error);
 
-// Appends what the stream `fd` holds next to `text` (one read, waiting for
-// it), keeping `text` at most `limit` characters long; `ended` is set at the
-// stream's end, and also when `text` is already `limit` long. False, with
-// errno set, when the read fails.
-bool read_stream_more(int fd, std::string& text, std::size_t limit, bool& ended);
+// A header line, or the first token of one, is judged by at most this many
+// characters: more cannot make a header of what they do not begin.
+constexpr std::size_t header_window = 4096;
+
+// The whole text of `file_name`, or of standard input for "-". A regular file
+// is read whole, as read_text_file reads it. A stream (a pipe or FIFO, or
+// standard input that is no regular file) is read until `header` settles its
+// start: one it refuses is refused from there, without reading on; the rest
+// is read only up to `stream_cap` characters in all, and a longer stream is
+// refused, naming the cap. A FIFO by name is opened as `cat` opens it,
+// waiting for a writer. Anything else (missing file, folder, device) gives
+// nothing and an error.
+std::optional<std::string> read_input_text(const std::string& file_name, StreamHeader header, std::size_t stream_cap,
+                                           OffReadError* error);
 
 }  // namespace off_text

@@ -1,12 +1,11 @@
 #pragma once
 
 // The fast path of the OFF readers for the short plain lines that most of a
-// mesh file is made of; every reader falls back to its own character walk for
-// any other line.
+// mesh file is made of; off/off_lines.cpp walks the characters of any other
+// line.
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -24,8 +23,8 @@ using namespace off_text;
 // number's extent, point and sign are known from the masks at once, so the
 // numbers are found and read independently of one another, without a walk
 // over their characters. A line that is long, or holds anything but plain
-// decimals or indices, or would be refused, is left to the character walk
-// above, which reads every line; the wide path gives exactly what it gives.
+// decimals or indices, or would be refused, is left to the character walk,
+// which reads every line; the wide path gives exactly what it gives.
 constexpr std::ptrdiff_t wide_window = 64;  // characters looked at for one line
 constexpr std::ptrdiff_t wide_margin = 16;  // read past the window by a word of eight
 constexpr int wide_max_corners = wide_window / 2;  // more than such a line holds

@@ -46,6 +46,7 @@
 #include "model/mesh_arrays.h"
 #include "check/mesh_check.h"
 #include "parallel/parallel.h"
+#include "off/off_diagnosis.h"
 #include "off/off_lenient_reader.h"
 #include "off/off_reader.h"
 #include "off/off_writer.h"
@@ -445,7 +446,8 @@ int run(const Options& options) {
   VertexColours colours;                            // with --keep-colours
   {
     const std::optional<std::string> text =
-        read_input_text(options.input, options.lenient, stream_cap_bytes(options.check ? 0 : options.steps), &error);
+        off_text::read_input_text(options.input, options.lenient ? lenient_stream_header : strict_stream_header,
+                                  stream_cap_bytes(options.check ? 0 : options.steps), &error);
     const bool lines = options.check && options.lenient;
     if (text)
       mesh = options.lenient ? parse_off_lenient(*text, &error, lines ? &face_lines : nullptr,

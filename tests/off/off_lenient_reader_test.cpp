@@ -11,6 +11,7 @@
 
 #include <sys/resource.h>
 
+#include "off/off_diagnosis.h"
 #include "off/off_lenient_reader.h"
 #include "off/off_reader.h"
 #include "off/off_text.h"

@@ -17,6 +17,7 @@
 
 #include "off/off_reader.h"
 #include "off/off_text.h"
+#include "parallel/parallel.h"
 #include "support/bad_off_files.h"
 #include "support/float_bits.h"
 #include "support/mesh_invariants.h"
@@ -285,6 +286,43 @@ TEST(OffReader, FaceLinesReadTheSameFarFromTheEndAndNearIt) {
   EXPECT_EQ(leading_zeros->corners, (std::vector<int>{1, 2, 3}));
   for (const char* refused : {"3 0 1 12", "3 0 1", "3 0 -1 2", "3 0 1 2147483648", "33 0 1 2"})
     EXPECT_EQ(outcome(in_three_places(head, refused)[0]), "refused at line 15") << refused;
+}
+
+// A text of many lines is read in pieces on several threads, and when a line
+// is at fault there, again on one, which names it: either way the arrays, or
+// the line and the reason, are those of one thread. Each line of the tables
+// stands among plain lines, once as a vertex line and once as a face line.
+TEST(OffReader, LinesReadTheSameOnSeveralThreads) {
+  const char* lines[] = {"-2.79829 0.0878883 0.0878883", "1.22465e-16 1 2", "1 2", "1 2 3e", "0x1p-3 inf nan",
+                         "1 2 3\r", "3 0 1 2 7 8 9", "3 9 10 11", "3 0 1 12", "3 0 -1 2", "3 0 1",
+                         "2 0 1", "", "3x 0 1.7 2abc", "3 0 1 2147483648", "2147483647 0 1 2",
+                         "33 0 1 2 3 4 5 6 7 8 9 10 11 0 1 2 3 4 5 6 7 8 9 10 11 0 1 2 3 4 5 6 7 8"};
+  auto read = [](const std::string& text) {
+    OffReadError error;
+    const std::optional<MeshArrays> mesh = parse_off_arrays(text, &error);
+    if (!mesh) return "refused at line " + std::to_string(error.line) + ": " + error.reason;
+    std::string out;
+    for (float x : mesh->positions) out += std::to_string(to_bits(x)) + " ";
+    for (int c : mesh->corners) out += " " + std::to_string(c);
+    for (int o : mesh->face_offsets) out += " " + std::to_string(o);
+    return out;
+  };
+  for (const char* line : lines) {
+    for (bool as_vertex : {true, false}) {
+      std::string text = "OFF\n12 24\n";
+      for (int i = 0; i < 12; ++i) text += (as_vertex && i == 5 ? line : std::to_string(i) + " 0 0") + "\n";
+      for (int f = 0; f < 24; ++f)
+        text += (!as_vertex && f == 13 ? line : "4 " + std::to_string(f % 9) + " 9 10 11") + "\n";
+      const std::string on_one = read(text);
+      parallel::set_thread_count(7);
+      const long long elements = parallel::elements_per_thread();
+      parallel::elements_per_thread() = 2;
+      const std::string on_seven = read(text);
+      parallel::elements_per_thread() = elements;
+      parallel::set_thread_count(1);
+      EXPECT_EQ(on_seven, on_one) << "line \"" << line << "\" as a " << (as_vertex ? "vertex" : "face") << " line";
+    }
+  }
 }
 
 // Plain decimals of every length near the limits of the exact paths, against

@@ -1,0 +1,96 @@
+#include "off/off_diagnosis.h"
+
+#include <cstring>
+#include <string>
+
+#include "off/off_keyword.h"
+#include "off/off_lenient_reader.h"
+
+using namespace off_keyword;
+using namespace off_text;
+
+namespace {
+
+// Why the viewer's reader refuses a first line that is not "OFF"; empty when
+// the line shows no cause beyond that.
+std::string header_cause(std::string_view line) {
+  if (!has_token(line)) return "blank line; the viewer's dialect has none";
+  const std::string_view data = without_comment(line);
+  std::string_view rest = data, token;
+  if (!next_token(rest, token)) return "comment line; the viewer's dialect has none";
+  if (token[0] == '{') return "an object in braces ({ ... }); the viewer's dialect starts with a line \"OFF\"";
+  const Keyword keyword = read_keyword(token);
+  const std::string name(token.substr(0, keyword.length));
+  switch (keyword.kind) {
+    case Keyword::counts:
+      return "no header, the file starts with its counts; the viewer's dialect starts with a line \"OFF\"";
+    case Keyword::other_dimension:
+      return "header " + name + " announces other than three coordinates per vertex; the viewer reads only OFF";
+    case Keyword::unknown: {
+      const std::string word = shown(token);
+      return word.empty() ? "" : "header " + word + "; the viewer reads only OFF";
+    }
+    case Keyword::off:
+      break;
+  }
+  std::string_view after = rest, next;
+  const bool more = next_token(after, next);
+  if (keyword.length == token.size() && more && next == "BINARY")
+    return "binary OFF (header " + name + " BINARY); the viewer reads only text";
+  if (name != "OFF") return "header " + name + "; the viewer reads only OFF";
+  if (keyword.length < token.size() || more)
+    return "counts on the header line; the viewer's dialect has \"OFF\" alone on line 1";
+  if (data.size() < line.size()) return "comment on the header line; the viewer's dialect has \"OFF\" alone on line 1";
+  return "white space around OFF; the viewer's dialect has \"OFF\" alone on line 1";
+}
+
+}  // namespace
+
+StreamVerdict strict_stream_header(std::string_view start, bool ended, PassedLines&, OffReadError* error) {
+  // Whether --lenient reads the rest is not known yet, only whether it may.
+  const std::string_view window = start.substr(0, header_window);
+  const void* lf = std::memchr(window.data(), '\n', window.size());
+  if (!lf && !ended && window.size() < header_window) return StreamVerdict::undecided;
+  if (start.empty()) return StreamVerdict::accepted;  // the text is read, and found empty
+  std::string_view line = lf ? window.substr(0, static_cast<std::size_t>(static_cast<const char*>(lf) - window.data()))
+                             : window;
+  const std::string_view first_line = lf ? window.substr(0, line.size() + 1) : window;
+  if (lf && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (line == "OFF") return StreamVerdict::accepted;
+  std::string reason = header_cause(line);
+  if (reason.empty()) reason = "first line is not \"OFF\"";
+  PassedLines none;
+  if (lenient_stream_header(first_line, false, none, nullptr) != StreamVerdict::refused)
+    reason += " (--lenient may read it)";
+  fail(error, 1, reason);
+  return StreamVerdict::refused;
+}
+
+OffReadError strict_refusal_cause(std::string_view text, const OffReadError& refusal) {
+  if (refusal.line <= 0) return refusal;
+  if (text.empty()) return {1, "empty file"};
+  OffReadError cause{0, ""};
+  Cursor cursor{text.data(), text.data() + text.size(), 0};
+  std::string_view line;
+  next_line(cursor, line);
+  if (line != "OFF") {
+    cause = {1, header_cause(line)};
+  } else {
+    // the lines the viewer's reader took as data, up to the one it refused
+    while (cursor.line_number < refusal.line && next_line(cursor, line)) {
+      if (!has_token(line)) {
+        cause = {cursor.line_number, "blank line; the viewer's dialect has none"};
+        break;
+      }
+      std::string_view rest = line, token;
+      next_token(rest, token);
+      if (token[0] == '#') {
+        cause = {cursor.line_number, "comment line; the viewer's dialect has none"};
+        break;
+      }
+    }
+  }
+  if (cause.reason.empty()) return refusal;
+  if (parse_off_lenient(text)) cause.reason += " (--lenient reads it)";
+  return cause;
+}

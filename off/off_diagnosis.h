@@ -1,0 +1,24 @@
+#pragma once
+
+// Why the viewer's reader refused a text, in the words of the cause, for the
+// batch tool and the library: what the lenient reader reads and the viewer's
+// dialect has not.
+
+#include <string_view>
+
+#include "off/off_error.h"
+#include "off/off_text.h"
+
+// Why the viewer's reader refused `text` with `refusal`: a blank or comment
+// line it took as data, a header other than "OFF" alone, binary OFF, counts
+// on the header line or no header. The line is the cause's; " (--lenient
+// reads it)" ends the reason when parse_off_lenient reads the text. A refusal
+// whose cause is none of these is given back as it was.
+OffReadError strict_refusal_cause(std::string_view text, const OffReadError& refusal);
+
+// The viewer's reader's judge of a stream's start (off_text::StreamHeader):
+// line 1 is "OFF". A start it refuses is refused in the words of
+// strict_refusal_cause, " (--lenient may read it)" ending the reason when
+// the lenient reader would read on.
+off_text::StreamVerdict strict_stream_header(std::string_view start, bool ended, off_text::PassedLines& passed,
+                                             OffReadError* error);
