@@ -2,10 +2,10 @@
 # Installs what is missing, builds from scratch and runs every test, in the
 # four configurations of CMakePresets.json: the normal build (build/), the
 # same suite under AddressSanitizer and UndefinedBehaviorSanitizer
-# (build-asan/), the tests of the tool, the step, the reader and the writer
-# on several threads under ThreadSanitizer (build-tsan/), and the fuzzers for
-# a bounded time (build-fuzz/). Every
-# phase runs even when an earlier one fails; the last line is the verdict:
+# (build-asan/), every test that runs threads (ctest's label `threads`) under
+# ThreadSanitizer (build-tsan/), and the fuzzers for a bounded time
+# (build-fuzz/). Every phase runs even when an earlier one fails; the last
+# line is the verdict:
 # what passed, what failed, what was skipped and why, and the total time.
 #   JOBS          parallel compile and test jobs (default: all cores)
 #   FUZZ_SECONDS  time per fuzzer (default 30)
@@ -46,8 +46,9 @@ sanitizer_build() {
   run_ctest asan build-asan sanitizer
 }
 
-# The loops of parallel/parallel.h on threads ThreadSanitizer sees (the preset
-# tsan names the tests it runs); the first report fails the test.
+# The loops of parallel/parallel.h on threads ThreadSanitizer sees: the preset
+# tsan runs the tests labelled `threads` (tests/thread_labels.cmake says which);
+# the first report fails the test.
 thread_sanitizer_build() {
   rm -rf build-tsan
   cmake --preset tsan

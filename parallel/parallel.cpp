@@ -57,11 +57,18 @@ int threads_that_start(int wanted) {
   pthread_cond_broadcast(&gate.opened);
   pthread_mutex_unlock(&gate.mutex);
   for (pthread_t thread : started) pthread_join(thread, nullptr);
+#if !defined(__SANITIZE_THREAD__)
   // at most a second, in steps of 0.1 ms
   for (int wait = 0; before > 0 && running_threads() > before && wait < 10000; ++wait) {
     const timespec pause{0, 100000};
     nanosleep(&pause, nullptr);
   }
+#else
+  // No runtime starts threads after this (the loops start their own and go
+  // on with fewer), and the sanitizer's own thread, started with the first
+  // of the probe's, would hold the count above `before` for the whole second.
+  (void)before;
+#endif
   return static_cast<int>(started.size()) + 1;
 }
 

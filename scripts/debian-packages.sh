@@ -13,7 +13,8 @@ build_packages=(build-essential cmake pkg-config libgtest-dev libgmock-dev libbe
 # Python module's tests run on Debian's pytest and read and write other
 # formats through meshio.
 test_packages=(xvfb xauth python3-pytest python3-meshio)
-# The fuzz build (preset fuzz): clang with libFuzzer and the sanitizers.
-fuzz_packages=(clang libclang-rt-14-dev)
+# The fuzz build (preset fuzz): clang with libFuzzer and the sanitizers, and
+# clang's OpenMP, which the build requires as it does GCC's.
+fuzz_packages=(clang libclang-rt-14-dev libomp-dev)
 # run.sh without a display: a private X server, keys and a screenshot from the shell.
 screenshot_packages=(xvfb xdotool imagemagick)

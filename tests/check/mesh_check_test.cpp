@@ -7,7 +7,7 @@
 
 #include "check/mesh_check.h"
 #include "off/off_reader.h"
-#include "parallel/parallel.h"
+#include "support/thread_count.h"
 
 namespace {
 
@@ -204,12 +204,10 @@ TEST_P(MeshCheckReport, GivesTheReportWorkedByHand) {
 TEST_P(MeshCheckReport, IsTheSameCutIntoPieces) {
   const ReportCase& c = GetParam();
   const MeshArrays mesh = parsed(c.off);
-  parallel::set_thread_count(4);
-  const long long elements = parallel::elements_per_thread();
-  parallel::elements_per_thread() = 1;
-  const MeshCheck check = check_mesh(mesh);
-  parallel::elements_per_thread() = elements;
-  parallel::set_thread_count(1);
+  const MeshCheck check = [&] {
+    const ThreadCount four(4, 1);
+    return check_mesh(mesh);
+  }();
   EXPECT_EQ(format_check_report(check), report(c.counts, c.findings));
 }
 

@@ -41,11 +41,12 @@ endforeach()
 
 # the version the package configuration checks: 1.x is found, another major
 # version (2.0, or 0.9, which a newer 1.0.0 would otherwise satisfy) is not
+file(STRINGS ${SOURCE_DIR}/examples/CMakeLists.txt minimum REGEX "^cmake_minimum_required")
 foreach(wanted 2.0 0.9)
   set(project_dir ${WORK_DIR}/version-${wanted})
   file(MAKE_DIRECTORY ${project_dir})
   file(WRITE ${project_dir}/CMakeLists.txt
-       "cmake_minimum_required(VERSION 3.16)\nproject(wants LANGUAGES CXX)\nfind_package(Sqrt2 ${wanted} CONFIG REQUIRED)\n")
+       "${minimum}\nproject(wants LANGUAGES CXX)\nfind_package(Sqrt2 ${wanted} CONFIG REQUIRED)\n")
   execute_process(COMMAND ${CMAKE_COMMAND} -S ${project_dir} -B ${project_dir}/build -DCMAKE_PREFIX_PATH=${prefix}
                   RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE err)
   if(status EQUAL 0 OR NOT err MATCHES "Sqrt2Config.cmake, version: ")

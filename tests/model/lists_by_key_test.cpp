@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "parallel/parallel.h"
+#include "support/thread_count.h"
 
 namespace {
 
@@ -59,26 +59,18 @@ TEST(GroupByKey, ListsHoldEachKeysValuesInOrderOnOneThreadAndOnSeven) {
     }
     SCOPED_TRACE(std::to_string(keys) + " keys");
     EXPECT_EQ(grouped(stream, keys), std::make_pair(offsets, values)) << "one thread";
-    parallel::set_thread_count(7);
-    const long long elements = parallel::elements_per_thread();
     for (long long piece : {1LL, 5LL, 200LL}) {
-      parallel::elements_per_thread() = piece;
+      const ThreadCount seven(7, piece);
       EXPECT_EQ(grouped(stream, keys), std::make_pair(offsets, values)) << "seven threads, pieces of " << piece;
     }
-    parallel::elements_per_thread() = elements;
-    parallel::set_thread_count(1);
   }
 }
 
 TEST(GroupByKey, NoEntriesGiveEmptyListsForEveryKey) {
   const Stream empty{std::vector<std::vector<std::pair<int, int>>>(50)};
-  parallel::set_thread_count(7);
-  const long long elements = parallel::elements_per_thread();
-  parallel::elements_per_thread() = 2;
+  const ThreadCount seven(7, 2);
   EXPECT_EQ(grouped(empty, 9), std::make_pair(std::vector<int>(10, 0), std::vector<int>{}));
   EXPECT_EQ(grouped(empty, 0), std::make_pair(std::vector<int>{0}, std::vector<int>{}));
-  parallel::elements_per_thread() = elements;
-  parallel::set_thread_count(1);
 }
 
 // Two lists per key made from meetings with repeats: short lists kept by the
@@ -182,14 +174,10 @@ TEST(MakeListsByKey, GivesTheFirstMeetingsOfEachKeyWhateverRoomTheRangesHad) {
     for (Room room : {Room::exact, Room::one_more_per_key, Room::one_less_per_key, Room::one_key_off, Room::none}) {
       SCOPED_TRACE(std::to_string(keys) + " keys, room case " + std::to_string(static_cast<int>(room)));
       EXPECT_EQ(made_lists(meetings, room), plain) << "one thread";
-      parallel::set_thread_count(7);
-      const long long elements = parallel::elements_per_thread();
       for (long long piece : {1LL, 5LL, 200LL}) {
-        parallel::elements_per_thread() = piece;
+        const ThreadCount seven(7, piece);
         EXPECT_EQ(made_lists(meetings, room), plain) << "seven threads, pieces of " << piece;
       }
-      parallel::elements_per_thread() = elements;
-      parallel::set_thread_count(1);
     }
   }
 }

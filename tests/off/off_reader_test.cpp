@@ -17,11 +17,11 @@
 
 #include "off/off_reader.h"
 #include "off/off_text.h"
-#include "parallel/parallel.h"
 #include "support/bad_off_files.h"
 #include "support/float_bits.h"
 #include "support/mesh_invariants.h"
 #include "support/temp_folder.h"
+#include "support/thread_count.h"
 
 namespace {
 
@@ -314,12 +314,11 @@ TEST(OffReader, LinesReadTheSameOnSeveralThreads) {
       for (int f = 0; f < 24; ++f)
         text += (!as_vertex && f == 13 ? line : "4 " + std::to_string(f % 9) + " 9 10 11") + "\n";
       const std::string on_one = read(text);
-      parallel::set_thread_count(7);
-      const long long elements = parallel::elements_per_thread();
-      parallel::elements_per_thread() = 2;
-      const std::string on_seven = read(text);
-      parallel::elements_per_thread() = elements;
-      parallel::set_thread_count(1);
+      std::string on_seven;
+      {
+        const ThreadCount seven(7, 2);
+        on_seven = read(text);
+      }
       EXPECT_EQ(on_seven, on_one) << "line \"" << line << "\" as a " << (as_vertex ? "vertex" : "face") << " line";
     }
   }

@@ -33,6 +33,7 @@
 #include "support/reference_step.h"
 #include "support/refined.h"
 #include "support/torus.h"
+#include "support/thread_count.h"
 
 namespace {
 
@@ -409,13 +410,8 @@ bool closed_without_repeats(const Model& model) {
 
 // The same step on seven threads, the mesh cut into pieces of a few faces.
 Model step_on_seven_threads(const Model& model) {
-  parallel::set_thread_count(7);
-  const long long elements = parallel::elements_per_thread();
-  parallel::elements_per_thread() = 3;
-  Model result = refined(model, 0.5f, 0.0f);
-  parallel::elements_per_thread() = elements;
-  parallel::set_thread_count(1);
-  return result;
+  const ThreadCount seven(7, 3);
+  return refined(model, 0.5f, 0.0f);
 }
 
 // A few steps; each result has faces of valid corners, finite positions and

@@ -12,13 +12,14 @@
 #include "model/mesh_arrays.h"
 #include "off/off_reader.h"
 #include "off/off_text.h"
-#include "parallel/parallel.h"
 #include "subdivision/subdivide.h"
 #include "support/float_bits.h"
+#include "support/generated_meshes.h"
 #include "support/mesh_invariants.h"
 #include "support/reference_step.h"
 #include "support/refined.h"
 #include "support/same_mesh.h"
+#include "support/thread_count.h"
 #include "support/torus.h"
 
 namespace {
@@ -485,15 +486,16 @@ TEST(Subdivide, OddRecordsAreReadAsTheVertexRulesReadThem) {
 
 // Above a few ten thousand elements every phase is cut into ranges: on one
 // thread and on seven, the same bits, indices and list orders as the
-// reference step all the same.
+// reference step all the same. Under ThreadSanitizer the tori are narrower
+// and the ranges smaller (generated_meshes.h).
 TEST(Subdivide, MeshesBigEnoughForThreadsMatchTheReferenceStep) {
+  const int d = mesh_divisor;
   for (int threads : {1, 7}) {
     SCOPED_TRACE(std::to_string(threads) + " threads");
-    parallel::set_thread_count(threads);
-    expect_as_reference(parsed(torus_off(150, 160)), 2, 0.4f, 0.5f - 0.4f);
-    expect_as_reference(parsed(torus_off(100, 130, true)), 1, 0.5f, 0.0f);
+    const ThreadCount guard(threads, range_elements);
+    expect_as_reference(parsed(torus_off(150 / d, 160 / d)), 2, 0.4f, 0.5f - 0.4f);
+    expect_as_reference(parsed(torus_off(100 / d, 130 / d, true)), 1, 0.5f, 0.0f);
   }
-  parallel::set_thread_count(1);
 }
 
 // The flat step, fed its own output, and the record's step, fed its own,

@@ -8,23 +8,15 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "model/mesh_arrays.h"
-#include "check/mesh_check.h"
-#include "off/off_reader.h"
-#include "off/off_writer.h"
-#include "parallel/parallel.h"
-#include "subdivision/subdivide.h"
 #include "support/files.h"
+#include "support/generated_meshes.h"
 #include "support/processes.h"
 #include "support/temp_folder.h"
 #include "support/torus.h"
@@ -32,87 +24,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// A deterministic sequence for the generated meshes.
-struct Sequence {
-  unsigned state;
-  unsigned next(unsigned limit) {
-    state = state * 1103515245u + 12345u;
-    return (state >> 8) % limit;
-  }
-};
-
-std::string header(long long vertices, long long faces) {
-  return "OFF\n" + std::to_string(vertices) + " " + std::to_string(faces) + " 0\n";
-}
-
-// rows x columns vertices of a flat grid, with coordinates of several digits.
-std::string grid_vertices(int rows, int columns) {
-  std::string text;
-  for (int r = 0; r < rows; ++r)
-    for (int c = 0; c < columns; ++c)
-      text += std::to_string(c * 0.37) + " " + std::to_string(r * 0.29) + " " + std::to_string((r * c) % 7 * 0.1) +
-              "\n";
-  return text;
-}
-
-// An open grid of quads: a border all round.
-std::string open_grid(int rows, int columns) {
-  std::string text = header(static_cast<long long>(rows) * columns, static_cast<long long>(rows - 1) * (columns - 1));
-  text += grid_vertices(rows, columns);
-  for (int r = 0; r + 1 < rows; ++r)
-    for (int c = 0; c + 1 < columns; ++c) {
-      const int a = r * columns + c;
-      text += "4 " + std::to_string(a) + " " + std::to_string(a + 1) + " " + std::to_string(a + columns + 1) + " " +
-              std::to_string(a + columns) + "\n";
-    }
-  return text;
-}
-
-// The grid's quads, each with one corner given twice in a row.
-std::string repeated_corners_grid(int rows, int columns) {
-  std::string text = header(static_cast<long long>(rows) * columns, static_cast<long long>(rows - 1) * (columns - 1));
-  text += grid_vertices(rows, columns);
-  for (int r = 0; r + 1 < rows; ++r)
-    for (int c = 0; c + 1 < columns; ++c) {
-      const int a = r * columns + c;
-      text += "5 " + std::to_string(a) + " " + std::to_string(a + 1) + " " + std::to_string(a + 1) + " " +
-              std::to_string(a + columns + 1) + " " + std::to_string(a + columns) + "\n";
-    }
-  return text;
-}
-
-// Random polygons over few vertices: edges shared by many faces, open
-// edges, corners repeated and vertices used by no face, all at once.
-std::string non_manifold_mesh(int vertex_count, int face_count, unsigned seed) {
-  Sequence random{seed};
-  std::string text = header(vertex_count, face_count);
-  for (int v = 0; v < vertex_count; ++v)
-    text += std::to_string(static_cast<int>(random.next(2000)) - 1000) + ".125 " +
-            std::to_string(random.next(500)) + ".7 -" + std::to_string(random.next(90)) + ".3\n";
-  for (int f = 0; f < face_count; ++f) {
-    const unsigned n = 3 + random.next(4);
-    text += std::to_string(n);
-    for (unsigned k = 0; k < n; ++k) text += " " + std::to_string(random.next(static_cast<unsigned>(vertex_count)));
-    text += "\n";
-  }
-  return text;
-}
-
-// One polygon through all `corners` vertices of a circle.
-std::string single_face(int corners) {
-  std::string text = header(corners, 1);
-  for (int k = 0; k < corners; ++k) {
-    const double angle = 6.283185307179586 * k / corners;
-    text += std::to_string(std::cos(angle)) + " " + std::to_string(std::sin(angle)) + " 0.5\n";
-  }
-  text += std::to_string(corners);
-  for (int k = 0; k < corners; ++k) text += " " + std::to_string(k);
-  return text + "\n";
-}
-
-// Vertices and no faces.
-std::string no_faces(int vertices) { return header(vertices, 0) + grid_vertices(1, vertices); }
 
 #ifdef TOOL_PATH
 
@@ -150,15 +61,23 @@ class Sqrt2SubdivideJobs : public testing::Test {
   }
 
   // The tool's output and messages with `-j 1`, then with 2, 3 and 7 threads
-  // and with the default (every core this process may use): the same.
+  // and with the default (every core this process may use): the same. Under
+  // ThreadSanitizer, where a run takes many times as long, with 3 threads
+  // alone: the loops cut the meshes below into up to ten ranges, some for each
+  // of three threads, and more threads would wait.
   void expect_same_for_every_thread_count(const std::string& name, const std::string& text, int steps) {
+#if defined(__SANITIZE_THREAD__)
+    const char* const thread_counts[] = {"3"};
+#else
+    const char* const thread_counts[] = {"2", "3", "7", ""};
+#endif
     put_file(root / name, text);
     const std::string n = std::to_string(steps);
     const ToolRun one = run({"-j", "1", "-n", n, name, "one.off"});
     ASSERT_EQ(one.status, 0) << one.err;
     const std::string expected = file_text(root / "one.off");
     ASSERT_EQ(expected.rfind("OFF\n", 0), 0u);
-    for (const char* threads : {"2", "3", "7", ""}) {
+    for (const char* threads : thread_counts) {
       SCOPED_TRACE(name + ", -j " + (*threads ? threads : "(all cores)"));
       std::vector<std::string> args{"-n", n, name, "many.off"};
       if (*threads) args.insert(args.begin(), {"-j", threads});
@@ -202,8 +121,17 @@ TEST_F(Sqrt2SubdivideJobs, EverySampleGivesTheSameBytesOnEveryThreadCount) {
 }
 
 // About 100 000 faces or vertices each, so that every loop splits; the
-// small ones run on the calling thread whatever -j says.
+// small ones run on the calling thread whatever -j says. Under
+// ThreadSanitizer the tests in one process cut every one of these kinds into
+// many ranges (ParallelRead, ParallelStep, ParallelCheck); here the tool's
+// own run on threads is left to see, on a closed mesh and a non-manifold one.
 TEST_F(Sqrt2SubdivideJobs, GeneratedMeshesGiveTheSameBytesOnEveryThreadCount) {
+#if defined(__SANITIZE_THREAD__)
+  const std::pair<const char*, std::string> meshes[] = {
+      {"torus.off", torus_off(400, 250)},
+      {"non_manifold.off", non_manifold_mesh(30000, 100000, 7)},
+  };
+#else
   const std::pair<const char*, std::string> meshes[] = {
       {"torus.off", torus_off(400, 250)},
       {"triangles.off", torus_off(250, 200, true)},
@@ -216,6 +144,7 @@ TEST_F(Sqrt2SubdivideJobs, GeneratedMeshesGiveTheSameBytesOnEveryThreadCount) {
       {"small_open.off", open_grid(4, 5)},
       {"small_non_manifold.off", non_manifold_mesh(9, 12, 3)},
   };
+#endif
   for (const auto& [name, text] : meshes) expect_same_for_every_thread_count(name, text, 2);
 }
 
@@ -260,6 +189,14 @@ TEST_F(Sqrt2SubdivideJobs, ALimitOnProcessesLeavesFewerThreadsAndTheSameBytes) {
   // process of the user, and other tests run their programs as nobody at the
   // same time, whose processes would come and go inside the limit.
   constexpr uid_t limited_user = 3999917;
+  // Each limit more than once, for the moment the runtime starts its threads;
+  // under ThreadSanitizer the loops start their own, as they go, and go on
+  // with fewer, so once is enough there.
+#if defined(__SANITIZE_THREAD__)
+  constexpr int attempts = 1;
+#else
+  constexpr int attempts = 3;
+#endif
   put_file(root / "cube.off", file_text(fs::path(SAMPLES_DIR) / "cube.off"));
   put_file(root / "torus.off", torus_off(400, 250));
   ASSERT_EQ(chown(root.c_str(), limited_user, limited_user), 0) << std::strerror(errno);
@@ -269,7 +206,7 @@ TEST_F(Sqrt2SubdivideJobs, ALimitOnProcessesLeavesFewerThreadsAndTheSameBytes) {
     ASSERT_EQ(one.status, 0) << one.err;
     const std::string expected = file_text(root / "one.off");
     for (int extra_threads : {0, 1, 3, 6}) {
-      for (int attempt = 0; attempt < 3; ++attempt) {
+      for (int attempt = 0; attempt < attempts; ++attempt) {
         SCOPED_TRACE("room for " + std::to_string(extra_threads) + " more threads, run " + std::to_string(attempt));
         fs::remove(root / "many.off");
         user = limited_user;
@@ -327,154 +264,5 @@ TEST_F(Sqrt2SubdivideJobs, RunningOutOfMemoryOnAWorkerEndsAsOnOneThread) {
 }
 
 #endif  // TOOL_PATH
-
-MeshArrays parsed_arrays(const std::string& text) {
-  std::optional<MeshArrays> mesh = parse_off_arrays(text);
-  EXPECT_TRUE(mesh);
-  return mesh ? std::move(*mesh) : MeshArrays{};
-}
-
-void expect_same_lists(const GroupedLists& a, const GroupedLists& b) {
-  EXPECT_EQ(a.offsets, b.offsets);
-  EXPECT_EQ(a.values, b.values);
-}
-
-void expect_same_arrays(const MeshArrays& one, const MeshArrays& seven) {
-  ASSERT_EQ(one.positions.size(), seven.positions.size());
-  EXPECT_EQ(std::memcmp(one.positions.data(), seven.positions.data(), one.positions.size() * sizeof(float)), 0);
-  EXPECT_EQ(one.face_offsets, seven.face_offsets);
-  EXPECT_EQ(one.corners, seven.corners);
-  expect_same_lists(one.faces_for_vertex, seven.faces_for_vertex);
-  expect_same_lists(one.direct_neighbours, seven.direct_neighbours);
-  expect_same_lists(one.non_direct_neighbours, seven.non_direct_neighbours);
-}
-
-// The line starting after the `n`th LF of `text`, replaced by `line`.
-std::string with_line(std::string text, long long n, const std::string& line) {
-  std::size_t at = 0;
-  for (long long k = 0; k < n; ++k) at = text.find('\n', at) + 1;
-  return text.replace(at, text.find('\n', at) - at, line);
-}
-
-// The reader on seven threads: the same arrays as on one, and for a text it
-// refuses the same line and reason, the first faulty line in file order
-// wherever the pieces are cut.
-TEST(ParallelRead, SevenThreadsReadWhatOneReadsAndRefuseTheSameLine) {
-  const std::string torus = torus_off(400, 250);  // lines 3 .. 100002 vertices, then 100000 faces
-  const std::string texts[] = {
-      torus,
-      torus_off(250, 200, true),
-      open_grid(320, 320),
-      non_manifold_mesh(30000, 100000, 5),
-      repeated_corners_grid(320, 320),
-      single_face(100000),
-      no_faces(100000),
-      torus.substr(0, torus.size() - 1),  // no LF after the last line
-      torus + "3 1 2 3\nanything\n",      // lines beyond the counts
-      with_line(torus, 50000, "1.5 2.5"),
-      with_line(torus, 150000, "4 1 2 3 100000"),
-      with_line(torus, 199000, "4 1 2"),
-      with_line(torus, 100002, "2 1 2"),
-      with_line(with_line(torus, 180000, "4 1 2 x"), 120000, "4 1 2 -3 4"),
-      with_line(with_line(torus, 90000, "1 2"), 160000, "x"),
-      with_line(torus, 70000, "1e3 -0x1p3 .5e-2   junk"),
-      with_line(torus, 120000, "  4\t1 2 3 4 5 6 # more"),
-      torus.substr(0, torus.size() / 2),  // fewer lines than the counts
-      torus.substr(0, torus.size() - 200),
-  };
-  for (const std::string& text : texts) {
-    SCOPED_TRACE(text.substr(0, 24) + "... of " + std::to_string(text.size()) + " characters");
-    OffReadError one_error, seven_error;
-    parallel::set_thread_count(1);
-    const std::optional<MeshArrays> one = parse_off_arrays(text, &one_error);
-    parallel::set_thread_count(7);
-    const std::optional<MeshArrays> seven = parse_off_arrays(text, &seven_error);
-    parallel::set_thread_count(1);
-    ASSERT_EQ(one.has_value(), seven.has_value());
-    EXPECT_EQ(one_error.line, seven_error.line);
-    EXPECT_EQ(one_error.reason, seven_error.reason);
-    if (one) expect_same_arrays(*one, *seven);
-  }
-}
-
-// In one process: the step and the writer give the same arrays, bit for bit,
-// and the same text with one thread and with seven.
-TEST(ParallelStep, OneThreadAndSevenGiveTheSameArraysAndText) {
-  const std::string texts[] = {torus_off(400, 250), open_grid(320, 320), non_manifold_mesh(30000, 100000, 11),
-                               single_face(100000)};
-  for (const std::string& text : texts) {
-    const MeshArrays mesh = parsed_arrays(text);
-    parallel::set_thread_count(1);
-    const std::optional<MeshArrays> one = refine_arrays(mesh, 0.3f, 0.199999988f);
-    const std::string one_text = one ? format_off(*one) : "";
-    parallel::set_thread_count(7);
-    const std::optional<MeshArrays> seven = refine_arrays(mesh, 0.3f, 0.199999988f);
-    const std::string seven_text = seven ? format_off(*seven) : "";
-    parallel::set_thread_count(1);
-    ASSERT_TRUE(one && seven);
-    expect_same_arrays(*one, *seven);
-    EXPECT_TRUE(one_text == seven_text);
-  }
-}
-
-// Flat triangles along a line, every one of zero area, in a strip that also
-// has open edges.
-std::string flat_strip(int triangles) {
-  std::string text = header(triangles + 2, triangles);
-  for (int v = 0; v < triangles + 2; ++v) text += std::to_string(v) + " 0 0\n";
-  for (int t = 0; t < triangles; ++t)
-    text += "3 " + std::to_string(t) + " " + std::to_string(t + 1) + " " + std::to_string(t + 2) + "\n";
-  return text;
-}
-
-// The open grid's quads, then every third of them again, turned over and
-// rotated in turn, and the first one `extra` times more.
-std::string copied_faces_grid(int rows, int columns, int extra) {
-  std::string faces;
-  long long count = 0;
-  auto quad = [&](int a, int b, int c, int d) {
-    faces += "4 " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c) + " " + std::to_string(d) +
-             "\n";
-    ++count;
-  };
-  for (int pass = 0; pass < 2; ++pass)
-    for (int r = 0; r + 1 < rows; ++r)
-      for (int c = 0; c + 1 < columns; ++c) {
-        const int a = r * columns + c, k = r * (columns - 1) + c;
-        if (pass == 0)
-          quad(a, a + 1, a + columns + 1, a + columns);
-        else if (k % 6 == 0)
-          quad(a + columns, a + columns + 1, a + 1, a);
-        else if (k % 3 == 0)
-          quad(a + columns + 1, a + columns, a, a + 1);
-      }
-  for (int e = 0; e < extra; ++e) quad(1, columns + 1, columns, 0);
-  return header(static_cast<long long>(rows) * columns, count) + grid_vertices(rows, columns) + faces;
-}
-
-// The check's report is the same with one thread and with seven, on meshes
-// with findings of every kind the face pass sees.
-TEST(ParallelCheck, OneThreadAndSevenGiveTheSameReport) {
-  const std::string texts[] = {flat_strip(100000), repeated_corners_grid(320, 320),
-                               non_manifold_mesh(30000, 100000, 5), open_grid(320, 320),
-                               copied_faces_grid(320, 320, 50)};
-  for (const std::string& text : texts) {
-    const MeshArrays mesh = parsed_arrays(text);
-    parallel::set_thread_count(1);
-    const std::string one = format_check_report(check_mesh(mesh));
-    parallel::set_thread_count(7);
-    const std::string seven = format_check_report(check_mesh(mesh));
-    parallel::set_thread_count(1);
-    EXPECT_EQ(one, seven);
-  }
-  parallel::set_thread_count(7);
-  const std::string flat = format_check_report(check_mesh(parsed_arrays(flat_strip(100000))));
-  parallel::set_thread_count(1);
-  EXPECT_NE(flat.find("faces of zero area: 100000"), std::string::npos) << flat;
-  parallel::set_thread_count(7);
-  const MeshCheck copied = check_mesh(parsed_arrays(copied_faces_grid(320, 320, 50)));
-  parallel::set_thread_count(1);
-  EXPECT_EQ(copied.repeated_faces.count, (319 * 319 + 2) / 3 + 50);
-}
 
 }  // namespace
