@@ -198,6 +198,44 @@ TEST_F(SaveModel, WriteOffFileReportsWhatSaveModelDoesNot) {
   EXPECT_TRUE(contents("out.off") == format_off(*torus));
 }
 
+// Records the reader never makes. What the flat arrays can hold is written as
+// they write it: the first three coordinates, the count and that many
+// corners. Vertices too short and face records shorter than their count (or
+// without one) have no text; the file saved before stays.
+TEST_F(SaveModel, RecordsTheFlatArraysCannotHoldAreRefused) {
+  current_file_name = "cube.off";
+  const Model quads = *parse_off(two_quads);
+  save_model(quads);
+  Model longer;
+  longer.vertices = {{1, 2, 3, 4}, {5, 6, 7}};
+  longer.faces = {{2, 1, 0, 9, 9}, {0, 4}};
+  EXPECT_EQ(format_off(longer), "OFF\n2 2 666\n1 2 3\n5 6 7\n2 1 0 \n0 \n");
+  struct Odd {
+    const char* name;
+    std::vector<std::vector<float>> vertices;
+    std::vector<std::vector<int>> faces;
+  };
+  const Odd odd[] = {
+      {"two coordinates", {{0, 0, 0}, {1, 2}}, {}},
+      {"no coordinates", {{}}, {}},
+      {"empty face record", {{0, 0, 0}}, {{3, 0, 0, 0}, {}}},
+      {"negative count", {{0, 0, 0}}, {{-1}}},
+      {"count beyond the record", {{0, 0, 0}}, {{3, 0, 0}}},
+  };
+  for (const Odd& c : odd) {
+    Model model;
+    model.vertices = c.vertices;
+    model.faces = c.faces;
+    EXPECT_EQ(format_off(model), "") << c.name;
+    errno = 0;
+    EXPECT_FALSE(write_off_file(model, "tmp_cube.off")) << c.name;
+    EXPECT_EQ(errno, EINVAL) << c.name;
+    save_model(model);
+    EXPECT_EQ(contents("tmp_cube.off"), format_off(quads)) << c.name;
+  }
+  EXPECT_EQ(entries(), std::vector<std::string>{"tmp_cube.off"});
+}
+
 // Exact coordinates read back to the very floats written, in one piece and in
 // rounds of pieces.
 TEST_F(SaveModel, ExactCoordinatesReadBackBitForBit) {
@@ -210,7 +248,7 @@ TEST_F(SaveModel, ExactCoordinatesReadBackBitForBit) {
   ASSERT_TRUE(torus);
   for (float& x : torus->positions) x = std::nextafter(x / 3.0f, 1.0f);  // all digits of a float
   for (const MeshArrays* mesh : {&awkward, &*torus}) {
-    const std::string text = format_off(*mesh, CoordinateDigits::exact);
+    const std::string text = format_off(*mesh, {CoordinateDigits::exact});
     const std::optional<MeshArrays> back = parse_off_arrays(text);
     ASSERT_TRUE(back);
     ASSERT_EQ(back->positions.size(), mesh->positions.size());
@@ -222,10 +260,10 @@ TEST_F(SaveModel, ExactCoordinatesReadBackBitForBit) {
     }
     EXPECT_EQ(back->corners, mesh->corners);
     EXPECT_EQ(back->face_offsets, mesh->face_offsets);
-    EXPECT_TRUE(write_off_file(*mesh, "out.off", CoordinateDigits::exact));
+    EXPECT_TRUE(write_off_file(*mesh, "out.off", {CoordinateDigits::exact}));
     EXPECT_TRUE(contents("out.off") == text);
   }
-  EXPECT_NE(format_off(awkward, CoordinateDigits::exact), format_off(awkward));
+  EXPECT_NE(format_off(awkward, {CoordinateDigits::exact}), format_off(awkward));
 }
 
 }  // namespace
