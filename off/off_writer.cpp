@@ -16,6 +16,7 @@
 
 #include "off/exact_float.h"
 #include "parallel/parallel.h"
+#include "parallel/working_array.h"
 
 bool write_all(int fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -155,8 +156,7 @@ char* float_text(char* p, float value) {
 }
 
 // What is written: the flat arrays with their options, or a Model's vertex
-// and face lists with the default options. A Model's records are laid out
-// as model_fits_layout checks.
+// and face lists with the default options.
 struct Written {
   const MeshArrays* mesh;
   const Model* model;
@@ -174,16 +174,6 @@ std::size_t face_total(const Written& written) {
 
 int colour_channels(const OffWriting& writing) { return writing.colours ? writing.colours->channels : 0; }
 
-// Every vertex has at least three coordinates and every face record holds
-// its count and at least that many corners: what the flat arrays can say.
-bool model_fits_layout(const Model& model) {
-  for (const std::vector<float>& vertex : model.vertices)
-    if (vertex.size() < 3) return false;
-  for (const std::vector<int>& face : model.faces)
-    if (face.empty() || face[0] < 0 || static_cast<std::size_t>(face[0]) > face.size() - 1) return false;
-  return true;
-}
-
 // A run of lines as the formatter reads them: `vertices` vertex lines, x, y,
 // z of each at `positions` and, with colours, its colour's values at
 // `colours`; then `faces` face lines, face f with the corners
@@ -199,14 +189,17 @@ struct FlatLines {
 
 // A Model's records laid out flat, a run of lines at a time.
 struct FlatCopy {
-  std::vector<float> positions;
-  std::vector<int> face_offsets;
-  std::vector<int> corners;
+  WorkingArray<float> positions;
+  WorkingArray<int> face_offsets;
+  WorkingArray<int> corners;
+  bool refused = false;  // a record the flat arrays cannot hold was met
 };
 
 // Lines `first` .. `last` - 1 after the counts line (vertex lines first, then
 // face lines): the flat arrays' own, or a Model's first three coordinates of
-// each vertex and the first `n` corners of each face, copied into `copy`.
+// each vertex and the count and first `n` corners of each face record,
+// copied into `copy`. A vertex of fewer than three coordinates, or a face
+// record without its count or with fewer corners, sets copy.refused instead.
 FlatLines lines_of(const Written& written, std::size_t first, std::size_t last, FlatCopy& copy) {
   const std::size_t vertices = vertex_total(written);
   const std::size_t first_vertex = std::min(first, vertices), end_vertex = std::min(last, vertices);
@@ -222,14 +215,31 @@ FlatLines lines_of(const Written& written, std::size_t first, std::size_t last, 
   const Model& model = *written.model;
   copy.positions.resize(3 * (end_vertex - first_vertex));
   float* position = copy.positions.data();
-  for (std::size_t v = first_vertex; v < end_vertex; ++v, position += 3)
-    std::memcpy(position, model.vertices[v].data(), 3 * sizeof(float));
-  copy.face_offsets.assign(1, 0);
-  copy.corners.clear();
+  for (std::size_t v = first_vertex; v < end_vertex; ++v, position += 3) {
+    const std::vector<float>& current_v = model.vertices[v];
+    if (current_v.size() < 3) copy.refused = true;
+    if (copy.refused) return {};
+    std::memcpy(position, current_v.data(), 3 * sizeof(float));
+  }
+  copy.face_offsets.resize(end_face - first_face + 1);
+  copy.face_offsets[0] = 0;
+  if (copy.corners.size() < 4 * (end_face - first_face)) copy.corners.resize(4 * (end_face - first_face));  // quads
+  std::size_t used = 0;
   for (std::size_t f = first_face; f < end_face; ++f) {
-    const std::vector<int>& record = model.faces[f];
-    copy.corners.insert(copy.corners.end(), record.begin() + 1, record.begin() + 1 + record[0]);
-    copy.face_offsets.push_back(static_cast<int>(copy.corners.size()));
+    const std::vector<int>& current_f = model.faces[f];
+    if (current_f.empty() || current_f[0] < 0 || static_cast<std::size_t>(current_f[0]) > current_f.size() - 1)
+      copy.refused = true;
+    if (copy.refused) return {};
+    const std::size_t count = static_cast<std::size_t>(current_f[0]);
+    if (used + count > copy.corners.size()) copy.corners.resize(std::max(2 * copy.corners.size(), used + count));
+    // four at a time, in copies of a size the compiler knows
+    const int* from = current_f.data() + 1;
+    int* to = copy.corners.data() + used;
+    std::size_t k = 0;
+    for (; k + 4 <= count; k += 4) std::memcpy(to + k, from + k, 4 * sizeof(int));
+    for (; k < count; ++k) to[k] = from[k];
+    used += count;
+    copy.face_offsets[f - first_face + 1] = static_cast<int>(used);
   }
   return {copy.positions.data(), nullptr, end_vertex - first_vertex, copy.face_offsets.data(), copy.corners.data(),
           end_face - first_face};
@@ -326,8 +336,9 @@ void format(const Written& written, Out& out) {
   try {
     if (lines < 2 * lines_per_piece || threads == 1) {
       FlatCopy copy;
-      for (std::size_t first = 0; first < lines && !out.failed; first += lines_per_piece)
+      for (std::size_t first = 0; first < lines && !out.failed && !copy.refused; first += lines_per_piece)
         format_lines(lines_of(written, first, std::min(lines, first + lines_per_piece), copy), written.writing, out);
+      if (copy.refused) errno = EINVAL, out.failed = true;
       return;
     }
     const std::size_t per_round = static_cast<std::size_t>(threads);
@@ -339,7 +350,10 @@ void format(const Written& written, Out& out) {
         if (!out.failed) append(out, *piece);
     };
     const std::size_t rounds = (lines + lines_per_piece * per_round - 1) / (lines_per_piece * per_round);
-    for (std::size_t round = 0; round < rounds && !out.failed; ++round) {
+    auto refused = [&] {
+      return std::any_of(copies.begin(), copies.end(), [](const FlatCopy& copy) { return copy.refused; });
+    };
+    for (std::size_t round = 0; round < rounds && !out.failed && !refused(); ++round) {
       // task 0 hands the round before on; tasks 1 .. threads format this one
       parallel::for_pieces(threads + 1, [&](int task) {
         if (task == 0) {
@@ -354,6 +368,7 @@ void format(const Written& written, Out& out) {
                      written.writing, text);
       });
     }
+    if (refused()) errno = EINVAL, out.failed = true;
     if (!out.failed) hand_on(rounds - 1);
   } catch (const std::bad_alloc&) {
     // A file is then not written (the caller removes what it holds); a text
@@ -363,10 +378,11 @@ void format(const Written& written, Out& out) {
   }
 }
 
+// The text in memory; "" for a refused Model.
 std::string formatted(const Written& written) {
   Out out;
   format(written, out);
-  out.buffer.resize(out.used);
+  out.buffer.resize(out.failed ? 0 : out.used);
   return std::move(out.buffer);
 }
 
@@ -548,17 +564,13 @@ std::string format_off(const MeshArrays& mesh, const OffWriting& writing) {
   return formatted({&mesh, nullptr, writing});
 }
 
-std::string format_off(const Model& model) {
-  if (!model_fits_layout(model)) return std::string();
-  return formatted({nullptr, &model, {}});
-}
+std::string format_off(const Model& model) { return formatted({nullptr, &model, {}}); }
 
 bool write_off_file(const MeshArrays& mesh, const std::string& path, const OffWriting& writing) {
   return write_formatted({&mesh, nullptr, writing}, path);
 }
 
 bool write_off_file(const Model& model, const std::string& path) {
-  if (!model_fits_layout(model)) return errno = EINVAL, false;
   return write_formatted({nullptr, &model, {}}, path);
 }
 

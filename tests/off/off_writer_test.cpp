@@ -16,6 +16,7 @@
 #include "bench/torus.h"
 #include "model/mesh_arrays.h"
 #include "off/off_reader.h"
+#include "parallel/parallel.h"
 #include "tests/temp_dir.h"
 #include "off/off_writer.h"
 
@@ -61,11 +62,14 @@ TEST(OffWriter, BigMeshesAreWrittenAsTheStreamWritesThem) {
     for (int value : face) stream << value << ' ';
     stream << '\n';
   }
-  const std::string text = format_off(*torus);
-  EXPECT_TRUE(text == stream.str());
   MeshArrays arrays;
   ASSERT_TRUE(arrays_from_model(*torus, arrays));
-  EXPECT_TRUE(format_off(arrays) == text);
+  for (int threads : {1, 7}) {
+    parallel::set_thread_count(threads);
+    EXPECT_TRUE(format_off(*torus) == stream.str()) << threads << " threads";
+    EXPECT_TRUE(format_off(arrays) == stream.str()) << threads << " threads";
+  }
+  parallel::set_thread_count(1);
 }
 
 TEST(OffWriter, EmptyModelIsTwoLines) { EXPECT_EQ(format_off(Model{}), "OFF\n0 0 666\n"); }
@@ -233,6 +237,18 @@ TEST_F(SaveModel, RecordsTheFlatArraysCannotHoldAreRefused) {
     save_model(model);
     EXPECT_EQ(contents("tmp_cube.off"), format_off(quads)) << c.name;
   }
+  // Met in the last round of pieces, after others were handed on.
+  Model torus = *parse_off(torus_off(400, 410));
+  torus.faces.back().pop_back();
+  for (int threads : {1, 7}) {
+    parallel::set_thread_count(threads);
+    EXPECT_EQ(format_off(torus), "") << threads << " threads";
+    errno = 0;
+    EXPECT_FALSE(write_off_file(torus, "tmp_cube.off")) << threads << " threads";
+    EXPECT_EQ(errno, EINVAL) << threads << " threads";
+  }
+  parallel::set_thread_count(1);
+  EXPECT_EQ(contents("tmp_cube.off"), format_off(quads));
   EXPECT_EQ(entries(), std::vector<std::string>{"tmp_cube.off"});
 }
 
