@@ -75,30 +75,9 @@ constexpr char digit_pairs[] =
     "8081828384858687888990919293949596979899";
 
 // A plain decimal integer at p; returns the end. Needs 20 characters.
-char* int_text(char* p, long long value) {
-  unsigned long long rest = static_cast<unsigned long long>(value);
-  if (value < 0) {
-    *p++ = '-';
-    rest = 0 - rest;
-  }
-  int length = 1;
-  for (unsigned long long bound = 10; length < 20 && rest >= bound; bound *= 10) ++length;
-  char* last = p + length;
-  char* at = last;
-  while (rest >= 100) {
-    const unsigned pair = static_cast<unsigned>(rest % 100);
-    rest /= 100;
-    at -= 2;
-    at[0] = digit_pairs[2 * pair];
-    at[1] = digit_pairs[2 * pair + 1];
-  }
-  if (rest >= 10) {
-    at[-2] = digit_pairs[2 * rest];
-    at[-1] = digit_pairs[2 * rest + 1];
-  } else {
-    at[-1] = static_cast<char>('0' + rest);
-  }
-  return last;
+template <class Integer>
+char* int_text(char* p, Integer value) {
+  return std::to_chars(p, p + 20, value).ptr;
 }
 
 void put(Out& out, long long value) {
