@@ -202,7 +202,8 @@ FlatLines lines_of(const Written& written, std::size_t first, std::size_t last, 
   }
   copy.face_offsets.resize(end_face - first_face + 1);
   copy.face_offsets[0] = 0;
-  if (copy.corners.size() < 4 * (end_face - first_face)) copy.corners.resize(4 * (end_face - first_face));  // quads
+  // room for quads, the faces the step makes, to begin with
+  if (copy.corners.size() < 4 * (end_face - first_face)) copy.corners.resize(4 * (end_face - first_face));
   std::size_t used = 0;
   for (std::size_t f = first_face; f < end_face; ++f) {
     const std::vector<int>& current_f = model.faces[f];
@@ -353,6 +354,7 @@ void format(const Written& written, Out& out) {
     // A file is then not written (the caller removes what it holds); a text
     // in memory cannot be had at all.
     if (out.fd < 0 && !out.discard) throw;
+    errno = ENOMEM;
     out.failed = true;
   }
 }

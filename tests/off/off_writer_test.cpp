@@ -17,6 +17,7 @@
 #include "model/mesh_arrays.h"
 #include "off/off_reader.h"
 #include "parallel/parallel.h"
+#include "reliability/allocation_faults.h"
 #include "tests/temp_dir.h"
 #include "off/off_writer.h"
 
@@ -250,6 +251,39 @@ TEST_F(SaveModel, RecordsTheFlatArraysCannotHoldAreRefused) {
   parallel::set_thread_count(1);
   EXPECT_EQ(contents("tmp_cube.off"), format_off(quads));
   EXPECT_EQ(entries(), std::vector<std::string>{"tmp_cube.off"});
+}
+
+// Each allocation of a save failing in turn, over a file saved before: the
+// call fails (or throws std::bad_alloc) and the old text stays, or the new
+// text is there whole. A small mesh on one thread, a big one in rounds of
+// pieces on seven.
+TEST_F(SaveModel, ALackOfMemoryLeavesTheOldTextOrTheWholeNewOne) {
+  const std::string old_text = format_off(Model{});
+  const std::pair<Model, int> cases[] = {{*parse_off(two_quads), 1}, {*parse_off(torus_off(400, 410)), 7}};
+  for (const auto& [model, threads] : cases) {
+    const std::string new_text = format_off(model);
+    parallel::set_thread_count(threads);
+    ASSERT_TRUE(write_off_file(Model{}, "tmp_cube.off"));
+    for (long long allowed = 0;; ++allowed) {
+      const std::string at = std::to_string(threads) + " threads, allocation " + std::to_string(allowed + 1);
+      errno = 0;  // nothing the save itself does before would set it
+      fail_allocations_after(allowed);
+      bool written = false;
+      try {
+        written = write_off_file(model, "tmp_cube.off");
+      } catch (const std::bad_alloc&) {
+      }
+      const long long asked = allow_allocations();
+      EXPECT_TRUE(contents("tmp_cube.off") == (written ? new_text : old_text)) << at;
+      EXPECT_EQ(entries(), std::vector<std::string>{"tmp_cube.off"}) << at;
+      if (asked <= allowed) {
+        EXPECT_TRUE(written) << at;
+        break;
+      }
+      ASSERT_TRUE(write_off_file(Model{}, "tmp_cube.off"));
+    }
+    parallel::set_thread_count(1);
+  }
 }
 
 // Exact coordinates read back to the very floats written, in one piece and in
