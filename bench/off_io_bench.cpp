@@ -1,6 +1,6 @@
-// Reading and writing OFF files as the viewer does it, on closed quad tori,
-// and OpenMesh's reader and writer on the same files in the same run when it
-// is installed.
+// Reading and writing OFF files as the viewer does it, and writing them as
+// the batch tool does, on closed quad tori, and OpenMesh's reader and writer
+// on the same files in the same run when it is installed.
 //
 //   off_io_bench --benchmark_filter=/1000        the 1,000,000-quad torus
 //
@@ -124,6 +124,19 @@ void BM_save_model(benchmark::State& state) {
   current_model = Model{};
 }
 
+// The batch tool's write: write_off_output of the flat arrays, with six
+// digits (second argument 0) or exact (1).
+void BM_write_off_output(benchmark::State& state) {
+  const MeshArrays mesh = *read_off_arrays(torus_file(static_cast<int>(state.range(0))));
+  const OffWriting writing{state.range(1) ? CoordinateDigits::exact : CoordinateDigits::six};
+  const std::string out = "/tmp/off_io_bench_output_" + std::to_string(::getpid()) + ".off";
+  reset_peak_memory();
+  for (auto _ : state)
+    if (!write_off_output(mesh, out, writing)) state.SkipWithError("cannot write");
+  add_peak_memory(state);
+  std::remove(out.c_str());
+}
+
 #ifdef HAVE_OPENMESH
 using PolyMesh = OpenMesh::PolyMesh_ArrayKernelT<>;
 
@@ -160,6 +173,7 @@ BENCHMARK(BM_load_model)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_parse_off_arrays)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_model_from_arrays)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_save_model)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_write_off_output)->Args({316, 0})->Args({1000, 0})->Args({1000, 1})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -104,7 +104,7 @@ void check(const MeshArrays& mesh, const std::vector<long long>* face_lines,
                     report.compare(report.size() - last_line.size(), last_line.size(), last_line) == 0;
   if (none == has_findings(result)) fail("the report's last line and has_findings disagree");
 
-  const std::string exact = format_off(mesh, CoordinateDigits::exact);
+  const std::string exact = format_off(mesh, {CoordinateDigits::exact});
   const std::optional<MeshArrays> back = parse_off_arrays(exact);
   if (!back) fail("the exact text is not read back");
   if (back->corners != mesh.corners || back->face_offsets != mesh.face_offsets) fail("exact text: other faces");
@@ -141,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           kept.values.size() != static_cast<std::size_t>(kept.channels) * origins.size())
         fail("kept colours: not one per new vertex");
       VertexColours back;
-      const std::optional<MeshArrays> read = parse_off_lenient(format_off(*next, kept), nullptr, nullptr, nullptr, &back);
+      const std::optional<MeshArrays> read = parse_off_lenient(format_off(*next, {CoordinateDigits::six, &kept}), nullptr, nullptr, nullptr, &back);
       // (Without vertices no colour tells the channels.)
       if (!read || (vertex_count(*next) > 0 && back.channels != kept.channels) ||
           back.values.size() != kept.values.size())

@@ -16,6 +16,19 @@
 
 #include "off/exact_float.h"
 #include "parallel/parallel.h"
+#include "parallel/working_array.h"
+
+bool write_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t done = ::write(fd, data, size);
+    if (done < 0 && errno == EINTR) continue;
+    if (done == 0) errno = EIO;
+    if (done <= 0) return false;
+    data += done;
+    size -= static_cast<std::size_t>(done);
+  }
+  return true;
+}
 
 namespace {
 
@@ -31,18 +44,6 @@ struct Out {
 };
 
 constexpr std::size_t chunk_size = 1 << 20;
-
-bool write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t done = ::write(fd, data, size);
-    if (done < 0 && errno == EINTR) continue;
-    if (done == 0) errno = EIO;
-    if (done <= 0) return false;
-    data += done;
-    size -= static_cast<std::size_t>(done);
-  }
-  return true;
-}
 
 // After a failed write the rest is dropped, chunk by chunk, so that the text
 // does not pile up in memory.
@@ -74,30 +75,9 @@ constexpr char digit_pairs[] =
     "8081828384858687888990919293949596979899";
 
 // A plain decimal integer at p; returns the end. Needs 20 characters.
-char* int_text(char* p, long long value) {
-  unsigned long long rest = static_cast<unsigned long long>(value);
-  if (value < 0) {
-    *p++ = '-';
-    rest = 0 - rest;
-  }
-  int length = 1;
-  for (unsigned long long bound = 10; length < 20 && rest >= bound; bound *= 10) ++length;
-  char* last = p + length;
-  char* at = last;
-  while (rest >= 100) {
-    const unsigned pair = static_cast<unsigned>(rest % 100);
-    rest /= 100;
-    at -= 2;
-    at[0] = digit_pairs[2 * pair];
-    at[1] = digit_pairs[2 * pair + 1];
-  }
-  if (rest >= 10) {
-    at[-2] = digit_pairs[2 * rest];
-    at[-1] = digit_pairs[2 * rest + 1];
-  } else {
-    at[-1] = static_cast<char>('0' + rest);
-  }
-  return last;
+template <class Integer>
+char* int_text(char* p, Integer value) {
+  return std::to_chars(p, p + 20, value).ptr;
 }
 
 void put(Out& out, long long value) {
@@ -154,148 +134,153 @@ char* float_text(char* p, float value) {
   return std::to_chars(p, p + 32, value, std::chars_format::general, 6).ptr;
 }
 
-// What the formatter reads of a mesh, in either form: the coordinates of
-// vertex v (at most three are written) and the line of face f.
-struct FaceLine {
-  bool record_empty;     // a record without even a count: an empty line
-  long long count;       // the corner count written first
-  const int* corners;    // the corners written, each followed by a blank
-  std::size_t written;   // a record shorter than its count is written as far as it goes
+// What is written: the flat arrays with their options, or a Model's vertex
+// and face lists with the default options.
+struct Written {
+  const MeshArrays* mesh;
+  const Model* model;
+  OffWriting writing;
 };
 
-std::size_t vertex_total(const Model& model) { return model.vertices.size(); }
-std::size_t face_total(const Model& model) { return model.faces.size(); }
-
-std::size_t vertex_total(const MeshArrays& mesh) { return mesh.positions.size() / 3; }
-std::size_t face_total(const MeshArrays& mesh) { return mesh.face_offsets.empty() ? 0 : mesh.face_offsets.size() - 1; }
-
-const float* coordinates(const Model& model, std::size_t v, std::size_t& count) {
-  const std::vector<float>& current_v = model.vertices[v];
-  count = std::min<std::size_t>(current_v.size(), 3);
-  return current_v.data();
+std::size_t vertex_total(const Written& written) {
+  return written.mesh ? written.mesh->positions.size() / 3 : written.model->vertices.size();
 }
 
-const float* coordinates(const MeshArrays& mesh, std::size_t v, std::size_t& count) {
-  count = 3;
-  return mesh.positions.data() + 3 * v;
+std::size_t face_total(const Written& written) {
+  if (!written.mesh) return written.model->faces.size();
+  return written.mesh->face_offsets.empty() ? 0 : written.mesh->face_offsets.size() - 1;
 }
 
-FaceLine face_line(const Model& model, std::size_t f) {
-  const std::vector<int>& current_f = model.faces[f];
-  if (current_f.empty()) return {true, 0, nullptr, 0};
-  const long long count = current_f[0];
-  const std::size_t available = current_f.size() - 1;
-  const std::size_t written = count <= 0 ? 0 : std::min(static_cast<std::size_t>(count), available);
-  return {false, count, current_f.data() + 1, written};
-}
+int colour_channels(const OffWriting& writing) { return writing.colours ? writing.colours->channels : 0; }
 
-FaceLine face_line(const MeshArrays& mesh, std::size_t f) {
-  const int first = mesh.face_offsets[f], last = mesh.face_offsets[f + 1];
-  const std::size_t written = last > first ? static_cast<std::size_t>(last - first) : 0;
-  return {false, last - first, mesh.corners.data() + first, written};
-}
-
-// The flat arrays written with exact coordinates (off/exact_float.h).
-struct ExactCoordinates {
-  const MeshArrays& mesh;
+// A run of lines as the formatter reads them: `vertices` vertex lines, x, y,
+// z of each at `positions` and, with colours, its colour's values at
+// `colours`; then `faces` face lines, face f with the corners
+// corners[face_offsets[f]] .. corners[face_offsets[f + 1] - 1].
+struct FlatLines {
+  const float* positions;
+  const float* colours;  // nullptr: no colours
+  std::size_t vertices;
+  const int* face_offsets;
+  const int* corners;
+  std::size_t faces;
 };
 
-std::size_t vertex_total(const ExactCoordinates& exact) { return vertex_total(exact.mesh); }
-std::size_t face_total(const ExactCoordinates& exact) { return face_total(exact.mesh); }
-const float* coordinates(const ExactCoordinates& exact, std::size_t v, std::size_t& count) {
-  return coordinates(exact.mesh, v, count);
-}
-FaceLine face_line(const ExactCoordinates& exact, std::size_t f) { return face_line(exact.mesh, f); }
-
-// The flat arrays with vertex colours, written as COFF.
-struct ColouredMesh {
-  const MeshArrays& mesh;
-  const VertexColours& colours;
-  CoordinateDigits digits;
+// A Model's records laid out flat, a run of lines at a time.
+struct FlatCopy {
+  WorkingArray<float> positions;
+  WorkingArray<int> face_offsets;
+  WorkingArray<int> corners;
+  bool refused = false;  // a record the flat arrays cannot hold was met
 };
 
-std::size_t vertex_total(const ColouredMesh& coloured) { return vertex_total(coloured.mesh); }
-std::size_t face_total(const ColouredMesh& coloured) { return face_total(coloured.mesh); }
-const float* coordinates(const ColouredMesh& coloured, std::size_t v, std::size_t& count) {
-  return coordinates(coloured.mesh, v, count);
-}
-FaceLine face_line(const ColouredMesh& coloured, std::size_t f) { return face_line(coloured.mesh, f); }
-
-// A coordinate as `Mesh` is written: six digits, or exact.
-char* coordinate_text(const Model&, char* p, float value) { return float_text(p, value); }
-char* coordinate_text(const MeshArrays&, char* p, float value) { return float_text(p, value); }
-char* coordinate_text(const ExactCoordinates&, char* p, float value) { return write_exact_float(p, value); }
-char* coordinate_text(const ColouredMesh& coloured, char* p, float value) {
-  return coloured.digits == CoordinateDigits::exact ? write_exact_float(p, value) : float_text(p, value);
-}
-
-// The header's keyword line.
-const char* keyword_line(const Model&) { return "OFF\n"; }
-const char* keyword_line(const MeshArrays&) { return "OFF\n"; }
-const char* keyword_line(const ExactCoordinates&) { return "OFF\n"; }
-const char* keyword_line(const ColouredMesh&) { return "COFF\n"; }
-
-// What a vertex line has after its coordinates: nothing, or its colour, each
-// value after a blank (integers rounded to nearest and held to 0 .. 255).
-template <class Mesh>
-char* after_coordinates(const Mesh&, std::size_t, char* p) { return p; }
-char* after_coordinates(const ColouredMesh& coloured, std::size_t v, char* p) {
-  const int channels = coloured.colours.channels;
-  const float* colour = coloured.colours.values.data() + v * static_cast<std::size_t>(channels);
-  for (int k = 0; k < channels; ++k) {
-    *p++ = ' ';
-    if (coloured.colours.integers) {
-      const double rounded = std::floor(static_cast<double>(colour[k]) + 0.5);
-      p = int_text(p, rounded >= 255.0 ? 255 : rounded >= 0.0 ? static_cast<long long>(rounded) : 0);
-    } else {
-      p = coordinate_text(coloured, p, colour[k]);
-    }
+// Lines `first` .. `last` - 1 after the counts line (vertex lines first, then
+// face lines): the flat arrays' own, or a Model's first three coordinates of
+// each vertex and the count and first `n` corners of each face record,
+// copied into `copy`. A vertex of fewer than three coordinates, or a face
+// record without its count or with fewer corners, sets copy.refused instead.
+FlatLines lines_of(const Written& written, std::size_t first, std::size_t last, FlatCopy& copy) {
+  const std::size_t vertices = vertex_total(written);
+  const std::size_t first_vertex = std::min(first, vertices), end_vertex = std::min(last, vertices);
+  const std::size_t first_face = std::max(first, vertices) - vertices, end_face = std::max(last, vertices) - vertices;
+  if (const MeshArrays* mesh = written.mesh) {
+    const int channels = colour_channels(written.writing);
+    const float* colours =
+        channels > 0 ? written.writing.colours->values.data() + first_vertex * static_cast<std::size_t>(channels)
+                     : nullptr;
+    return {mesh->positions.data() + 3 * first_vertex, colours, end_vertex - first_vertex,
+            mesh->face_offsets.data() + first_face, mesh->corners.data(), end_face - first_face};
   }
-  return p;
+  const Model& model = *written.model;
+  copy.positions.resize(3 * (end_vertex - first_vertex));
+  float* position = copy.positions.data();
+  for (std::size_t v = first_vertex; v < end_vertex; ++v, position += 3) {
+    const std::vector<float>& current_v = model.vertices[v];
+    if (current_v.size() < 3) copy.refused = true;
+    if (copy.refused) return {};
+    std::memcpy(position, current_v.data(), 3 * sizeof(float));
+  }
+  copy.face_offsets.resize(end_face - first_face + 1);
+  copy.face_offsets[0] = 0;
+  // room for quads, the faces the step makes, to begin with
+  if (copy.corners.size() < 4 * (end_face - first_face)) copy.corners.resize(4 * (end_face - first_face));
+  std::size_t used = 0;
+  for (std::size_t f = first_face; f < end_face; ++f) {
+    const std::vector<int>& current_f = model.faces[f];
+    if (current_f.empty() || current_f[0] < 0 || static_cast<std::size_t>(current_f[0]) > current_f.size() - 1)
+      copy.refused = true;
+    if (copy.refused) return {};
+    const std::size_t count = static_cast<std::size_t>(current_f[0]);
+    if (used + count > copy.corners.size()) copy.corners.resize(std::max(2 * copy.corners.size(), used + count));
+    // four at a time, in copies of a size the compiler knows
+    const int* from = current_f.data() + 1;
+    int* to = copy.corners.data() + used;
+    std::size_t k = 0;
+    for (; k + 4 <= count; k += 4) std::memcpy(to + k, from + k, 4 * sizeof(int));
+    for (; k < count; ++k) to[k] = from[k];
+    used += count;
+    copy.face_offsets[f - first_face + 1] = static_cast<int>(used);
+  }
+  return {copy.positions.data(), nullptr, end_vertex - first_vertex, copy.face_offsets.data(), copy.corners.data(),
+          end_face - first_face};
 }
 
-// Lines `first` .. `last` - 1 after the counts line: vertex lines first,
-// then face lines.
-template <class Mesh>
-void format_lines(const Mesh& mesh, std::size_t first, std::size_t last, Out& out) {
-  const std::size_t vertices = vertex_total(mesh);
-  for (std::size_t v = first; v < std::min(last, vertices); ++v) {
-    std::size_t count = 0;
-    const float* current_v = coordinates(mesh, v, count);
+// A coordinate, or a colour value given as a float, with the digits asked for.
+char* number_text(char* p, float value, bool exact) { return exact ? write_exact_float(p, value) : float_text(p, value); }
+
+// The lines of `lines` into `out`. A vertex line is its coordinates, then,
+// with colours, each colour value after a blank (integers rounded to nearest
+// and held to 0 .. 255). A face line is the corner count, then each corner
+// followed by one blank; lines of up to `short_face` corners are written in
+// one piece.
+void format_lines(const FlatLines& lines, const OffWriting& writing, Out& out) {
+  const bool exact = writing.digits == CoordinateDigits::exact;
+  const int channels = lines.colours ? writing.colours->channels : 0;
+  const bool integer_colours = channels > 0 && writing.colours->integers;
+  for (std::size_t v = 0; v < lines.vertices; ++v) {
+    const float* current_v = lines.positions + 3 * v;
     char* const start = room(out, 7 * 33 + 1);  // three coordinates, up to four colour values
-    char* p = start;
-    for (std::size_t k = 0; k < count; ++k) {
-      if (k > 0) *p++ = ' ';
-      p = coordinate_text(mesh, p, current_v[k]);
+    char* p = number_text(start, current_v[0], exact);
+    *p++ = ' ';
+    p = number_text(p, current_v[1], exact);
+    *p++ = ' ';
+    p = number_text(p, current_v[2], exact);
+    const float* colour = lines.colours + v * static_cast<std::size_t>(channels);
+    for (int k = 0; k < channels; ++k) {
+      *p++ = ' ';
+      if (integer_colours) {
+        const double rounded = std::floor(static_cast<double>(colour[k]) + 0.5);
+        p = int_text(p, rounded >= 255.0 ? 255 : rounded >= 0.0 ? static_cast<long long>(rounded) : 0);
+      } else {
+        p = number_text(p, colour[k], exact);
+      }
     }
-    p = after_coordinates(mesh, v, p);
     *p++ = '\n';
     out.used += static_cast<std::size_t>(p - start);
   }
-  // The corner count first, then each corner followed by one blank. Lines of
-  // up to `short_face` corners are written in one piece.
   constexpr std::size_t short_face = 16;
-  for (std::size_t f = std::max(first, vertices) - vertices; f + vertices < last; ++f) {
-    const FaceLine line = face_line(mesh, f);
-    if (!line.record_empty && line.written <= short_face) {
+  for (std::size_t f = 0; f < lines.faces; ++f) {
+    const int begin = lines.face_offsets[f];
+    const long long count = static_cast<long long>(lines.face_offsets[f + 1]) - begin;
+    const std::size_t written = count > 0 ? static_cast<std::size_t>(count) : 0;
+    const int* corners = lines.corners + begin;
+    if (written <= short_face) {
       char* const start = room(out, 21 * (short_face + 1) + 1);
-      char* p = int_text(start, line.count);
+      char* p = int_text(start, count);
       *p++ = ' ';
-      for (std::size_t j = 0; j < line.written; ++j) {
-        p = int_text(p, line.corners[j]);
+      for (std::size_t j = 0; j < written; ++j) {
+        p = int_text(p, corners[j]);
         *p++ = ' ';
       }
       *p++ = '\n';
       out.used += static_cast<std::size_t>(p - start);
       continue;
     }
-    if (!line.record_empty) {
-      put(out, line.count);
+    put(out, count);
+    put(out, ' ');
+    for (std::size_t j = 0; j < written; ++j) {
+      put(out, static_cast<long long>(corners[j]));
       put(out, ' ');
-      for (std::size_t j = 0; j < line.written; ++j) {
-        put(out, static_cast<long long>(line.corners[j]));
-        put(out, ' ');
-      }
     }
     put(out, '\n');
   }
@@ -312,14 +297,15 @@ void append(Out& out, const Out& piece) {
   if (!out.failed) out.flushed += piece.used;
 }
 
-// The whole text. A big mesh is formatted in rounds of one piece of lines per
-// thread, and the pieces are handed on in order, so the text is the same
-// whatever the number of threads and never sits in memory whole twice. While
-// one round is formatted, one thread hands the round before on.
-template <class Mesh>
-void format(const Mesh& mesh, Out& out) {
-  const std::size_t vertices = vertex_total(mesh), faces = face_total(mesh);
-  put(out, keyword_line(mesh), std::strlen(keyword_line(mesh)));
+// The whole text. It is formatted a run of `lines_per_piece` lines at a
+// time; a big mesh in rounds of one run per thread, handed on in order, so
+// the text is the same whatever the number of threads and never sits in
+// memory whole twice. While one round is formatted, one thread hands the
+// round before on.
+void format(const Written& written, Out& out) {
+  const std::size_t vertices = vertex_total(written), faces = face_total(written);
+  const char* keyword = colour_channels(written.writing) > 0 ? "COFF\n" : "OFF\n";
+  put(out, keyword, std::strlen(keyword));
   put(out, static_cast<long long>(vertices));
   put(out, ' ');
   put(out, static_cast<long long>(faces));
@@ -327,20 +313,27 @@ void format(const Mesh& mesh, Out& out) {
   const std::size_t lines = vertices + faces;
   constexpr std::size_t lines_per_piece = 1 << 15;
   const int threads = parallel::thread_count();
-  if (lines < 2 * lines_per_piece || threads == 1) {
-    format_lines(mesh, 0, lines, out);
-    return;
-  }
   try {
+    if (lines < 2 * lines_per_piece || threads == 1) {
+      FlatCopy copy;
+      for (std::size_t first = 0; first < lines && !out.failed && !copy.refused; first += lines_per_piece)
+        format_lines(lines_of(written, first, std::min(lines, first + lines_per_piece), copy), written.writing, out);
+      if (copy.refused) errno = EINVAL, out.failed = true;
+      return;
+    }
     const std::size_t per_round = static_cast<std::size_t>(threads);
     std::vector<Out> pieces(2 * per_round);  // the round being formatted and the one before
+    std::vector<FlatCopy> copies(per_round);
     auto round_pieces = [&](std::size_t round) { return pieces.data() + (round % 2) * per_round; };
     auto hand_on = [&](std::size_t round) {
       for (const Out* piece = round_pieces(round); piece != round_pieces(round) + per_round; ++piece)
         if (!out.failed) append(out, *piece);
     };
     const std::size_t rounds = (lines + lines_per_piece * per_round - 1) / (lines_per_piece * per_round);
-    for (std::size_t round = 0; round < rounds && !out.failed; ++round) {
+    auto refused = [&] {
+      return std::any_of(copies.begin(), copies.end(), [](const FlatCopy& copy) { return copy.refused; });
+    };
+    for (std::size_t round = 0; round < rounds && !out.failed && !refused(); ++round) {
       // task 0 hands the round before on; tasks 1 .. threads format this one
       parallel::for_pieces(threads + 1, [&](int task) {
         if (task == 0) {
@@ -351,38 +344,39 @@ void format(const Mesh& mesh, Out& out) {
             std::min(lines, (round * per_round + static_cast<std::size_t>(task - 1)) * lines_per_piece);
         Out& text = round_pieces(round)[task - 1];
         text.used = 0;
-        format_lines(mesh, first, std::min(lines, first + lines_per_piece), text);
+        format_lines(lines_of(written, first, std::min(lines, first + lines_per_piece), copies[task - 1]),
+                     written.writing, text);
       });
     }
+    if (refused()) errno = EINVAL, out.failed = true;
     if (!out.failed) hand_on(rounds - 1);
-    if (out.failed) return;
   } catch (const std::bad_alloc&) {
     // A file is then not written (the caller removes what it holds); a text
     // in memory cannot be had at all.
-    if (out.fd < 0) throw;
+    if (out.fd < 0 && !out.discard) throw;
+    errno = ENOMEM;
     out.failed = true;
   }
 }
 
-template <class Mesh>
-std::string formatted(const Mesh& model) {
+// The text in memory; "" for a refused Model.
+std::string formatted(const Written& written) {
   Out out;
-  format(model, out);
-  out.buffer.resize(out.used);
+  format(written, out);
+  out.buffer.resize(out.failed ? 0 : out.used);
   return std::move(out.buffer);
 }
 
 // Formats the whole text into `fd` from its current offset, or only counts it
 // with fd -1. Returns the number of characters, or -1 with errno set.
 // `buffer` is the room to format in, taken before anything was opened.
-template <class Mesh>
-long long put_text(const Mesh& model, int fd, std::string& buffer) {
+long long put_text(const Written& written, int fd, std::string& buffer) {
   Out out;
   out.fd = fd;
   out.discard = fd < 0;
   out.buffer.swap(buffer);
   if (out.buffer.size() < chunk_size) out.buffer.resize(chunk_size);
-  format(model, out);
+  format(written, out);
   flush(out);
   out.buffer.swap(buffer);
   if (out.failed) return -1;
@@ -396,8 +390,7 @@ long long put_text(const Mesh& model, int fd, std::string& buffer) {
 // cut to its length. Only a failure after the reservation (an I/O error, or
 // the process ending part way) leaves a file that holds neither text. Other
 // names of the same file (hard links) see the new text too.
-template <class Mesh>
-bool write_in_place(const Mesh& model, const std::string& path, std::string& buffer) {
+bool write_in_place(const Written& written, const std::string& path, std::string& buffer) {
   // O_NOFOLLOW: a link put there since we looked is not written through.
   const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
@@ -409,7 +402,8 @@ bool write_in_place(const Mesh& model, const std::string& path, std::string& buf
     error = EACCES;
 
   // reserve the new length
-  const long long size = error ? -1 : put_text(model, -1, buffer);
+  const long long size = error ? -1 : put_text(written, -1, buffer);
+  if (!error && size < 0) error = errno;
   if (!error && size > 0 && ::fallocate(fd, 0, 0, static_cast<off_t>(size)) != 0 && errno != EOPNOTSUPP &&
       errno != ENOSYS) {
     error = errno;
@@ -419,9 +413,9 @@ bool write_in_place(const Mesh& model, const std::string& path, std::string& buf
   }
 
   // the new text over the old
-  const long long written = error ? -1 : put_text(model, fd, buffer);
-  if (!error && written < 0) error = errno;
-  if (!error && ::ftruncate(fd, static_cast<off_t>(written)) != 0) error = errno;
+  const long long length = error ? -1 : put_text(written, fd, buffer);
+  if (!error && length < 0) error = errno;
+  if (!error && ::ftruncate(fd, static_cast<off_t>(length)) != 0) error = errno;
   if (!error && ::fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && !error) error = errno;
   errno = error;
@@ -434,8 +428,7 @@ std::string folder_of(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-template <class Mesh>
-bool write_formatted(const Mesh& model, const std::string& path) {
+bool write_formatted(const Written& written, const std::string& path) {
   // what is there now
   struct stat target {};
   const bool exists = ::lstat(path.c_str(), &target) == 0;
@@ -465,13 +458,13 @@ bool write_formatted(const Mesh& model, const std::string& path) {
   }
   if (fd < 0) {
     // A folder we may not write, holding a target we may.
-    if ((errno == EACCES || errno == EPERM) && regular) return write_in_place(model, path, buffer);
+    if ((errno == EACCES || errno == EPERM) && regular) return write_in_place(written, path, buffer);
     return false;
   }
 
   // the whole text with the target's permission bits, on the disk, then renamed over it
   int error = 0;
-  if (put_text(model, fd, buffer) < 0) error = errno;
+  if (put_text(written, fd, buffer) < 0) error = errno;
   struct stat made {};
   if (!error && regular && (::fstat(fd, &made) != 0 || ((made.st_mode & 07777) != mode && ::fchmod(fd, mode) != 0)))
     error = errno;
@@ -509,33 +502,31 @@ std::string end_of_links(const std::string& path) {
 // Writes the text straight into what `path` opens as: a FIFO (waiting for
 // a reader, as `>` does), a pipe, a device or a terminal, where no file can
 // be put beside it and renamed. O_TRUNC cuts only a regular file.
-template <class Mesh>
-bool write_straight(const Mesh& model, const std::string& path) {
+bool write_straight(const Written& written, const std::string& path) {
   std::string buffer(chunk_size, '\0');
   const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
   int error = 0;
   struct stat info {};
   if (::fstat(fd, &info) != 0) error = errno;
-  if (!error && put_text(model, fd, buffer) < 0) error = errno ? errno : EIO;
+  if (!error && put_text(written, fd, buffer) < 0) error = errno ? errno : EIO;
   if (!error && S_ISREG(info.st_mode) && ::fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && !error) error = errno;
   errno = error;
   return error == 0;
 }
 
-template <class Mesh>
-bool write_through_links(const Mesh& model, const std::string& path) {
+bool write_through_links(const Written& written, const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
     // Nothing there, or a link to nothing: the file is made where the links
     // end, as `>` makes it.
     if (errno != ENOENT) return false;
     const std::string target = end_of_links(path);
-    return !target.empty() && write_formatted(model, target);
+    return !target.empty() && write_formatted(written, target);
   }
   if (S_ISDIR(info.st_mode)) return errno = EISDIR, false;
-  if (!S_ISREG(info.st_mode)) return write_straight(model, path);
+  if (!S_ISREG(info.st_mode)) return write_straight(written, path);
   // A regular file is replaced where the links end, as write_off_file
   // replaces it. One that the chain's names do not lead to (reached through
   // /proc/<pid>/fd after it was renamed or removed) can only be written
@@ -544,42 +535,28 @@ bool write_through_links(const Mesh& model, const std::string& path) {
   if (target.empty()) return false;
   struct stat found {};
   if (::lstat(target.c_str(), &found) == 0 && found.st_dev == info.st_dev && found.st_ino == info.st_ino)
-    return write_formatted(model, target);
-  return write_straight(model, path);
-}
-
-// Calls `use` with `mesh` as the options write it: with its colours when it
-// has some, else with exact or six-digit coordinates.
-template <class Use>
-auto as_written(const MeshArrays& mesh, const VertexColours& colours, CoordinateDigits digits, Use use) {
-  if (colours.channels > 0) return use(ColouredMesh{mesh, colours, digits});
-  return digits == CoordinateDigits::exact ? use(ExactCoordinates{mesh}) : use(mesh);
+    return write_formatted(written, target);
+  return write_straight(written, path);
 }
 
 }  // namespace
 
-std::string format_off(const Model& model) { return formatted(model); }
-std::string format_off(const MeshArrays& mesh, CoordinateDigits digits) {
-  return format_off(mesh, VertexColours{}, digits);
+std::string format_off(const MeshArrays& mesh, const OffWriting& writing) {
+  return formatted({&mesh, nullptr, writing});
 }
 
-bool write_off_file(const Model& model, const std::string& path) { return write_formatted(model, path); }
-std::string format_off(const MeshArrays& mesh, const VertexColours& colours, CoordinateDigits digits) {
-  return as_written(mesh, colours, digits, [](const auto& written) { return formatted(written); });
+std::string format_off(const Model& model) { return formatted({nullptr, &model, {}}); }
+
+bool write_off_file(const MeshArrays& mesh, const std::string& path, const OffWriting& writing) {
+  return write_formatted({&mesh, nullptr, writing}, path);
 }
 
-bool write_off_file(const MeshArrays& mesh, const VertexColours& colours, const std::string& path,
-                    CoordinateDigits digits) {
-  return as_written(mesh, colours, digits, [&](const auto& written) { return write_formatted(written, path); });
+bool write_off_file(const Model& model, const std::string& path) {
+  return write_formatted({nullptr, &model, {}}, path);
 }
 
-bool write_off_file(const MeshArrays& mesh, const std::string& path, CoordinateDigits digits) {
-  return write_off_file(mesh, VertexColours{}, path, digits);
+bool write_off_output(const MeshArrays& mesh, const std::string& path, const OffWriting& writing) {
+  return write_through_links({&mesh, nullptr, writing}, path);
 }
 
 void save_model(const Model& model) { write_off_file(model, "tmp_" + current_file_name); }
-
-bool write_off_output(const MeshArrays& mesh, const VertexColours& colours, const std::string& path,
-                      CoordinateDigits digits) {
-  return as_written(mesh, colours, digits, [&](const auto& written) { return write_through_links(written, path); });
-}

@@ -1,60 +1,65 @@
 #pragma once
 
-// The OFF writer: the vertex and face lists of a Model, or of the flat
-// arrays, as OFF text in the dialect the reader reads.
+// The OFF writer: a mesh's vertex and face lists as OFF text in the dialect
+// the reader reads, in memory or as a file.
 
+#include <cstddef>
 #include <string>
 
 #include "model/mesh_arrays.h"
 #include "model/model.h"
 #include "model/vertex_colours.h"
 
-// The file's whole text: "OFF", "V F 666", one "x y z" line per vertex with
-// six significant digits (%g), one "n i1 ... in " line per face (a blank after
-// every index). The adjacency maps are not written.
-std::string format_off(const Model& model);
-// How the flat arrays' coordinates are written: with six significant digits
-// as above, or exact, each with the fewest digits that the reader reads back
-// to the same float (write_exact_float in off/exact_float.h).
+// How coordinates are written: %g with six significant digits, or exact, each
+// with the fewest digits that the reader reads back to the same float
+// (write_exact_float in off/exact_float.h).
 enum class CoordinateDigits { six, exact };
 
-// The same text for the flat arrays: equal meshes give equal bytes.
-std::string format_off(const MeshArrays& mesh, CoordinateDigits digits = CoordinateDigits::six);
+// How the flat arrays are written. With `colours` of 3 or 4 channels, one
+// colour per vertex, the text is COFF and each vertex line ends with its
+// colour: integers rounded to nearest and held to 0 .. 255, or floats written
+// as the coordinates are. No colours, or none of their channels, give OFF.
+struct OffWriting {
+  CoordinateDigits digits = CoordinateDigits::six;
+  const VertexColours* colours = nullptr;
+};
 
-// The flat arrays with one colour per vertex (`colours` has as many as the
-// mesh has vertices): "COFF", then each vertex line with its colour's 3 or 4
-// values after the coordinates, integers (rounded to nearest, held to
-// 0 .. 255) or floats written as the coordinates are. Colours without
-// channels give format_off(mesh, digits).
-std::string format_off(const MeshArrays& mesh, const VertexColours& colours,
-                       CoordinateDigits digits = CoordinateDigits::six);
+// The whole text: "OFF" (or "COFF"), "V F 666", one "x y z" line per vertex,
+// one "n i1 ... in " line per face (a blank after every index). The adjacency
+// lists are not written. Equal meshes give equal bytes on any number of threads.
+std::string format_off(const MeshArrays& mesh, const OffWriting& writing = {});
 
-// Writes format_off(model) to `path` through a temporary file beside it that
-// is renamed over `path` only when complete and flushed, so `path` always
-// holds either its old content or the whole new text; a replaced file keeps
-// its permission bits, and a link at `path` is replaced, not followed. An
-// existing file we may not write, and a device, pipe or socket, are left as
-// they are. In a folder we may not
-// write, an existing regular file we may write is overwritten in place; only
-// there can a failure (an I/O error, or the process ending, once its length
-// is reserved) cost the old content. Returns false with errno set, leaving
-// `path` untouched otherwise, when anything fails.
+// The same text of a Model, six digits and no colours: the bytes of the flat
+// arrays of the same mesh. Of a vertex only the first three coordinates are
+// written, of a face record its count and that many corners. A Model whose
+// records the flat arrays cannot hold (a vertex of fewer than three
+// coordinates, a face record without its count or with fewer corners) gives "".
+std::string format_off(const Model& model);
+
+// Replaces the file `path` with the text: written to a temporary file beside
+// it, flushed and renamed over `path`, so `path` holds the old text or all of
+// the new one. A replaced file keeps its permission bits; a link at `path` is
+// replaced, not followed; a folder, device, pipe or socket (ENOTSUP) at `path`
+// or a file we may not write stays as it is. Only in a folder we may not
+// write is a file we may write there written over in place, its length
+// reserved first, so that only an I/O error or the process ending after that
+// costs the old text. Returns false with errno set when anything fails.
+bool write_off_file(const MeshArrays& mesh, const std::string& path, const OffWriting& writing = {});
+// A Model's text as format_off(model); a Model it gives "" for is refused (EINVAL).
 bool write_off_file(const Model& model, const std::string& path);
-bool write_off_file(const MeshArrays& mesh, const std::string& path,
-                    CoordinateDigits digits = CoordinateDigits::six);
-bool write_off_file(const MeshArrays& mesh, const VertexColours& colours, const std::string& path,
-                    CoordinateDigits digits = CoordinateDigits::six);
 
-// Writes the text of write_off_file(mesh, colours, ...) to what `path` names
-// once its symbolic links are followed, as `>` and cp write: a regular file
-// where the links end (or nothing there, made) is replaced as write_off_file
-// replaces it, the temporary file beside it; a FIFO (once it has a reader),
-// a pipe such as /dev/stdout, a device such as /dev/null or a terminal is
-// written straight, with no temporary file. A folder is refused (EISDIR).
-// Returns false with errno set when anything fails.
-bool write_off_output(const MeshArrays& mesh, const VertexColours& colours, const std::string& path,
-                      CoordinateDigits digits = CoordinateDigits::six);
+// Writes the text to what `path` names once its links are followed, as `>`
+// does: a regular file (or nothing) where the links end is replaced as
+// write_off_file replaces it; a FIFO (once it has a reader), pipe, device or
+// terminal is written straight; a folder is refused (EISDIR). Returns false
+// with errno set when anything fails.
+bool write_off_output(const MeshArrays& mesh, const std::string& path, const OffWriting& writing = {});
 
-// Saves `model` as "tmp_" + current_file_name in the working directory.
-// A file that cannot be written is not written; nothing is reported.
+// Saves `model` as "tmp_" + current_file_name in the working directory with
+// write_off_file. A file that cannot be written is not written; nothing is
+// reported.
 void save_model(const Model& model);
+
+// Writes the `size` bytes at `data` to `fd`, going on after interrupted and
+// short writes. Returns false with errno set when a write fails.
+bool write_all(int fd, const char* data, std::size_t size);

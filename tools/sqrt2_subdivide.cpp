@@ -402,18 +402,7 @@ std::string level_file(const std::string& output, long long level) {
 std::string shown_name(const std::string& file, const char* stream) { return file == "-" ? stream : file; }
 
 // Writes all of `text` to standard output; false, with errno set, when that fails.
-bool write_standard_output(const std::string& text) {
-  const char* data = text.data();
-  std::size_t size = text.size();
-  while (size > 0) {
-    const ssize_t done = ::write(STDOUT_FILENO, data, size);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return false;
-    data += done;
-    size -= static_cast<std::size_t>(done);
-  }
-  return true;
-}
+bool write_standard_output(const std::string& text) { return write_all(STDOUT_FILENO, text.data(), text.size()); }
 
 using Clock = std::chrono::steady_clock;
 
@@ -511,8 +500,8 @@ int run(const Options& options) {
   // Writes the mesh to `output`; false, said on stderr, when that fails.
   auto write_mesh = [&](const std::string& output) {
     errno = 0;
-    const bool written = output == "-" ? write_standard_output(format_off(*mesh, colours, digits))
-                                       : write_off_output(*mesh, colours, output, digits);
+    const bool written = output == "-" ? write_standard_output(format_off(*mesh, {digits, &colours}))
+                                       : write_off_output(*mesh, output, {digits, &colours});
     if (!written) {
       const int cause = errno;
       std::fprintf(stderr, "sqrt2-subdivide: cannot write %s%s%s\n", shown_name(output, "standard output").c_str(),

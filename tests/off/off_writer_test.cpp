@@ -16,8 +16,10 @@
 #include "model/mesh_arrays.h"
 #include "off/off_reader.h"
 #include "off/off_writer.h"
+#include "reliability/allocation_faults.h"
 #include "support/float_bits.h"
 #include "support/temp_folder.h"
+#include "support/thread_count.h"
 #include "support/torus.h"
 
 namespace {
@@ -62,11 +64,13 @@ TEST(OffWriter, BigMeshesAreWrittenAsTheStreamWritesThem) {
     for (int value : face) stream << value << ' ';
     stream << '\n';
   }
-  const std::string text = format_off(*torus);
-  EXPECT_TRUE(text == stream.str());
   MeshArrays arrays;
   ASSERT_TRUE(arrays_from_model(*torus, arrays));
-  EXPECT_TRUE(format_off(arrays) == text);
+  for (int threads : {1, 7}) {
+    const ThreadCount on(threads);
+    EXPECT_TRUE(format_off(*torus) == stream.str()) << threads << " threads";
+    EXPECT_TRUE(format_off(arrays) == stream.str()) << threads << " threads";
+  }
 }
 
 TEST(OffWriter, EmptyModelIsTwoLines) { EXPECT_EQ(format_off(Model{}), "OFF\n0 0 666\n"); }
@@ -197,6 +201,87 @@ TEST_F(SaveModel, WriteOffFileReportsWhatSaveModelDoesNot) {
   EXPECT_TRUE(contents("out.off") == format_off(*torus));
 }
 
+// Records the reader never makes. What the flat arrays can hold is written as
+// they write it: the first three coordinates, the count and that many
+// corners. Vertices too short and face records shorter than their count (or
+// without one) have no text; the file saved before stays.
+TEST_F(SaveModel, RecordsTheFlatArraysCannotHoldAreRefused) {
+  current_file_name = "cube.off";
+  const Model quads = *parse_off(two_quads);
+  save_model(quads);
+  Model longer;
+  longer.vertices = {{1, 2, 3, 4}, {5, 6, 7}};
+  longer.faces = {{2, 1, 0, 9, 9}, {0, 4}};
+  EXPECT_EQ(format_off(longer), "OFF\n2 2 666\n1 2 3\n5 6 7\n2 1 0 \n0 \n");
+  struct Odd {
+    const char* name;
+    std::vector<std::vector<float>> vertices;
+    std::vector<std::vector<int>> faces;
+  };
+  const Odd odd[] = {
+      {"two coordinates", {{0, 0, 0}, {1, 2}}, {}},
+      {"no coordinates", {{}}, {}},
+      {"empty face record", {{0, 0, 0}}, {{3, 0, 0, 0}, {}}},
+      {"negative count", {{0, 0, 0}}, {{-1}}},
+      {"count beyond the record", {{0, 0, 0}}, {{3, 0, 0}}},
+  };
+  for (const Odd& c : odd) {
+    Model model;
+    model.vertices = c.vertices;
+    model.faces = c.faces;
+    EXPECT_EQ(format_off(model), "") << c.name;
+    errno = 0;
+    EXPECT_FALSE(write_off_file(model, "tmp_cube.off")) << c.name;
+    EXPECT_EQ(errno, EINVAL) << c.name;
+    save_model(model);
+    EXPECT_EQ(contents("tmp_cube.off"), format_off(quads)) << c.name;
+  }
+  // Met in the last round of pieces, after others were handed on.
+  Model torus = *parse_off(torus_off(400, 410));
+  torus.faces.back().pop_back();
+  for (int threads : {1, 7}) {
+    const ThreadCount on(threads);
+    EXPECT_EQ(format_off(torus), "") << threads << " threads";
+    errno = 0;
+    EXPECT_FALSE(write_off_file(torus, "tmp_cube.off")) << threads << " threads";
+    EXPECT_EQ(errno, EINVAL) << threads << " threads";
+  }
+  EXPECT_EQ(contents("tmp_cube.off"), format_off(quads));
+  EXPECT_EQ(entries(), std::vector<std::string>{"tmp_cube.off"});
+}
+
+// Each allocation of a save failing in turn, over a file saved before: the
+// call fails (or throws std::bad_alloc) and the old text stays, or the new
+// text is there whole. A small mesh on one thread, a big one in rounds of
+// pieces on seven.
+TEST_F(SaveModel, ALackOfMemoryLeavesTheOldTextOrTheWholeNewOne) {
+  const std::string old_text = format_off(Model{});
+  const std::pair<Model, int> cases[] = {{*parse_off(two_quads), 1}, {*parse_off(torus_off(400, 410)), 7}};
+  for (const auto& [model, threads] : cases) {
+    const std::string new_text = format_off(model);
+    const ThreadCount on(threads);
+    ASSERT_TRUE(write_off_file(Model{}, "tmp_cube.off"));
+    for (long long allowed = 0;; ++allowed) {
+      const std::string at = std::to_string(threads) + " threads, allocation " + std::to_string(allowed + 1);
+      errno = 0;  // nothing the save itself does before would set it
+      fail_allocations_after(allowed);
+      bool written = false;
+      try {
+        written = write_off_file(model, "tmp_cube.off");
+      } catch (const std::bad_alloc&) {
+      }
+      const long long asked = allow_allocations();
+      EXPECT_TRUE(contents("tmp_cube.off") == (written ? new_text : old_text)) << at;
+      EXPECT_EQ(entries(), std::vector<std::string>{"tmp_cube.off"}) << at;
+      if (asked <= allowed) {
+        EXPECT_TRUE(written) << at;
+        break;
+      }
+      ASSERT_TRUE(write_off_file(Model{}, "tmp_cube.off"));
+    }
+  }
+}
+
 // Exact coordinates read back to the very floats written, in one piece and in
 // rounds of pieces.
 TEST_F(SaveModel, ExactCoordinatesReadBackBitForBit) {
@@ -209,7 +294,7 @@ TEST_F(SaveModel, ExactCoordinatesReadBackBitForBit) {
   ASSERT_TRUE(torus);
   for (float& x : torus->positions) x = std::nextafter(x / 3.0f, 1.0f);  // all digits of a float
   for (const MeshArrays* mesh : {&awkward, &*torus}) {
-    const std::string text = format_off(*mesh, CoordinateDigits::exact);
+    const std::string text = format_off(*mesh, {CoordinateDigits::exact});
     const std::optional<MeshArrays> back = parse_off_arrays(text);
     ASSERT_TRUE(back);
     ASSERT_EQ(back->positions.size(), mesh->positions.size());
@@ -218,10 +303,10 @@ TEST_F(SaveModel, ExactCoordinatesReadBackBitForBit) {
     }
     EXPECT_EQ(back->corners, mesh->corners);
     EXPECT_EQ(back->face_offsets, mesh->face_offsets);
-    EXPECT_TRUE(write_off_file(*mesh, "out.off", CoordinateDigits::exact));
+    EXPECT_TRUE(write_off_file(*mesh, "out.off", {CoordinateDigits::exact}));
     EXPECT_TRUE(contents("out.off") == text);
   }
-  EXPECT_NE(format_off(awkward, CoordinateDigits::exact), format_off(awkward));
+  EXPECT_NE(format_off(awkward, {CoordinateDigits::exact}), format_off(awkward));
 }
 
 }  // namespace
