@@ -50,8 +50,9 @@
 #include "off/off_reader.h"
 #include "off/off_writer.h"
 #include "subdivision/colours.h"
-#include "subdivision/steps_that_fit.h"
+#include "subdivision/step_memory.h"
 #include "subdivision/subdivide.h"
+#include "subdivision/vertex_rules.h"
 
 namespace {
 
@@ -526,11 +527,11 @@ int run(const Options& options) {
     if (colours.channels > 0) {
       // The colours follow the new vertices' origins, read from the old mesh.
       std::vector<VertexOrigin> origins;
-      std::optional<MeshArrays> next = refine_arrays(*mesh, alpha, beta, &origins);
+      std::optional<MeshArrays> next = refine(*mesh, alpha, beta, &origins);
       if (next) colours = refined_colours(*mesh, colours, origins, alpha, beta);
       mesh = std::move(next);
     } else {
-      mesh = refine_arrays(std::move(*mesh), alpha, beta, step < options.steps);
+      mesh = refine(std::move(*mesh), alpha, beta, step < options.steps);
     }
     if (!mesh) {
       std::fprintf(stderr, "sqrt2-subdivide: step %lld of %lld could not be made\n", step, options.steps);

@@ -428,10 +428,10 @@ TEST(ParallelStep, OneThreadAndSevenGiveTheSameArraysAndText) {
   for (const std::string& text : texts) {
     const MeshArrays mesh = parsed_arrays(text);
     parallel::set_thread_count(1);
-    const std::optional<MeshArrays> one = refine_arrays(mesh, 0.3f, 0.199999988f);
+    const std::optional<MeshArrays> one = refine(mesh, 0.3f, 0.199999988f);
     const std::string one_text = one ? format_off(*one) : "";
     parallel::set_thread_count(7);
-    const std::optional<MeshArrays> seven = refine_arrays(mesh, 0.3f, 0.199999988f);
+    const std::optional<MeshArrays> seven = refine(mesh, 0.3f, 0.199999988f);
     const std::string seven_text = seven ? format_off(*seven) : "";
     parallel::set_thread_count(1);
     ASSERT_TRUE(one && seven);
