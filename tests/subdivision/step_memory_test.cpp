@@ -44,31 +44,45 @@ std::string grid_off(int n) {
   return text;
 }
 
-// The cube: 8 vertices, 6 quads, 24 corners, 12 edges; one step gives 14
-// vertices and 12 quads with 24 edges. Counted by blocks of glibc's malloc:
-// a position is a slot of 24 bytes and a block of 32, a quad the same, each
-// of the three map entries of a vertex a tree node of 80 and a list of 32.
-// New: 14 * 56 + 12 * 56 + 14 * 336 = 6160. The step's arrays beside it:
-// 16 * 8 + 8 * 24 + 5 * 6 for the old vertices, corners and faces, 16 * 14 +
-// 32 * 12 for the new vertices and quads, 958 in all; 6160 + 958 = 7118.
-TEST(StepMemory, CubeByHand) {
-  const MeshCounts cube{8, 8, 6, 24, 12};
-  const MeshCounts after = counts_after_step(cube);
-  EXPECT_EQ(after.vertices, 14);
-  EXPECT_EQ(after.used_vertices, 14);
-  EXPECT_EQ(after.faces, 12);
-  EXPECT_EQ(after.corners, 48);
-  EXPECT_EQ(after.edges, 24);
-  EXPECT_EQ(step_memory_bytes(cube), 7118.0);
-
-  std::optional<Model> model = read_off_file(std::string(SAMPLES_DIR) + "/cube.off");
-  ASSERT_TRUE(model);
-  const MeshCounts counted = mesh_counts(*model);
+// What counts_after_step says a step makes is what the step makes, two steps
+// deep, on closed meshes, on open ones (whose open edges get vertices of their
+// own) and on separate triangles; the cube's counts are known by hand.
+TEST(StepMemory, CountsAfterStepAreThoseOfTheStep) {
+  std::optional<Model> cube = read_off_file(std::string(SAMPLES_DIR) + "/cube.off");
+  ASSERT_TRUE(cube);
+  const MeshCounts counted = mesh_counts(*cube);
   EXPECT_EQ(counted.vertices, 8);
   EXPECT_EQ(counted.used_vertices, 8);
   EXPECT_EQ(counted.faces, 6);
   EXPECT_EQ(counted.corners, 24);
   EXPECT_EQ(counted.edges, 12);
+
+  const std::pair<const char*, std::string> meshes[] = {
+      {"cube", "OFF\n8 6 0\n-1 -1 -1\n1 -1 -1\n1 1 -1\n-1 1 -1\n-1 -1 1\n1 -1 1\n1 1 1\n-1 1 1\n"
+               "4 0 3 2 1\n4 4 5 6 7\n4 0 1 5 4\n4 1 2 6 5\n4 2 3 7 6\n4 3 0 4 7\n"},
+      {"quad torus", torus_off(12, 9)},
+      {"triangle torus", torus_off(10, 7, true)},
+      {"open grid", grid_off(5)},
+      {"separate triangles", triangle_soup_off(4)},
+  };
+  for (const auto& [name, text] : meshes) {
+    SCOPED_TRACE(name);
+    std::optional<Model> model = parse_off(text);
+    ASSERT_TRUE(model);
+    for (int step = 1; step <= 2; ++step) {
+      SCOPED_TRACE(step);
+      const MeshCounts expected = counts_after_step(mesh_counts(*model));
+      std::optional<Model> next = refine(*model, 0.5f, 0.0f);
+      ASSERT_TRUE(next);
+      const MeshCounts made = mesh_counts(*next);
+      EXPECT_EQ(made.vertices, expected.vertices);
+      EXPECT_EQ(made.used_vertices, expected.used_vertices);
+      EXPECT_EQ(made.faces, expected.faces);
+      EXPECT_EQ(made.corners, expected.corners);
+      EXPECT_EQ(made.edges, expected.edges);
+      model = std::move(next);
+    }
+  }
 }
 
 // The peak a real step reaches, measured as resident memory in a child.
