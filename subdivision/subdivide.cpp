@@ -163,7 +163,7 @@ struct EdgeVertex {
 // The numbering of the new vertices, the step's first phase.
 struct Numbering {
   WorkingArray<int> middle_vertex_for_face;  // old face -> new vertex
-  WorkingArray<int> new_vertices_to_old;     // OLD vertex -> new vertex, -1 for an unused one
+  WorkingArray<int> new_vertex_for_old;      // old vertex -> its moved copy, -1 for an unused one
   std::vector<EdgeVertex> edge_vertices;    // in the order they are made
   int new_vertex_count = 0;
 };
@@ -340,7 +340,7 @@ Numbering number_new_vertices(const FlatInput& in, const EdgeQuads& quads, const
 
   Numbering numbering;
   numbering.middle_vertex_for_face.resize(static_cast<std::size_t>(in.face_count));
-  parallel::fill(numbering.new_vertices_to_old, in.vertex_count, -1);
+  parallel::fill(numbering.new_vertex_for_old, in.vertex_count, -1);
   numbering.edge_vertices.resize(static_cast<std::size_t>(quads.open_edges[range_total]));
   numbering.new_vertex_count = range_start[range_total];
   parallel::for_pieces(range_total, [&](int r) {
@@ -349,7 +349,7 @@ Numbering number_new_vertices(const FlatInput& in, const EdgeQuads& quads, const
     for (int i = ranges[r]; i < ranges[r + 1]; ++i)
       first_needs_of_face(
           in, quads, first_corner, i, [&](int f) { numbering.middle_vertex_for_face[f] = next++; },
-          [&](int v) { numbering.new_vertices_to_old[v] = next++; },
+          [&](int v) { numbering.new_vertex_for_old[v] = next++; },
           [&](int v1, int v2) { *edge_vertex++ = {next++, v1, v2}; });
   });
   return numbering;
@@ -370,9 +370,9 @@ void make_quads(const FlatInput& in, const EdgeQuads& quads, const Numbering& nu
       for (int j = 0; j < n; ++j) {
         const int fourth = quads.fourth[in.face_offsets[i] + j];
         if (fourth == no_quad) continue;
-        quad[0] = numbering.new_vertices_to_old[face[j]];
+        quad[0] = numbering.new_vertex_for_old[face[j]];
         quad[1] = numbering.middle_vertex_for_face[i];
-        quad[2] = numbering.new_vertices_to_old[face[j + 1 < n ? j + 1 : 0]];
+        quad[2] = numbering.new_vertex_for_old[face[j + 1 < n ? j + 1 : 0]];
         quad[3] = fourth == open_edge ? (edge_vertex++)->index : numbering.middle_vertex_for_face[fourth];
         quad += 4;
       }
@@ -424,7 +424,7 @@ void place_vertices(const FlatInput& in, const Lists& direct, const Lists& non_d
     auto direct_walk = walk_from(direct, static_cast<int>(first));
     auto non_direct_walk = walk_from(non_direct, static_cast<int>(first));
     for (int v = static_cast<int>(first); v < last; ++v) {
-      const int new_index = numbering.new_vertices_to_old[v];
+      const int new_index = numbering.new_vertex_for_old[v];
       if (new_index < 0) continue;
       const Span neighbours = next_list(direct_walk, v);
       const Span non_neighbours = next_list(non_direct_walk, v);
@@ -503,8 +503,8 @@ void list_origins(const FlatInput& in, const Numbering& numbering, std::vector<V
   for (int f = 0; f < in.face_count; ++f)
     origins[static_cast<std::size_t>(numbering.middle_vertex_for_face[f])] = {VertexOrigin::face_middle, f, -1};
   for (int v = 0; v < in.vertex_count; ++v)
-    if (numbering.new_vertices_to_old[v] >= 0)
-      origins[static_cast<std::size_t>(numbering.new_vertices_to_old[v])] = {VertexOrigin::moved_vertex, v, -1};
+    if (numbering.new_vertex_for_old[v] >= 0)
+      origins[static_cast<std::size_t>(numbering.new_vertex_for_old[v])] = {VertexOrigin::moved_vertex, v, -1};
   for (const EdgeVertex& edge : numbering.edge_vertices)
     origins[static_cast<std::size_t>(edge.index)] = {VertexOrigin::edge_middle, edge.v1, edge.v2};
 }
