@@ -159,7 +159,7 @@ void BM_record_floor(benchmark::State& state) {
       state,
       [&] {
         load_torus(text);
-        flat = refine_arrays(*parse_off_arrays(text), 0.5f, 0.0f);
+        flat = refine(*parse_off_arrays(text), 0.5f, 0.0f);
       },
       [&] {
         current_model = model_from_arrays(std::move(*flat));
@@ -174,7 +174,7 @@ void BM_refine_arrays(benchmark::State& state) {
   run_children(
       state, [&] { input = parse_off_arrays(text); },
       [&] {
-        result = refine_arrays(*input, 0.5f, 0.0f);
+        result = refine(*input, 0.5f, 0.0f);
         return static_cast<double>(face_count(*result));
       });
 }
@@ -192,7 +192,7 @@ void BM_refine_arrays_on_threads(benchmark::State& state) {
         input = parse_off_arrays(text);
       },
       [&] {
-        result = refine_arrays(*input, 0.5f, 0.0f);
+        result = refine(*input, 0.5f, 0.0f);
         return static_cast<double>(face_count(*result));
       });
   state.counters["threads"] = threads;

@@ -134,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (colours.values.size() != static_cast<std::size_t>(colours.channels) * vertex_count(*coloured))
       fail("not one colour per vertex");
     std::vector<VertexOrigin> origins;
-    const std::optional<MeshArrays> next = refine_arrays(*coloured, 0.3f, 0.2f, &origins);
+    const std::optional<MeshArrays> next = refine(*coloured, 0.3f, 0.2f, &origins);
     if (next) {
       const VertexColours kept = refined_colours(*coloured, colours, origins, 0.3f, 0.2f);
       if (origins.size() != static_cast<std::size_t>(vertex_count(*next)) ||

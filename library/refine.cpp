@@ -8,8 +8,9 @@
 #include "library/arrays.h"
 #include "sqrt2/error.h"
 #include "subdivision/colours.h"
-#include "subdivision/steps_that_fit.h"
+#include "subdivision/step_memory.h"
 #include "subdivision/subdivide.h"
+#include "subdivision/vertex_rules.h"
 
 namespace sqrt2 {
 
@@ -60,7 +61,7 @@ Mesh refine(Mesh&& mesh, const RefineOptions& options) {
   // no neighbour lists, which nothing would read
   const float alpha = options.alpha, beta = beta_for_alpha(alpha);
   for (int step = 1; step <= options.steps; ++step)
-    arrays = made(refine_arrays(std::move(arrays), alpha, beta, step < options.steps), step, options.steps);
+    arrays = made(::refine(std::move(arrays), alpha, beta, step < options.steps), step, options.steps);
   return detail::mesh_of(std::move(arrays));
 }
 
@@ -83,7 +84,7 @@ Refined refine_with_colours(const Mesh& mesh, const Colours& colours, const Refi
   std::vector<VertexOrigin> origins;
   for (int step = 1; step <= options.steps; ++step) {
     // the colours follow the new vertices' origins, read from the old mesh
-    MeshArrays next = made(refine_arrays(arrays, alpha, beta, &origins), step, options.steps);
+    MeshArrays next = made(::refine(arrays, alpha, beta, &origins), step, options.steps);
     if (carried.channels > 0) carried = refined_colours(arrays, carried, origins, alpha, beta);
     arrays = std::move(next);
   }

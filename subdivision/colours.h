@@ -10,7 +10,7 @@
 #include "model/vertex_colours.h"
 #include "subdivision/subdivide.h"
 
-// The colours of the result of refine_arrays(mesh, alpha, beta, &origins):
+// The colours of the result of refine(mesh, alpha, beta, &origins):
 // a face's middle vertex gets the mean of its corners' colours, a moved vertex
 // the alpha/beta combination of its direct and non-direct neighbours' colours
 // in list order, an open edge's middle vertex the mean of its ends' colours.

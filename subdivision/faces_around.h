@@ -2,8 +2,8 @@
 
 // The machinery that lets the step find the face across each edge in time
 // linear in the mesh, whatever the input's valences and face sizes: the faces
-// around every vertex as one grouped list, and the tests that stand in for the
-// step's walk of faces_v1 and its duplicate test over the faces of t1.
+// around every vertex as one grouped list, the search for the face across an
+// edge, and the test whether a face walks an edge (for the quads made before).
 //
 // A face is read through two callables of the caller: corner_count(f) and
 // corners_of(f) (a pointer to its corners, in order).

@@ -1,6 +1,10 @@
 #include "subdivision/step_memory.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -44,6 +48,42 @@ double working_bytes(const MeshCounts& old_counts, const MeshCounts& new_counts)
   return 16.0 * static_cast<double>(old_counts.vertices) + 8.0 * static_cast<double>(old_counts.corners) +
          5.0 * static_cast<double>(old_counts.faces) + 16.0 * static_cast<double>(new_counts.vertices) +
          32.0 * static_cast<double>(new_counts.faces);
+}
+
+// Peak memory of a run of the flat arrays up to a step whose result has
+// these counts, about: the input's flat arrays, the step's working arrays and
+// the result's arrays side by side (the record is never built). Peak resident
+// memory measured with /usr/bin/time -v, one to four steps of closed quad and
+// triangle tori of 0.5 to 4 million result vertices, was 107 to 141 bytes per
+// result vertex and quad (their numbers are equal there); these weights give 160.
+double flat_step_bytes(const MeshCounts& result) {
+  return 75.0 * static_cast<double>(result.used_vertices) + 85.0 * static_cast<double>(result.faces);
+}
+
+// Counts of a closed mesh of these sizes: every edge two corners.
+MeshCounts closed_counts(long long used_vertices, long long faces, long long corners) {
+  MeshCounts counts;
+  counts.vertices = counts.used_vertices = used_vertices;
+  counts.faces = faces;
+  counts.corners = corners;
+  counts.edges = corners / 2;
+  return counts;
+}
+
+// The flat arrays' counts, the mesh taken as closed (the flat estimate's
+// weights were measured on closed meshes). `mesh` has its faces_for_vertex lists.
+MeshCounts closed_counts(const MeshArrays& mesh) {
+  long long used_vertices = 0;
+  const auto& offsets = mesh.faces_for_vertex.offsets;
+  for (std::size_t v = 0; v + 1 < offsets.size(); ++v) used_vertices += offsets[v + 1] > offsets[v];
+  MeshCounts counts = closed_counts(used_vertices, face_count(mesh), static_cast<long long>(mesh.corners.size()));
+  counts.vertices = vertex_count(mesh);
+  return counts;
+}
+
+double physical_memory_bytes() {
+  const long pages = ::sysconf(_SC_PHYS_PAGES), page_size = ::sysconf(_SC_PAGE_SIZE);
+  return pages > 0 && page_size > 0 ? static_cast<double>(pages) * static_cast<double>(page_size) : 0.0;
 }
 
 // The whole of a small file such as /proc/meminfo; empty when it cannot be read.
@@ -125,4 +165,51 @@ double available_memory_bytes() {
   available = std::min(available, headroom(RLIMIT_AS, kb_field(status, "VmSize")));
   available = std::min(available, headroom(RLIMIT_DATA, kb_field(status, "VmData")));
   return available;
+}
+
+long long first_impossible_step(const MeshArrays& mesh, long long steps, std::string& reason) {
+  const double memory = physical_memory_bytes();
+  MeshCounts counts = closed_counts(mesh);
+  for (long long step = 1; step <= steps; ++step) {
+    counts = counts_after_step(counts);
+    if (counts.used_vertices > INT_MAX || counts.corners > INT_MAX) {
+      reason = "more vertices or faces than an OFF file holds";
+      return step;
+    }
+    if (memory > 0 && flat_step_bytes(counts) > memory) {
+      char text[160];
+      std::snprintf(text, sizeof text, "about %.1f GB of memory, more than the %.1f GB of this machine",
+                    flat_step_bytes(counts) / 1e9, memory / 1e9);
+      reason = text;
+      return step;
+    }
+    if (counts.faces == 0) break;
+  }
+  return 0;
+}
+
+// The mesh is the largest the text could hold under flat_step_bytes: the
+// reader takes at least 6 characters per vertex ("0 0 0"), 8 per triangle
+// ("3 0 1 2") and 2 per corner, so B characters give at most B / 6
+// vertices, B / 8 triangles or a face of B / 2 corners, and everything
+// scales with B.
+std::size_t stream_cap_bytes(long long steps) {
+  const double memory = std::min(available_memory_bytes(), physical_memory_bytes() > 0 ? physical_memory_bytes()
+                                                                                       : HUGE_VAL);
+  if (!std::isfinite(memory)) return SIZE_MAX;
+  constexpr long long text = 1 << 24;  // a text of this many characters, scaled below
+  // some vertex is every corner
+  const MeshCounts densest[] = {closed_counts(text / 6, 0, 0), closed_counts(1, text / 8, 3 * (text / 8)),
+                                closed_counts(1, 0, text / 2)};
+  double most = 0;  // bytes per character of text, at the run's peak
+  for (MeshCounts counts : densest) {
+    double peak = flat_step_bytes(counts);
+    for (long long step = 1; step <= steps && peak / text < memory && counts.faces > 0; ++step) {
+      counts = counts_after_step(counts);
+      peak = std::max(peak, flat_step_bytes(counts));
+    }
+    most = std::max(most, 1 + peak / text);
+  }
+  const double cap = memory / most;
+  return cap >= static_cast<double>(SIZE_MAX / 2) ? SIZE_MAX / 2 : static_cast<std::size_t>(cap);
 }

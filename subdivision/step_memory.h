@@ -1,8 +1,14 @@
 #pragma once
 
-// How much memory one subdivision step needs and how much this process can
-// still get, so that a step that cannot be held is refused before it starts.
+// How much memory a subdivision step needs and how much this process can
+// still get, so that a step that cannot be held is refused before it starts:
+// one count of what a step makes, and one bytes estimate for each form the
+// step runs on (the viewer's record, the tool's and library's flat arrays).
 
+#include <cstddef>
+#include <string>
+
+#include "model/mesh_arrays.h"
 #include "model/model.h"
 
 // The sizes of a mesh that its memory depends on.
@@ -39,3 +45,15 @@ double step_memory_bytes(const MeshCounts& counts);
 // driver's threads, which the step cannot use, and the driver maps its own
 // memory beside the heap.
 double available_memory_bytes();
+
+// The first of `steps` steps of the flat arrays whose result could not be
+// held (more vertices or faces than an int counts, or more memory than the
+// machine has), with `reason` saying which; 0 when all can. `mesh` has its
+// faces_for_vertex lists. The mesh is counted as closed: its edges are half
+// its corners.
+long long first_impossible_step(const MeshArrays& mesh, long long steps, std::string& reason);
+
+// The most characters a stream may bring for a run of `steps` steps of the
+// flat arrays: the largest text whose densest mesh, read and then refined,
+// fits the memory this process can still get, with the text beside it.
+std::size_t stream_cap_bytes(long long steps);

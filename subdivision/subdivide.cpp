@@ -10,47 +10,13 @@
 #include "subdivision/faces_around.h"
 #include "subdivision/vertex_rules.h"
 
-// How the step stays linear, and gives the same bytes on any number of
-// threads, while giving exactly what the step's direct form gives (faces in
-// order, edges in face order, working maps, a duplicate test over the faces
-// of t1, pairwise linking with a search in the lists):
-//
-// - The work is done on flat arrays, and the record is built from them once
-//   (model_from_arrays). Of a record input, the positions and faces are copied
-//   flat in one pass (each later pass over them is then a walk of one array,
-//   whatever the record's blocks look like in memory) and the two neighbour
-//   maps are read in place, walked in key order; so both forms run the same
-//   step. Converting the whole record (arrays_from_model) would cost several
-//   times the copy and convert a map the step never reads.
-// - The phases: number the new vertices and make the quads; place the middle
-//   vertices, the moved old vertices and the open-edge vertices; make the
-//   face records and the adjacency of the result.
-// - The working maps are dense arrays indexed by old face and old vertex.
-// - The faces of each old vertex are listed again from the faces (see
-//   faces_around.h): ascending, each face once, which is what
-//   faces_for_vertex holds but for repeats. The face across an edge is the
-//   lowest face other than the current one that names both ends.
-// - A candidate quad already exists exactly when an earlier candidate had the
-//   same ends and the same two faces. Such a candidate can only have come from
-//   the current face (an edge it walks twice: faces with a repeated corner) or
-//   from the face across, when that face is lower, walks the same edge, and
-//   finds the current face as its own face across. When the lower face makes
-//   the quad it marks the edge's position in the face across, so the second
-//   meeting of an edge of a closed mesh mostly costs one look-up.
-// - Each new vertex is numbered from the place in the walk where it is first
-//   needed, which can be found for each on its own (number_new_vertices), so
-//   the walk is cut into ranges of faces that run on any number of threads.
-// - Linking appends each new pair to both lists at the first meeting, so a
-//   vertex's list is the order in which its own links first name each partner.
-//   Each list is therefore built on its own from the vertex's quads, in quad
-//   order, once at the end, in ascending key order.
-// - Positions depend on nothing but the input, so they are computed after the
-//   numbering: middle vertices face by face, moved vertices in ascending old
-//   index (a walk of the neighbour lists in key order), edge vertices in
-//   creation order. Every phase runs over independent ranges on the threads
-//   the program allows (parallel/parallel.h); every value is computed as on one
-//   thread, and lists whose order is data are made by counting sorts
-//   (model/lists_by_key.h), so the bytes do not depend on the thread count.
+// The step runs in three phases over flat arrays: number the new vertices and
+// make the quads, place the new vertices, link the result. A record's
+// positions and faces are first copied flat; its neighbour maps are read in
+// place. Each phase runs over independent ranges of faces or vertices on the
+// threads parallel/parallel.h allows, every value computed as on one thread
+// and every list whose order is data made by a counting sort
+// (model/lists_by_key.h), so the bytes do not depend on the thread count.
 
 namespace {
 
@@ -85,18 +51,22 @@ bool result_fits(const FlatInput& in) {
   return static_cast<long long>(in.vertex_count) + in.face_count + 4 * in.corner_total <= INT_MAX;
 }
 
-// The record's positions and faces, flat. A vertex of fewer than three
-// coordinates reads as the origin, one of more as its first three. Returns false when a face record is empty,
-// holds fewer corners than its count or a negative count, or names a corner
-// outside the vertices.
+// A record's positions and faces, copied flat.
 struct RecordCopy {
   std::vector<float> positions;
   std::vector<int> face_offsets;
   std::vector<int> corners;
 };
 
-bool flat_input(const std::vector<std::vector<float>>& vertices, const std::vector<std::vector<int>>& faces,
-                RecordCopy& copy, FlatInput& in) {
+// Copies the record's positions and faces into `copy`, which `in` then points
+// into. A vertex of fewer than three coordinates reads as the origin, one of
+// more as its first three. Returns false when a face record is empty, holds
+// fewer corners than its count or a negative count, names a corner outside
+// the vertices, or the result would not fit an int. One pass over the
+// record's blocks, so that each later pass walks one array; the neighbour
+// maps, which the step reads once, are not converted.
+bool flat_input_from_record(const std::vector<std::vector<float>>& vertices,
+                            const std::vector<std::vector<int>>& faces, RecordCopy& copy, FlatInput& in) {
   if (vertices.size() > static_cast<std::size_t>(INT_MAX) || faces.size() > static_cast<std::size_t>(INT_MAX))
     return false;
   const long long vertex_count = static_cast<long long>(vertices.size());
@@ -139,9 +109,10 @@ bool well_formed(const WorkingArray<int>& offsets, std::size_t values) {
   return true;
 }
 
-// The arrays as they are, once they are checked: faces well formed, corners
-// naming vertices, neighbour lists absent or well formed.
-bool flat_input(const MeshArrays& mesh, FlatInput& in) {
+// Points `in` at the arrays as they are. Returns false unless the faces are
+// well formed, the corners name vertices, the neighbour lists are absent or
+// well formed and the result fits an int.
+bool flat_input_from_arrays(const MeshArrays& mesh, FlatInput& in) {
   if (mesh.positions.size() / 3 > static_cast<std::size_t>(INT_MAX) ||
       mesh.face_offsets.size() - 1 > static_cast<std::size_t>(INT_MAX) ||
       !well_formed(mesh.face_offsets, mesh.corners.size()))
@@ -192,7 +163,7 @@ struct EdgeVertex {
 // The numbering of the new vertices, the step's first phase.
 struct Numbering {
   WorkingArray<int> middle_vertex_for_face;  // old face -> new vertex
-  WorkingArray<int> new_vertices_to_old;     // OLD vertex -> new vertex, -1 for an unused one
+  WorkingArray<int> new_vertices_to_old;     // old vertex -> its moved copy, -1 for an unused one
   std::vector<EdgeVertex> edge_vertices;    // in the order they are made
   int new_vertex_count = 0;
 };
@@ -247,9 +218,11 @@ struct EdgeQuads {
   std::vector<int> open_edges;    // per range of faces, then summed: the first edge vertex of each range
 };
 
-// Duplicate test: the quad of edge j of face i (ends v1, v2) with the face
-// across `across` was made already, by this face at an earlier walk of the
-// edge, or by the lower face across when this face is its face across.
+// Whether the quad of edge j of face i (ends v1, v2) with the face across
+// `across` was made already: a quad is made once per pair of ends and pair
+// of faces, so the earlier one is this face's at an earlier walk of the edge
+// (a face with a repeated corner), or that of the lower face across when it
+// walks the same edge and finds this face as its own face across.
 template <class CornerCount>
 bool made_before(const FacesAround& around, const CornerCount& count_of, int i, int j, int v1, int v2,
                  const Across& across) {
@@ -267,8 +240,9 @@ EdgeQuads find_edge_quads(const FlatInput& in, const FacesAround& around, const 
   quads.quads.assign(static_cast<std::size_t>(range_total) + 1, 0);
   quads.open_edges.assign(static_cast<std::size_t>(range_total) + 1, 0);
   // made[c]: the quad of the edge at corner c was made by the lower face
-  // across. Only a shortcut: an edge whose mark a thread does not see yet
-  // comes to the same answer through the duplicate test.
+  // across, so that the second walk of an edge of a closed mesh mostly costs
+  // one look-up. Only a shortcut: an edge whose mark a thread does not see yet
+  // comes to the same answer through made_before.
   WorkingArray<char> made;
   parallel::fill(made, in.corner_total, char(0));
 
@@ -406,7 +380,11 @@ void make_quads(const FlatInput& in, const EdgeQuads& quads, const Numbering& nu
   });
 }
 
-// The numbering of the new vertices and the quads, whose corners go to `corners`.
+// The numbering of the new vertices and the quads, whose corners go to
+// `corners`. The faces of each old vertex are listed again from the faces
+// (faces_around.h): ascending, each face once, as faces_for_vertex holds them
+// but for repeats; the face across an edge is the lowest face other than the
+// current one that names both ends.
 Numbering number_and_make_quads(const FlatInput& in, WorkingArray<int>& corners) {
   const FacesAround around = faces_around::faces_around_vertices(
       in.vertex_count, in.face_count, [&](int f) { return corner_count(in, f); },
@@ -419,8 +397,10 @@ Numbering number_and_make_quads(const FlatInput& in, WorkingArray<int>& corners)
   return numbering;
 }
 
-// Positions of the result: middle vertices, moved old vertices, middles of
-// open edges. `Lists` are the record's neighbour maps or the grouped lists.
+// Positions of the result, which depend on the input alone: middle vertices
+// face by face, moved old vertices in ascending old index (a walk of the
+// neighbour lists in key order), middles of open edges in the order they are
+// made. `Lists` are the record's neighbour maps or the grouped lists.
 template <class Lists>
 void place_vertices(const FlatInput& in, const Lists& direct, const Lists& non_direct, const Numbering& numbering,
                     float alpha, float beta, WorkingArray<float>& positions) {
@@ -460,13 +440,12 @@ void place_vertices(const FlatInput& in, const Lists& direct, const Lists& non_d
   }
 }
 
-// The partners of one new vertex `a` in the order of the linking (sides
-// t1-t2, t1-t4, t3-t2, t3-t4; diagonals t1-t3, t2-t4): within a quad the
-// corners t1, t3 first meet t2 then t4, and t2, t4 first meet t1 then t3; the
-// quads of `a` are taken in ascending order. Each partner is kept at its
-// first meeting. A moved vertex is always a t1 or t3 and every other new
-// vertex a t2 or t4, so the two lists never share a partner. Appended to
-// `direct` and `non_direct`.
+// The partners of one new vertex `a`, appended to `direct` and `non_direct`,
+// each kept at its first meeting: the quads of `a` in ascending order, and in
+// each quad (corners 0 .. 3) the sides 0-1, 0-3, 2-1, 2-3 and the diagonals
+// 0-2, 1-3, so that corners 0 and 2 first meet 1 then 3, and corners 1 and 3
+// first meet 0 then 2. A moved vertex is always corner 0 or 2 and every other
+// new vertex corner 1 or 3, so the two lists never share a partner.
 inline void append_partners(int a, const int* quads, const GroupedLists& faces_for_vertex, RangeList& direct,
                      RangeList& non_direct, SeenPartners& seen) {
   const int* q = faces_for_vertex.values.data() + faces_for_vertex.offsets[a];
@@ -491,7 +470,9 @@ inline void append_partners(int a, const int* quads, const GroupedLists& faces_f
 
 // Adjacency of the result from its quads: the quads of each new vertex are
 // its faces_for_vertex list (ascending: quads are numbered in order), and its
-// neighbour lists are made from them.
+// neighbour lists are made from them, each vertex's on its own, so that a
+// list is the order in which the vertex's quads first name each partner.
+// False when the lists cannot be made.
 bool link_result(MeshArrays& result, int new_vertex_count) {
   const WorkingArray<int>& corners = result.corners;
   GroupedLists& faces_for_vertex = result.faces_for_vertex;
@@ -516,35 +497,43 @@ bool link_result(MeshArrays& result, int new_vertex_count) {
       result.direct_neighbours, result.non_direct_neighbours);
 }
 
-// The whole step on checked input; `input_read` is called once nothing reads
-// the input any more.
-template <class Lists, class InputRead>
-std::optional<MeshArrays> refined(const FlatInput& in, const Lists& direct, const Lists& non_direct, float alpha,
-                                  float beta,
-                                  bool with_lists, const InputRead& input_read,
-                                  std::vector<VertexOrigin>* origins = nullptr) {
-  MeshArrays result;
-  Numbering numbering = number_and_make_quads(in, result.corners);
-  place_vertices(in, direct, non_direct, numbering, alpha, beta, result.positions);
-  const int new_vertex_count = numbering.new_vertex_count;
-  if (origins) {
-    origins->assign(static_cast<std::size_t>(new_vertex_count), VertexOrigin{});
-    for (int f = 0; f < in.face_count; ++f)
-      (*origins)[static_cast<std::size_t>(numbering.middle_vertex_for_face[f])] = {VertexOrigin::face_middle, f, -1};
-    for (int v = 0; v < in.vertex_count; ++v)
-      if (numbering.new_vertices_to_old[v] >= 0)
-        (*origins)[static_cast<std::size_t>(numbering.new_vertices_to_old[v])] = {VertexOrigin::moved_vertex, v, -1};
-    for (const EdgeVertex& edge : numbering.edge_vertices)
-      (*origins)[static_cast<std::size_t>(edge.index)] = {VertexOrigin::edge_middle, edge.v1, edge.v2};
-  }
-  numbering = Numbering();
-  input_read();
+// Where each new vertex of `numbering` comes from, by new index.
+void list_origins(const FlatInput& in, const Numbering& numbering, std::vector<VertexOrigin>& origins) {
+  origins.assign(static_cast<std::size_t>(numbering.new_vertex_count), VertexOrigin{});
+  for (int f = 0; f < in.face_count; ++f)
+    origins[static_cast<std::size_t>(numbering.middle_vertex_for_face[f])] = {VertexOrigin::face_middle, f, -1};
+  for (int v = 0; v < in.vertex_count; ++v)
+    if (numbering.new_vertices_to_old[v] >= 0)
+      origins[static_cast<std::size_t>(numbering.new_vertices_to_old[v])] = {VertexOrigin::moved_vertex, v, -1};
+  for (const EdgeVertex& edge : numbering.edge_vertices)
+    origins[static_cast<std::size_t>(edge.index)] = {VertexOrigin::edge_middle, edge.v1, edge.v2};
+}
 
+// The face offsets of `result`, whose faces are all quads.
+void offsets_of_quads(MeshArrays& result) {
   const std::size_t quad_count = result.corners.size() / 4;
   result.face_offsets.resize(quad_count + 1);
   parallel::for_ranges(static_cast<long long>(quad_count) + 1, [&](long long first, long long last) {
     for (long long q = first; q < last; ++q) result.face_offsets[q] = static_cast<int>(4 * q);
   });
+}
+
+// The whole step on checked input, with `direct` and `non_direct` its
+// neighbour lists; `input_read` is called once nothing reads the input any
+// more. Nullopt when the result's lists cannot be made.
+template <class Lists, class InputRead>
+std::optional<MeshArrays> refine_checked(const FlatInput& in, const Lists& direct, const Lists& non_direct,
+                                         float alpha, float beta, bool with_lists, const InputRead& input_read,
+                                         std::vector<VertexOrigin>* origins = nullptr) {
+  MeshArrays result;
+  Numbering numbering = number_and_make_quads(in, result.corners);
+  place_vertices(in, direct, non_direct, numbering, alpha, beta, result.positions);
+  const int new_vertex_count = numbering.new_vertex_count;
+  if (origins) list_origins(in, numbering, *origins);
+  numbering = Numbering();
+  input_read();
+
+  offsets_of_quads(result);
   if (with_lists) {
     if (!link_result(result, new_vertex_count)) return std::nullopt;
   } else {
@@ -555,36 +544,36 @@ std::optional<MeshArrays> refined(const FlatInput& in, const Lists& direct, cons
   return result;
 }
 
-// The step on the record's members.
-std::optional<MeshArrays> refined_record(const std::vector<std::vector<float>>& vertices,
-                                         const std::vector<std::vector<int>>& faces,
-                                         const std::map<int, std::vector<int>>& direct,
-                                         const std::map<int, std::vector<int>>& non_direct, float alpha, float beta) {
+// The step on the record's members, which are not read once it returns.
+std::optional<MeshArrays> refine_record(const std::vector<std::vector<float>>& vertices,
+                                        const std::vector<std::vector<int>>& faces,
+                                        const std::map<int, std::vector<int>>& direct,
+                                        const std::map<int, std::vector<int>>& non_direct, float alpha, float beta) {
   RecordCopy copy;
   FlatInput in;
-  if (!flat_input(vertices, faces, copy, in)) return std::nullopt;
-  return refined(in, direct, non_direct, alpha, beta, true, [&] { copy = RecordCopy(); });
+  if (!flat_input_from_record(vertices, faces, copy, in)) return std::nullopt;
+  return refine_checked(in, direct, non_direct, alpha, beta, true, [&] { copy = RecordCopy(); });
 }
 
 }  // namespace
 
-std::optional<MeshArrays> refine_arrays(const MeshArrays& mesh, float alpha, float beta,
-                                        std::vector<VertexOrigin>* origins) {
+std::optional<MeshArrays> refine(const MeshArrays& mesh, float alpha, float beta,
+                                 std::vector<VertexOrigin>* origins) {
   FlatInput in;
-  if (!flat_input(mesh, in)) return std::nullopt;
-  return refined(in, mesh.direct_neighbours, mesh.non_direct_neighbours, alpha, beta, true, [] {}, origins);
+  if (!flat_input_from_arrays(mesh, in)) return std::nullopt;
+  return refine_checked(in, mesh.direct_neighbours, mesh.non_direct_neighbours, alpha, beta, true, [] {}, origins);
 }
 
-std::optional<MeshArrays> refine_arrays(MeshArrays&& mesh, float alpha, float beta, bool with_lists) {
+std::optional<MeshArrays> refine(MeshArrays&& mesh, float alpha, float beta, bool with_lists) {
   FlatInput in;
-  if (!flat_input(mesh, in)) return std::nullopt;
-  return refined(in, mesh.direct_neighbours, mesh.non_direct_neighbours, alpha, beta,
-                 with_lists, [&] { mesh = MeshArrays(); });
+  if (!flat_input_from_arrays(mesh, in)) return std::nullopt;
+  return refine_checked(in, mesh.direct_neighbours, mesh.non_direct_neighbours, alpha, beta, with_lists,
+                        [&] { mesh = MeshArrays(); });
 }
 
 std::optional<Model> refine(const Model& mesh, float alpha, float beta) {
-  std::optional<MeshArrays> result = refined_record(mesh.vertices, mesh.faces, mesh.direct_neighbours_for_vertex,
-                                                    mesh.non_direct_neighbours_for_vertex, alpha, beta);
+  std::optional<MeshArrays> result = refine_record(mesh.vertices, mesh.faces, mesh.direct_neighbours_for_vertex,
+                                                   mesh.non_direct_neighbours_for_vertex, alpha, beta);
   if (!result) return std::nullopt;
   return model_from_arrays(std::move(*result));
 }
@@ -596,7 +585,7 @@ const Model& subdivide(const std::vector<std::vector<float>>& vertices,
                        const std::map<int, std::vector<int>>& non_direct_neighbours_for_vertex,
                        float alpha, float beta) {
   std::optional<MeshArrays> result =
-      refined_record(vertices, faces, direct_neighbours_for_vertex, non_direct_neighbours_for_vertex, alpha, beta);
+      refine_record(vertices, faces, direct_neighbours_for_vertex, non_direct_neighbours_for_vertex, alpha, beta);
   // The arguments may be current_model's own members: nothing reads them from here on.
   if (result) current_model = model_from_arrays(std::move(*result));
   return current_model;

@@ -1,6 +1,6 @@
 #pragma once
 
-// One step of sqrt(2) subdivision.
+// One step of sqrt(2) subdivision, on the flat arrays or on the record.
 
 #include <map>
 #include <optional>
@@ -9,21 +9,22 @@
 #include "model/mesh_arrays.h"
 #include "model/model.h"
 
-// What the step gives for any input it accepts:
-// One middle vertex per face, one moved copy per used vertex, one quad
-// [4, t1, t2, t3, t4] per edge, the three adjacency maps rebuilt. The faces of
-// each vertex are taken from the faces (as the reader lists them); the input's
-// faces_for_vertex is not read. The direct and non-direct lists are read as
-// given: a vertex without direct neighbours keeps its place, a neighbour or a
-// vertex that is not a position of three coordinates reads as the origin.
-// Open meshes: an edge whose two ends no other face names gets the quad of its
-// moved ends, its face's middle vertex and, as t4, a new vertex at the mean of
-// the edge's two old ends, made right after the moved ends, one per walk.
-// An edge from a vertex to itself makes no quad; a face of no corners only a
+// What every form gives for the input it accepts: a middle vertex per face, a
+// moved copy per used vertex and a quad per edge (the edge's moved first end,
+// its face's middle, its moved second end, the middle of the face across),
+// with the three adjacency lists made from the quads. Faces are walked in
+// order, each face's edges in order; a new vertex is numbered where the walk
+// first needs it. The faces of each vertex come from the faces (the input's
+// faces_for_vertex is not read); the direct and non-direct lists are read as
+// given: a vertex without direct neighbours keeps its place, and a neighbour
+// or a vertex that is no position of three coordinates reads as the origin.
+// An edge with no face across has as its quad's fourth corner a new vertex at
+// the mean of its ends, numbered after the moved ends, one per walk of it. An
+// edge from a vertex to itself makes no quad; a face of no corners only a
 // middle vertex at the origin.
-// Refused (nothing is given): a corner outside the vertices, a count that its
-// face does not hold or that is negative, lists that are not well formed, or
-// a result too big for int indices.
+// Refused (nullopt): a corner outside the vertices, a count that its face does
+// not hold or that is negative, lists that are not well formed, or a result
+// too big for int indices.
 
 // Where a vertex of the step's result comes from: the middle of old face
 // `index`, the moved copy of old vertex `index`, or the middle of the open
@@ -36,13 +37,13 @@ struct VertexOrigin {
 
 // The step on flat arrays; the result's lists are keyed by every new vertex.
 // When `origins` is given it gets where each new vertex comes from.
-std::optional<MeshArrays> refine_arrays(const MeshArrays& mesh, float alpha, float beta,
-                                        std::vector<VertexOrigin>* origins = nullptr);
+std::optional<MeshArrays> refine(const MeshArrays& mesh, float alpha, float beta,
+                                 std::vector<VertexOrigin>* origins = nullptr);
 
 // The same step taking the mesh over: its arrays are freed as soon as the step
 // has read them, and the result's three lists are built only when
 // `with_lists` is set (positions and faces are all a writer needs).
-std::optional<MeshArrays> refine_arrays(MeshArrays&& mesh, float alpha, float beta, bool with_lists = true);
+std::optional<MeshArrays> refine(MeshArrays&& mesh, float alpha, float beta, bool with_lists = true);
 
 // The same step on the record: model_from_arrays of the flat result.
 std::optional<Model> refine(const Model& mesh, float alpha, float beta);

@@ -20,6 +20,8 @@ const std::vector<int>& list_of(const std::map<int, std::vector<int>>& neighbour
 
 }  // namespace
 
+float beta_for_alpha(float alpha) { return static_cast<float>(0.5 - static_cast<double>(alpha)); }
+
 std::vector<float> middle_vertex_of_face(const std::vector<std::vector<float>>& vertices,
                                          const std::vector<int>& face, int vert_count) {
   std::vector<float> new_vertex(3);

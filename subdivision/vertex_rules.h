@@ -7,6 +7,10 @@
 #include <map>
 #include <vector>
 
+// The weight of the non-direct neighbours for `alpha`: 0.5 - alpha, worked
+// out in double from the float and rounded to float, as the viewer sets it.
+float beta_for_alpha(float alpha);
+
 // The arithmetic of both rules, on plain coordinates; the functions below and
 // the subdivision step call these, so the order of operations is written once.
 

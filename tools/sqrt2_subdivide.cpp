@@ -51,8 +51,9 @@
 #include "off/off_reader.h"
 #include "off/off_writer.h"
 #include "subdivision/colours.h"
-#include "subdivision/steps_that_fit.h"
+#include "subdivision/step_memory.h"
 #include "subdivision/subdivide.h"
+#include "subdivision/vertex_rules.h"
 
 namespace {
 
@@ -410,90 +411,185 @@ double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-int run(const Options& options) {
-  const bool show_progress = options.verbose || ::isatty(STDERR_FILENO) == 1;
-  const char* times_variable = std::getenv("SQRT2_SUBDIVIDE_TIMES");
-  const bool show_times = times_variable && std::strcmp(times_variable, "") != 0 &&
-                          std::strcmp(times_variable, "0") != 0;
-  const Clock::time_point start = Clock::now();
-  Clock::time_point phase_start = start;
-  std::string times;
-  auto end_phase = [&](const std::string& name) {
-    if (!show_times) return;
-    char text[64];
-    std::snprintf(text, sizeof text, "%s%s %.3f s", times.empty() ? "" : ", ", name.c_str(),
-                  seconds_since(phase_start));
-    times += text;
-    phase_start = Clock::now();
-  };
+// The progress lines and phase times of a run.
+struct Progress {
+  bool show = false;        // progress on stderr: a terminal, or --verbose
+  bool show_times = false;  // SQRT2_SUBDIVIDE_TIMES set, not empty nor "0": the phase times at the end
+  Clock::time_point start;
+  Clock::time_point phase_start;
+  std::string times;  // "read 0.012 s, step 1 0.034 s, ..."
+};
 
-  // read
+// The progress of a run that starts now.
+Progress start_progress(const Options& options) {
+  Progress progress;
+  progress.show = options.verbose || ::isatty(STDERR_FILENO) == 1;
+  const char* times_variable = std::getenv("SQRT2_SUBDIVIDE_TIMES");
+  progress.show_times = times_variable && std::strcmp(times_variable, "") != 0 &&
+                        std::strcmp(times_variable, "0") != 0;
+  progress.start = Clock::now();
+  progress.phase_start = progress.start;
+  return progress;
+}
+
+// Ends the phase `name`, whose time is shown at the end; the next one starts now.
+void end_phase(Progress& progress, const std::string& name) {
+  if (!progress.show_times) return;
+  char text[64];
+  std::snprintf(text, sizeof text, "%s%s %.3f s", progress.times.empty() ? "" : ", ", name.c_str(),
+                seconds_since(progress.phase_start));
+  progress.times += text;
+  progress.phase_start = Clock::now();
+}
+
+// What a run reads: the mesh (none when the input was refused), its vertex
+// colours with --keep-colours, and with --check --lenient the file line of
+// each face and vertex.
+struct Input {
+  std::optional<MeshArrays> mesh;
+  VertexColours colours;
+  std::vector<long long> face_lines;
+  std::vector<long long> vertex_lines;
+};
+
+// Reads options.input, a stream no longer than the run can hold. A refusal
+// is said on stderr and leaves no mesh; a mesh without faces is said on
+// stderr (but with --check) and kept, as the viewer would save it.
+Input read_input(const Options& options) {
   const std::string input_name = shown_name(options.input, "standard input");
   OffReadError error;
-  std::optional<MeshArrays> mesh;
-  std::vector<long long> face_lines, vertex_lines;  // with --check --lenient
-  VertexColours colours;                            // with --keep-colours
-  {
-    const std::optional<std::string> text =
-        off_text::read_input_text(options.input, options.lenient ? lenient_stream_header : strict_stream_header,
-                                  stream_cap_bytes(options.check ? 0 : options.steps), &error);
-    const bool lines = options.check && options.lenient;
-    if (text)
-      mesh = options.lenient ? parse_off_lenient(*text, &error, lines ? &face_lines : nullptr,
-                                                 lines ? &vertex_lines : nullptr,
-                                                 options.keep_colours ? &colours : nullptr)
-                             : parse_off_arrays(*text, &error);
-    // The viewer's reader says where it stopped; the cause may lie before.
-    if (text && !mesh && !options.lenient) error = strict_refusal_cause(*text, error);
-    if (!mesh) {
-      if (error.line > 0)
-        std::fprintf(stderr, "sqrt2-subdivide: %s: line %lld: %s\n", input_name.c_str(), error.line,
-                     error.reason.c_str());
-      else
-        std::fprintf(stderr, "sqrt2-subdivide: %s: %s\n", input_name.c_str(), error.reason.c_str());
-      return 1;
-    }
-    if (face_count(*mesh) == 0 && !options.check) {
-      // Written all the same, as the viewer would save it; a comment or blank
-      // line the viewer's reader took as data is named.
-      const OffReadError cause =
-          options.lenient ? OffReadError{} : strict_refusal_cause(*text, {2 + vertex_count(*mesh), ""});
-      const std::string hint =
-          cause.reason.empty() ? "" : "; line " + std::to_string(cause.line) + ": " + cause.reason;
-      std::fprintf(stderr, "sqrt2-subdivide: %s: the mesh has no faces%s\n", input_name.c_str(), hint.c_str());
-    }
+  Input input;
+  std::optional<MeshArrays>& mesh = input.mesh;
+  const std::optional<std::string> text =
+      off_text::read_input_text(options.input, options.lenient ? lenient_stream_header : strict_stream_header,
+                                stream_cap_bytes(options.check ? 0 : options.steps), &error);
+  const bool lines = options.check && options.lenient;
+  if (text)
+    mesh = options.lenient ? parse_off_lenient(*text, &error, lines ? &input.face_lines : nullptr,
+                                               lines ? &input.vertex_lines : nullptr,
+                                               options.keep_colours ? &input.colours : nullptr)
+                           : parse_off_arrays(*text, &error);
+  // The viewer's reader says where it stopped; the cause may lie before.
+  if (text && !mesh && !options.lenient) error = strict_refusal_cause(*text, error);
+  if (!mesh) {
+    if (error.line > 0)
+      std::fprintf(stderr, "sqrt2-subdivide: %s: line %lld: %s\n", input_name.c_str(), error.line,
+                   error.reason.c_str());
+    else
+      std::fprintf(stderr, "sqrt2-subdivide: %s: %s\n", input_name.c_str(), error.reason.c_str());
+    return input;
   }
-  end_phase("read");
+  if (face_count(*mesh) == 0 && !options.check) {
+    // A comment or blank line the viewer's reader took as data is named.
+    const OffReadError cause =
+        options.lenient ? OffReadError{} : strict_refusal_cause(*text, {2 + vertex_count(*mesh), ""});
+    const std::string hint = cause.reason.empty() ? "" : "; line " + std::to_string(cause.line) + ": " + cause.reason;
+    std::fprintf(stderr, "sqrt2-subdivide: %s: the mesh has no faces%s\n", input_name.c_str(), hint.c_str());
+  }
+  return input;
+}
+
+// Says on stderr which colours of the input are not kept: all of them with
+// --keep-colours when it has no vertex colours, and its faces' colours.
+void report_colours_not_kept(const Options& options, const VertexColours& colours) {
+  const std::string input_name = shown_name(options.input, "standard input");
   if (options.keep_colours && colours.channels == 0)
     std::fprintf(stderr, "sqrt2-subdivide: %s: the file has no vertex colours%s; the mesh is written without them\n",
                  input_name.c_str(), colours.face_colours ? " (its faces' colours are not kept)" : "");
   else if (colours.face_colours)
     std::fprintf(stderr, "sqrt2-subdivide: %s: the faces' colours are not kept, only the vertices'\n",
                  input_name.c_str());
+}
 
-  if (options.check) {
-    const bool lines = options.lenient;
-    const MeshCheck check =
-        check_mesh(*mesh, lines ? &face_lines : nullptr, lines ? &vertex_lines : nullptr);
-    errno = 0;
-    if (!write_standard_output(format_check_report(check))) {
-      const int cause = errno;
-      std::fprintf(stderr, "sqrt2-subdivide: cannot write standard output%s%s\n", cause ? ": " : "",
-                   cause ? std::strerror(cause) : "");
-      return 1;
-    }
-    return has_findings(check) ? 3 : 0;
-  }
-
-  // refine: each step takes the mesh over and gives the next one; the last
-  // one builds no adjacency lists, which nothing would read
-  const float alpha = options.alpha;
-  const float beta = beta_for_alpha(alpha);
-  std::string reason;
-  if (const long long step = first_impossible_step(*mesh, options.steps, reason)) {
-    std::fprintf(stderr, "sqrt2-subdivide: step %lld of %lld would need %s\n", step, options.steps, reason.c_str());
+// --check: writes the check of the input's mesh on standard output. Returns
+// the exit status: 3 for findings, 0 for none, 1 when the report cannot be
+// written (said on stderr).
+int check_input(const Options& options, const Input& input) {
+  const bool lines = options.lenient;
+  const MeshCheck check =
+      check_mesh(*input.mesh, lines ? &input.face_lines : nullptr, lines ? &input.vertex_lines : nullptr);
+  errno = 0;
+  if (!write_standard_output(format_check_report(check))) {
+    const int cause = errno;
+    std::fprintf(stderr, "sqrt2-subdivide: cannot write standard output%s%s\n", cause ? ": " : "",
+                 cause ? std::strerror(cause) : "");
     return 1;
   }
+  return has_findings(check) ? 3 : 0;
+}
+
+// Whether all of options.steps steps of `mesh` can be held; when not, the
+// first that cannot is said on stderr. `mesh` has its faces_for_vertex lists.
+bool steps_fit(const Options& options, const MeshArrays& mesh) {
+  std::string reason;
+  const long long step = first_impossible_step(mesh, options.steps, reason);
+  if (step)
+    std::fprintf(stderr, "sqrt2-subdivide: step %lld of %lld would need %s\n", step, options.steps, reason.c_str());
+  return step == 0;
+}
+
+// One step of `mesh`, which is empty when the step refuses it. With colours
+// the step keeps the old mesh, whose colours follow the new vertices'
+// origins; without, it takes the mesh over and builds the adjacency lists
+// only `with_lists`.
+void refine_step(std::optional<MeshArrays>& mesh, VertexColours& colours, float alpha, bool with_lists) {
+  const float beta = beta_for_alpha(alpha);
+  if (colours.channels > 0) {
+    std::vector<VertexOrigin> origins;
+    std::optional<MeshArrays> next = refine(*mesh, alpha, beta, &origins);
+    if (next) colours = refined_colours(*mesh, colours, origins, alpha, beta);
+    mesh = std::move(next);
+  } else {
+    mesh = refine(std::move(*mesh), alpha, beta, with_lists);
+  }
+}
+
+// Progress on stderr as step `step` begins (not with --all-levels, which says
+// each level once it is written).
+void report_step(const Options& options, const Progress& progress, long long step) {
+  if (progress.show && !options.all_levels)
+    std::fprintf(stderr, "sqrt2-subdivide: step %lld of %lld, %.1f s elapsed\n", step, options.steps,
+                 seconds_since(progress.start));
+}
+
+// Progress on stderr once level `level` of --all-levels is written to `file`,
+// `level_start` the time its step began.
+void report_level(const Progress& progress, long long level, const MeshArrays& mesh, Clock::time_point level_start,
+                  const std::string& file) {
+  if (!progress.show) return;
+  const double level_seconds = seconds_since(level_start);
+  std::fprintf(stderr, "sqrt2-subdivide: level %lld: %d vertices, %d faces, %lld open edges, %.3f s, %s\n", level,
+               vertex_count(mesh), face_count(mesh), check_mesh(mesh).open_edges.count, level_seconds, file.c_str());
+}
+
+// Progress on stderr as OUTPUT.off is written.
+void report_writing(const Options& options, const Progress& progress) {
+  if (progress.show)
+    std::fprintf(stderr, "sqrt2-subdivide: writing %s, %.1f s elapsed\n",
+                 shown_name(options.output, "standard output").c_str(), seconds_since(progress.start));
+}
+
+// The phase times and the last progress line of a run that wrote `mesh`.
+void report_done(const Progress& progress, const MeshArrays& mesh) {
+  if (progress.show_times)
+    std::fprintf(stderr, "sqrt2-subdivide: %s, total %.3f s\n", progress.times.c_str(), seconds_since(progress.start));
+  if (progress.show)
+    std::fprintf(stderr, "sqrt2-subdivide: done, %d vertices, %d faces, %.1f s\n", vertex_count(mesh),
+                 face_count(mesh), seconds_since(progress.start));
+}
+
+// The whole run; returns the exit status.
+int run(const Options& options) {
+  Progress progress = start_progress(options);
+  Input input = read_input(options);
+  if (!input.mesh) return 1;
+  end_phase(progress, "read");
+  report_colours_not_kept(options, input.colours);
+  if (options.check) return check_input(options, input);
+  if (!steps_fit(options, *input.mesh)) return 1;
+
+  std::optional<MeshArrays>& mesh = input.mesh;
+  VertexColours& colours = input.colours;
   // The step derives the faces of each vertex itself.
   mesh->faces_for_vertex = GroupedLists();
   const CoordinateDigits digits = options.exact ? CoordinateDigits::exact : CoordinateDigits::six;
@@ -509,53 +605,35 @@ int run(const Options& options) {
     }
     return written;
   };
+
+  // refine: the last step builds no adjacency lists, which nothing would read
   for (long long step = 1; step <= options.steps; ++step) {
     const Clock::time_point step_start = Clock::now();
-    if (show_progress && !options.all_levels)
-      std::fprintf(stderr, "sqrt2-subdivide: step %lld of %lld, %.1f s elapsed\n", step, options.steps,
-                   seconds_since(start));
-    if (colours.channels > 0) {
-      // The colours follow the new vertices' origins, read from the old mesh.
-      std::vector<VertexOrigin> origins;
-      std::optional<MeshArrays> next = refine_arrays(*mesh, alpha, beta, &origins);
-      if (next) colours = refined_colours(*mesh, colours, origins, alpha, beta);
-      mesh = std::move(next);
-    } else {
-      mesh = refine_arrays(std::move(*mesh), alpha, beta, step < options.steps);
-    }
+    report_step(options, progress, step);
+    refine_step(mesh, colours, options.alpha, step < options.steps);
     if (!mesh) {
       std::fprintf(stderr, "sqrt2-subdivide: step %lld of %lld could not be made\n", step, options.steps);
       return 1;
     }
-    end_phase("step " + std::to_string(step));
+    end_phase(progress, "step " + std::to_string(step));
     // A mesh left without vertices stays so: the steps still asked for change nothing.
     if (vertex_count(*mesh) == 0 && !options.all_levels) break;
     if (options.all_levels) {
       // Each level is written as it is made, as -n `step` writes it.
       const std::string file = level_file(options.output, step);
       if (!write_mesh(file)) return 1;
-      end_phase("write " + std::to_string(step));
-      if (show_progress) {
-        const double level_seconds = seconds_since(step_start);
-        std::fprintf(stderr, "sqrt2-subdivide: level %lld: %d vertices, %d faces, %lld open edges, %.3f s, %s\n", step,
-                     vertex_count(*mesh), face_count(*mesh), check_mesh(*mesh).open_edges.count, level_seconds,
-                     file.c_str());
-      }
+      end_phase(progress, "write " + std::to_string(step));
+      report_level(progress, step, *mesh, step_start, file);
     }
   }
 
   // write
   if (!options.all_levels) {
-    if (show_progress)
-      std::fprintf(stderr, "sqrt2-subdivide: writing %s, %.1f s elapsed\n",
-                   shown_name(options.output, "standard output").c_str(), seconds_since(start));
+    report_writing(options, progress);
     if (!write_mesh(options.output)) return 1;
-    end_phase("write");
+    end_phase(progress, "write");
   }
-  if (show_times) std::fprintf(stderr, "sqrt2-subdivide: %s, total %.3f s\n", times.c_str(), seconds_since(start));
-  if (show_progress)
-    std::fprintf(stderr, "sqrt2-subdivide: done, %d vertices, %d faces, %.1f s\n", vertex_count(*mesh),
-                 face_count(*mesh), seconds_since(start));
+  report_done(progress, *mesh);
   return 0;
 }
 

@@ -16,8 +16,8 @@
 #include "off/off_reader.h"
 #include "off/off_writer.h"
 #include "subdivision/step_memory.h"
-#include "subdivision/steps_that_fit.h"
 #include "subdivision/subdivide.h"
+#include "subdivision/vertex_rules.h"
 #include "viewer/viewer_state.h"
 
 namespace {

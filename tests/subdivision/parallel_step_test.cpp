@@ -29,13 +29,13 @@ TEST(ParallelStep, OneThreadAndSevenGiveTheSameArraysAndText) {
                                non_manifold_mesh(30000 / d / d, 100000 / d / d, 11), single_face(100000 / d / d)};
   for (const std::string& text : texts) {
     const MeshArrays mesh = parsed_arrays(text);
-    const std::optional<MeshArrays> one = refine_arrays(mesh, 0.3f, 0.199999988f);
+    const std::optional<MeshArrays> one = refine(mesh, 0.3f, 0.199999988f);
     const std::string one_text = one ? format_off(*one) : "";
     std::optional<MeshArrays> seven;
     std::string seven_text;
     {
       const ThreadCount threads(7, range_elements);
-      seven = refine_arrays(mesh, 0.3f, 0.199999988f);
+      seven = refine(mesh, 0.3f, 0.199999988f);
       seven_text = seven ? format_off(*seven) : "";
     }
     ASSERT_TRUE(one && seven);

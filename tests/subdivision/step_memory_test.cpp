@@ -45,48 +45,45 @@ std::string grid_off(int n) {
   return text;
 }
 
-// The cube: 8 vertices, 6 quads, 24 corners, 12 edges; one step gives 14
-// vertices and 12 quads with 24 edges.
-TEST(StepMemory, CubeByHand) {
-  const MeshCounts cube{8, 8, 6, 24, 12};
-  const MeshCounts after = counts_after_step(cube);
-  EXPECT_EQ(after.vertices, 14);
-  EXPECT_EQ(after.used_vertices, 14);
-  EXPECT_EQ(after.faces, 12);
-  EXPECT_EQ(after.corners, 48);
-  EXPECT_EQ(after.edges, 24);
-
-  std::optional<Model> model = read_off_file(std::string(SAMPLES_DIR) + "/cube.off");
-  ASSERT_TRUE(model);
-  const MeshCounts counted = mesh_counts(*model);
+// What counts_after_step says a step makes is what the step makes, two steps
+// deep, on closed meshes, on open ones (whose open edges get vertices of their
+// own) and on separate triangles; the cube's counts are known by hand.
+TEST(StepMemory, CountsAfterStepAreThoseOfTheStep) {
+  std::optional<Model> cube = read_off_file(std::string(SAMPLES_DIR) + "/cube.off");
+  ASSERT_TRUE(cube);
+  const MeshCounts counted = mesh_counts(*cube);
   EXPECT_EQ(counted.vertices, 8);
   EXPECT_EQ(counted.used_vertices, 8);
   EXPECT_EQ(counted.faces, 6);
   EXPECT_EQ(counted.corners, 24);
   EXPECT_EQ(counted.edges, 12);
-}
 
-// The counts foretold for a step are those of the mesh the step makes, for
-// closed and open meshes, of quads and of triangles, with a vertex no face
-// uses.
-TEST(StepMemory, CountsAfterAStepAreThoseOfItsResult) {
   const std::pair<const char*, std::string> meshes[] = {
-      {"triangulated torus", torus_off(5, 7, true)},
-      {"6 x 6 grid", grid_off(6)},
+      {"cube", "OFF\n8 6 0\n-1 -1 -1\n1 -1 -1\n1 1 -1\n-1 1 -1\n-1 -1 1\n1 -1 1\n1 1 1\n-1 1 1\n"
+               "4 0 3 2 1\n4 4 5 6 7\n4 0 1 5 4\n4 1 2 6 5\n4 2 3 7 6\n4 3 0 4 7\n"},
+      {"quad torus", torus_off(12, 9)},
+      {"triangle torus", torus_off(10, 7, true)},
+      {"open grid", grid_off(5)},
       {"separate triangles", triangle_soup_off(4)},
       {"a triangle and an unused vertex", "OFF\n4 1 0\n0 0 0\n1 0 0\n0 1 0\n5 5 5\n3 0 1 2\n"},
   };
   for (const auto& [name, text] : meshes) {
     SCOPED_TRACE(name);
-    const std::optional<Model> model = parse_off(text);
+    std::optional<Model> model = parse_off(text);
     ASSERT_TRUE(model);
-    const MeshCounts foretold = counts_after_step(mesh_counts(*model));
-    const MeshCounts made = mesh_counts(refined(*model));
-    EXPECT_EQ(foretold.vertices, made.vertices);
-    EXPECT_EQ(foretold.used_vertices, made.used_vertices);
-    EXPECT_EQ(foretold.faces, made.faces);
-    EXPECT_EQ(foretold.corners, made.corners);
-    EXPECT_EQ(foretold.edges, made.edges);
+    for (int step = 1; step <= 2; ++step) {
+      SCOPED_TRACE(step);
+      const MeshCounts expected = counts_after_step(mesh_counts(*model));
+      std::optional<Model> next = refine(*model, 0.5f, 0.0f);
+      ASSERT_TRUE(next);
+      const MeshCounts made = mesh_counts(*next);
+      EXPECT_EQ(made.vertices, expected.vertices);
+      EXPECT_EQ(made.used_vertices, expected.used_vertices);
+      EXPECT_EQ(made.faces, expected.faces);
+      EXPECT_EQ(made.corners, expected.corners);
+      EXPECT_EQ(made.edges, expected.edges);
+      model = std::move(next);
+    }
   }
 }
 

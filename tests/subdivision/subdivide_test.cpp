@@ -506,7 +506,7 @@ void expect_flat_as_record(const std::string& text, int steps, float alpha, floa
   Model record = parsed(text);
   for (int step = 1; step <= steps; ++step) {
     SCOPED_TRACE(step);
-    flat = refine_arrays(*flat, alpha, beta);
+    flat = refine(*flat, alpha, beta);
     std::optional<Model> next = refine(record, alpha, beta);
     ASSERT_TRUE(flat && next);
     record = std::move(*next);
@@ -514,7 +514,7 @@ void expect_flat_as_record(const std::string& text, int steps, float alpha, floa
     ASSERT_TRUE(same_bits(model_from_arrays(std::move(copy)), record));
   }
   // Taken over and without lists: the same positions and faces.
-  std::optional<MeshArrays> last = refine_arrays(std::move(*flat), alpha, beta, false);
+  std::optional<MeshArrays> last = refine(std::move(*flat), alpha, beta, false);
   ASSERT_TRUE(last);
   std::optional<Model> expected = refine(record, alpha, beta);
   ASSERT_TRUE(expected);
@@ -568,15 +568,15 @@ TEST(RefineArrays, RefusesArraysThatAreNotAMesh) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_FALSE(refine_arrays(c.mesh, 0.5f, 0.0f));
-    EXPECT_FALSE(refine_arrays(MeshArrays(c.mesh), 0.5f, 0.0f, false));
+    EXPECT_FALSE(refine(c.mesh, 0.5f, 0.0f));
+    EXPECT_FALSE(refine(MeshArrays(c.mesh), 0.5f, 0.0f, false));
   }
   // Lists that are missing or shorter than the vertices read as empty.
   MeshArrays without_lists = cube;
   without_lists.direct_neighbours = GroupedLists();
   without_lists.non_direct_neighbours = GroupedLists();
   without_lists.faces_for_vertex = GroupedLists();
-  std::optional<MeshArrays> kept = refine_arrays(without_lists, 0.5f, 0.0f);
+  std::optional<MeshArrays> kept = refine(without_lists, 0.5f, 0.0f);
   ASSERT_TRUE(kept);
   Model record = parsed(cube_text);
   record.direct_neighbours_for_vertex.clear();
