@@ -14,6 +14,7 @@
 #include <tuple>
 #include <vector>
 
+#include "model/edge.h"
 #include "model/lists_by_key.h"
 #include "parallel/parallel.h"
 
@@ -126,8 +127,8 @@ FacesAround faces_around_vertices(int vertex_count, int face_count, const Corner
       const int n = corner_count(i);
       const int* face = corners_of(i);
       for (int j = 0; j < n; ++j) {
-        const int a = face[j], b = face[(j + 1) % n];
-        around.edge_keys.push_back({std::min(a, b), std::max(a, b), j});
+        const Edge edge = edge_between(face[j], face[(j + 1) % n]);
+        around.edge_keys.push_back({edge.low, edge.high, j});
       }
       std::sort(around.edge_keys.begin() + around.key_begin[i], around.edge_keys.end());
     }
@@ -138,7 +139,8 @@ FacesAround faces_around_vertices(int vertex_count, int face_count, const Corner
 
 // First position at which degenerate face f walks the edge {a, b}, or -1.
 inline int first_walk(const FacesAround& around, int f, int a, int b) {
-  const EdgeKey key{std::min(a, b), std::max(a, b), -1};
+  const Edge edge = edge_between(a, b);
+  const EdgeKey key{edge.low, edge.high, -1};
   auto first = around.edge_keys.begin() + around.key_begin[f];
   auto last = around.edge_keys.begin() + around.key_begin[f + 1];
   auto found = std::lower_bound(first, last, key);

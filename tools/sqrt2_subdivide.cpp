@@ -578,6 +578,20 @@ void report_done(const Progress& progress, const MeshArrays& mesh) {
                  face_count(mesh), seconds_since(progress.start));
 }
 
+// Writes `mesh` to `output` ("-": standard output) as `writing` says; false,
+// said on stderr, when that fails.
+bool write_mesh(const MeshArrays& mesh, const OffWriting& writing, const std::string& output) {
+  errno = 0;
+  const bool written =
+      output == "-" ? write_standard_output(format_off(mesh, writing)) : write_off_output(mesh, output, writing);
+  if (!written) {
+    const int cause = errno;
+    std::fprintf(stderr, "sqrt2-subdivide: cannot write %s%s%s\n", shown_name(output, "standard output").c_str(),
+                 cause ? ": " : "", cause ? std::strerror(cause) : "");
+  }
+  return written;
+}
+
 // The whole run; returns the exit status.
 int run(const Options& options) {
   Progress progress = start_progress(options);
@@ -592,19 +606,7 @@ int run(const Options& options) {
   VertexColours& colours = input.colours;
   // The step derives the faces of each vertex itself.
   mesh->faces_for_vertex = GroupedLists();
-  const CoordinateDigits digits = options.exact ? CoordinateDigits::exact : CoordinateDigits::six;
-  // Writes the mesh to `output`; false, said on stderr, when that fails.
-  auto write_mesh = [&](const std::string& output) {
-    errno = 0;
-    const bool written = output == "-" ? write_standard_output(format_off(*mesh, {digits, &colours}))
-                                       : write_off_output(*mesh, output, {digits, &colours});
-    if (!written) {
-      const int cause = errno;
-      std::fprintf(stderr, "sqrt2-subdivide: cannot write %s%s%s\n", shown_name(output, "standard output").c_str(),
-                   cause ? ": " : "", cause ? std::strerror(cause) : "");
-    }
-    return written;
-  };
+  const OffWriting writing{options.exact ? CoordinateDigits::exact : CoordinateDigits::six, &colours};
 
   // refine: the last step builds no adjacency lists, which nothing would read
   for (long long step = 1; step <= options.steps; ++step) {
@@ -621,7 +623,7 @@ int run(const Options& options) {
     if (options.all_levels) {
       // Each level is written as it is made, as -n `step` writes it.
       const std::string file = level_file(options.output, step);
-      if (!write_mesh(file)) return 1;
+      if (!write_mesh(*mesh, writing, file)) return 1;
       end_phase(progress, "write " + std::to_string(step));
       report_level(progress, step, *mesh, step_start, file);
     }
@@ -630,7 +632,7 @@ int run(const Options& options) {
   // write
   if (!options.all_levels) {
     report_writing(options, progress);
-    if (!write_mesh(options.output)) return 1;
+    if (!write_mesh(*mesh, writing, options.output)) return 1;
     end_phase(progress, "write");
   }
   report_done(progress, *mesh);
