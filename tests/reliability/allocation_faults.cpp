@@ -1,5 +1,6 @@
 #include "reliability/allocation_faults.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <new>
@@ -10,15 +11,15 @@
 
 namespace {
 
-bool armed = false;
-long long allowed_left = 0;
-long long asked = 0;
+// Atomic: the code under test may allocate on several threads at once.
+std::atomic<bool> armed{false};
+std::atomic<long long> allowed_left{0};
+std::atomic<long long> asked{0};
 
 void* allocate(std::size_t size) {
-  if (armed) {
-    ++asked;
-    if (allowed_left == 0) throw std::bad_alloc();
-    --allowed_left;
+  if (armed.load(std::memory_order_relaxed)) {
+    asked.fetch_add(1, std::memory_order_relaxed);
+    if (allowed_left.fetch_sub(1, std::memory_order_relaxed) <= 0) throw std::bad_alloc();
   }
   if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
   throw std::bad_alloc();
