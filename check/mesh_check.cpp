@@ -599,7 +599,9 @@ Finding non_manifold_vertices(const Sides& sides, const GroupedLists& edges, con
   for (int v = 0; v < V; ++v) {
     if (fan_count[v] <= 1 || !count_offender(found)) continue;
     shown[v] = static_cast<int>(found.first.size());
-    found.first.push_back({v, -1, vertex_line(lines, v), fan_count[v], {}});
+    Offender offender = vertex_offender(lines, v);
+    offender.size = fan_count[v];
+    found.first.push_back(offender);
   }
   std::vector<std::vector<int>> roots(found.first.size());
   for (int c = 0; c < S; ++c) {

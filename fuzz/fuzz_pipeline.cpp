@@ -18,6 +18,7 @@
 #include "off/off_reader.h"
 #include "off/off_writer.h"
 #include "subdivision/subdivide.h"
+#include "subdivision/vertex_rules.h"
 #include "support/mesh_invariants.h"
 #include "support/reference_step.h"
 #include "support/same_mesh.h"
@@ -37,11 +38,9 @@ void fail(const char* what, const std::string& detail) {
 
 using mesh_invariants::bit_identical;
 
-float beta_of(float alpha) { return static_cast<float>(0.5 - static_cast<double>(alpha)); }
-
 // One step of the record; the reader's meshes are never refused at this size.
 Model step(const Model& m, float alpha) {
-  std::optional<Model> result = refine(m, alpha, beta_of(alpha));
+  std::optional<Model> result = refine(m, alpha, beta_for_alpha(alpha));
   if (!result) fail("step", "a mesh the reader accepted was refused");
   return std::move(*result);
 }
@@ -60,17 +59,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const float alpha = alphas[size % 5];
   const Model once = step(*model, alpha);
   // The flat step, as the batch tool takes it, gives the same mesh.
-  std::optional<MeshArrays> flat = refine(*parse_off_arrays(text), alpha, beta_of(alpha));
+  std::optional<MeshArrays> flat = refine(*parse_off_arrays(text), alpha, beta_for_alpha(alpha));
   if (!flat) fail("flat step", "a mesh the reader accepted was refused");
   if (format_off(*flat) != format_off(once)) fail("flat step", "text differs from the record's step");
   if (!bit_identical(model_from_arrays(std::move(*flat)), once))
     fail("flat step", "record differs from the record's step");
-  if (!bit_identical(reference_step(*model, alpha, beta_of(alpha)), once))
+  if (!bit_identical(reference_step(*model, alpha, beta_for_alpha(alpha)), once))
     fail("first step", "differs from the reference step");
   std::string problem = mesh_invariants::face_problems(once, 3);
   if (!problem.empty()) fail("first step", problem);
   const Model twice = step(once, alpha);
-  if (!bit_identical(reference_step(once, alpha, beta_of(alpha)), twice))
+  if (!bit_identical(reference_step(once, alpha, beta_for_alpha(alpha)), twice))
     fail("second step", "differs from the reference step");
   problem = mesh_invariants::face_problems(twice, 3);
   if (!problem.empty()) fail("second step", problem);

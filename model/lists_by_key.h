@@ -2,7 +2,7 @@
 
 // Making the neighbour lists of a mesh (GroupedLists): make_lists_by_key, two
 // lists per key made key by key; keep_first_meetings for a list made of
-// meetings. group_by_key (parallel/group_by_key.h) makes lists of one kind.
+// meetings.
 
 #include <algorithm>
 #include <atomic>
@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "model/grouped_lists.h"
-#include "parallel/group_by_key.h"
 #include "parallel/parallel.h"
 #include "parallel/working_array.h"
 

@@ -1,6 +1,7 @@
 #include "model/mesh_arrays.h"
 
 #include "model/lists_by_key.h"
+#include "parallel/group_by_key.h"
 #include "parallel/parallel.h"
 
 #include <algorithm>

@@ -14,11 +14,8 @@
 // then counting-sorted on its own. No step depends on which thread is first.
 
 #include <algorithm>
-#include <atomic>
-#include <climits>
 #include <cstddef>
 #include <memory>
-#include <utility>
 #include <vector>
 
 #include "parallel/parallel.h"

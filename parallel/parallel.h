@@ -1,10 +1,11 @@
 #pragma once
 
-// The one place where the step and the writer may use more than one core:
-// loops over independent pieces of work, run by OpenMP. Every loop runs on
-// the calling thread alone unless the program asks for more threads with
-// set_thread_count; the viewer never does, so it stays single-threaded. The
-// batch tool does (its -j option). A body only ever writes the elements of its
+// The one place where the reader, the neighbour lists, the check, the step
+// and the writer may use more than one core: loops over independent pieces
+// of work, run by OpenMP. Every loop runs on the calling thread alone unless
+// the program asks for more threads with set_thread_count; the viewer never
+// does, so it stays single-threaded. The batch tool (its -j option) and the
+// library do. A body only ever writes the elements of its
 // own range, so the result is the same bytes for every number of threads;
 // lists whose order is data are built by counting, a prefix sum and a fill,
 // never by threads appending as they finish.

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "model/edge.h"
-#include "model/lists_by_key.h"
+#include "parallel/group_by_key.h"
 #include "parallel/parallel.h"
 
 namespace faces_around {

@@ -176,10 +176,11 @@ long long first_impossible_step(const MeshArrays& mesh, long long steps, std::st
       reason = "more vertices or faces than an OFF file holds";
       return step;
     }
-    if (memory > 0 && flat_step_bytes(counts) > memory) {
+    const double needed = flat_step_bytes(counts);
+    if (memory > 0 && needed > memory) {
       char text[160];
       std::snprintf(text, sizeof text, "about %.1f GB of memory, more than the %.1f GB of this machine",
-                    flat_step_bytes(counts) / 1e9, memory / 1e9);
+                    needed / 1e9, memory / 1e9);
       reason = text;
       return step;
     }
@@ -194,8 +195,8 @@ long long first_impossible_step(const MeshArrays& mesh, long long steps, std::st
 // vertices, B / 8 triangles or a face of B / 2 corners, and everything
 // scales with B.
 std::size_t stream_cap_bytes(long long steps) {
-  const double memory = std::min(available_memory_bytes(), physical_memory_bytes() > 0 ? physical_memory_bytes()
-                                                                                       : HUGE_VAL);
+  const double physical = physical_memory_bytes();
+  const double memory = std::min(available_memory_bytes(), physical > 0 ? physical : HUGE_VAL);
   if (!std::isfinite(memory)) return SIZE_MAX;
   constexpr long long text = 1 << 24;  // a text of this many characters, scaled below
   // some vertex is every corner

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "model/lists_by_key.h"
+#include "parallel/group_by_key.h"
 #include "parallel/parallel.h"
 #include "subdivision/faces_around.h"
 #include "subdivision/vertex_rules.h"

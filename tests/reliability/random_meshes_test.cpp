@@ -246,11 +246,9 @@ bool consistently_wound(const std::vector<std::vector<int>>& faces) {
 // The weights the viewer offers.
 const float alphas[] = {0.5f, 0.4f, 0.3f, 0.2f, 0.1f};
 
-float beta_for(float alpha) { return static_cast<float>(0.5 - static_cast<double>(alpha)); }
-
 // One checked step of a clean closed mesh; returns the result.
 Model checked_closed_step(const Model& input, float alpha, bool wound, const std::string& where) {
-  const float beta = beta_for(alpha);
+  const float beta = beta_for_alpha(alpha);
   const std::size_t used = input.faces_for_vertex.size();
   const std::size_t edges = edge_uses(input.faces).size();
   const Model result = refined(input, alpha, beta);
@@ -471,13 +469,13 @@ TEST(RandomNonManifoldMeshes, MatchTheReferenceStepBitForBitAndListForList) {
     for (const auto& entry : edge_uses(input.faces)) crowded_edges += entry.second > 2;
     ASSERT_GT(crowded_edges, 0) << where << ": the generator made a manifold mesh";
     const float alpha = alphas[seed % 5];
-    const Model once = refined(input, alpha, beta_for(alpha));
-    ASSERT_TRUE(bit_identical(once, reference_step(input, alpha, beta_for(alpha)))) << where << ", step 1";
+    const Model once = refined(input, alpha, beta_for_alpha(alpha));
+    ASSERT_TRUE(bit_identical(once, reference_step(input, alpha, beta_for_alpha(alpha)))) << where << ", step 1";
     ASSERT_EQ(adjacency_problems(once), "") << where << ", step 1";
     if (!closed_without_repeats(once)) continue;
     ++second_steps;
-    const Model twice = refined(once, alpha, beta_for(alpha));
-    ASSERT_TRUE(bit_identical(twice, reference_step(once, alpha, beta_for(alpha)))) << where << ", step 2";
+    const Model twice = refined(once, alpha, beta_for_alpha(alpha));
+    ASSERT_TRUE(bit_identical(twice, reference_step(once, alpha, beta_for_alpha(alpha)))) << where << ", step 2";
   }
   EXPECT_GT(second_steps, 0) << "no result was closed enough for a second comparison";
 }
