@@ -7,6 +7,7 @@
 
 #include "check/mesh_check.h"
 #include "off/off_reader.h"
+#include "support/generated_meshes.h"
 #include "support/thread_count.h"
 
 namespace {
@@ -69,13 +70,6 @@ std::string report(const std::vector<std::string>& count_lines, const std::vecto
     text += line + "\n";
   }
   return text + "findings: " + (found.empty() ? "none" : found) + "\n";
-}
-
-MeshArrays parsed(const std::string& text) {
-  OffReadError error;
-  std::optional<MeshArrays> mesh = parse_off_arrays(text, &error);
-  EXPECT_TRUE(mesh) << "line " << error.line << ": " << error.reason;
-  return mesh ? *mesh : MeshArrays{};
 }
 
 const std::string cube_vertices = "-3 -3 -3\n3 -3 -3\n3 3 -3\n-3 3 -3\n-3 -3 3\n3 -3 3\n3 3 3\n-3 3 3\n";
@@ -194,7 +188,7 @@ class MeshCheckReport : public testing::TestWithParam<ReportCase> {};
 
 TEST_P(MeshCheckReport, GivesTheReportWorkedByHand) {
   const ReportCase& c = GetParam();
-  const MeshCheck check = check_mesh(parsed(c.off));
+  const MeshCheck check = check_mesh(parsed_arrays(c.off));
   EXPECT_EQ(format_check_report(check), report(c.counts, c.findings));
   EXPECT_TRUE(has_findings(check));
 }
@@ -203,7 +197,7 @@ TEST_P(MeshCheckReport, GivesTheReportWorkedByHand) {
 // same report: the sides of each edge are grouped in corner order all the same.
 TEST_P(MeshCheckReport, IsTheSameCutIntoPieces) {
   const ReportCase& c = GetParam();
-  const MeshArrays mesh = parsed(c.off);
+  const MeshArrays mesh = parsed_arrays(c.off);
   const MeshCheck check = [&] {
     const ThreadCount four(4, 1);
     return check_mesh(mesh);
@@ -263,7 +257,7 @@ TEST_P(ZeroArea, FollowsTheTolerance) {
   const std::string forward = c.corners == 3 ? "3 0 1 2\n" : "4 0 1 2 3\n";
   const std::string backward = c.corners == 3 ? "3 0 2 1\n" : "4 0 3 2 1\n";
   const MeshCheck check =
-      check_mesh(parsed("OFF\n" + std::to_string(c.corners) + " 2\n" + c.face_corners + forward + backward));
+      check_mesh(parsed_arrays("OFF\n" + std::to_string(c.corners) + " 2\n" + c.face_corners + forward + backward));
   EXPECT_EQ(check.zero_area_faces.count, c.zero ? 2 : 0);
 }
 
@@ -338,7 +332,7 @@ class RepeatedFaces : public testing::TestWithParam<RepeatCase> {};
 TEST_P(RepeatedFaces, AreTheSameCyclicOrderEitherWay) {
   const RepeatCase& c = GetParam();
   const int faces = static_cast<int>(std::count(c.faces.begin(), c.faces.end(), '\n'));
-  const MeshCheck check = check_mesh(parsed("OFF\n8 " + std::to_string(faces) +
+  const MeshCheck check = check_mesh(parsed_arrays("OFF\n8 " + std::to_string(faces) +
                                             "\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n0 0 1\n1 0 1\n1 1 1\n0 1 1\n" +
                                             c.faces));
   EXPECT_EQ(check.repeated_faces.count, static_cast<long long>(c.repeats.size()));
@@ -385,7 +379,7 @@ TEST(MeshCheck, ManyCopiesOfOneFace) {
     text += k % 2 ? "3 1 0 2\n" : "3 0 1 2\n";
     text += "3 " + std::to_string(k + 1) + " " + std::to_string(k + 2) + " " + std::to_string(k + 3) + "\n";
   }
-  const MeshCheck check = check_mesh(parsed(text));
+  const MeshCheck check = check_mesh(parsed_arrays(text));
   // face 1 (1 2 3) and face 3 (2 3 4) are no copies; face 2 copies face 0 turned over
   EXPECT_EQ(check.repeated_faces.count, copies - 1);
   ASSERT_EQ(check.repeated_faces.first.size(), 5u);
@@ -414,7 +408,7 @@ void PrintTo(const CoordinateCase& c, std::ostream* out) { *out << c.name; }
 class Coordinates : public testing::TestWithParam<CoordinateCase> {};
 
 TEST_P(Coordinates, AreFoundWhenNotFinite) {
-  const MeshCheck check = check_mesh(parsed(std::string("OFF\n4 4\n2 2 2\n2 -2 -2\n-2 2 -2\n") +
+  const MeshCheck check = check_mesh(parsed_arrays(std::string("OFF\n4 4\n2 2 2\n2 -2 -2\n-2 2 -2\n") +
                                             GetParam().vertex + "\n3 0 1 2\n3 3 1 0\n3 0 2 3\n3 3 2 1\n"));
   EXPECT_EQ(check.non_finite_vertices.count, GetParam().finite ? 0 : 1) << format_check_report(check);
   if (GetParam().finite) return;
@@ -438,7 +432,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(MeshCheck, ReportsTheLinesItIsGiven) {
   // A file with comments in it: the caller knows where each face and vertex stood.
-  const MeshArrays mesh = parsed("OFF\n5 1\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n9 inf 9\n4 0 1 2 3\n");
+  const MeshArrays mesh = parsed_arrays("OFF\n5 1\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n9 inf 9\n4 0 1 2 3\n");
   const std::vector<long long> face_lines = {42};
   const std::vector<long long> vertex_lines = {10, 11, 12, 13, 20};
   const MeshCheck check = check_mesh(mesh, &face_lines, &vertex_lines);
@@ -488,7 +482,7 @@ TEST(MeshCheck, FaceOfNoCornersIsFlat) {
 }
 
 TEST(MeshCheck, EmptyMeshHasNoFinding) {
-  const MeshCheck check = check_mesh(parsed("OFF\n0 0\n"));
+  const MeshCheck check = check_mesh(parsed_arrays("OFF\n0 0\n"));
   EXPECT_FALSE(has_findings(check));
   EXPECT_EQ(format_check_report(check), report(counts("0 (0 used by faces)", "0", 0, 0, 0), {}));
 }
@@ -503,7 +497,7 @@ TEST(MeshCheck, VertexOfHugeValenceIsOneFan) {
     const std::string a = std::to_string(2 + i), b = std::to_string(2 + (i + 1) % rim);
     text += "3 0 " + a + " " + b + "\n3 1 " + b + " " + a + "\n";
   }
-  const MeshCheck check = check_mesh(parsed(text));
+  const MeshCheck check = check_mesh(parsed_arrays(text));
   EXPECT_EQ(check.edges, 3 * rim);
   EXPECT_EQ(check.euler_characteristic, 2);
   EXPECT_FALSE(has_findings(check)) << format_check_report(check);
@@ -519,7 +513,7 @@ TEST(MeshCheck, VertexOfHugeValenceIsOneFan) {
       pinched += "3 0 " + a + " " + b + "\n3 " + apex + " " + b + " " + a + "\n";
     }
   }
-  const MeshCheck two_tips = check_mesh(parsed(pinched));
+  const MeshCheck two_tips = check_mesh(parsed_arrays(pinched));
   EXPECT_EQ(two_tips.non_manifold_vertices.count, 1);
   ASSERT_EQ(two_tips.non_manifold_vertices.first.size(), 1u);
   EXPECT_EQ(two_tips.non_manifold_vertices.first[0].vertex, 0);

@@ -14,12 +14,6 @@
 
 namespace {
 
-MeshArrays parsed_arrays(const std::string& text) {
-  std::optional<MeshArrays> mesh = parse_off_arrays(text);
-  EXPECT_TRUE(mesh);
-  return mesh ? std::move(*mesh) : MeshArrays{};
-}
-
 // Flat triangles along a line, every one of zero area, in a strip that also
 // has open edges.
 std::string flat_strip(int triangles) {

@@ -39,18 +39,6 @@ const MeshArrays& pyramid() {
   return mesh;
 }
 
-void expect_same_mesh(const MeshArrays& a, const MeshArrays& b) {
-  ASSERT_EQ(a.positions.size(), b.positions.size());
-  if (!a.positions.empty()) {
-    EXPECT_EQ(std::memcmp(a.positions.data(), b.positions.data(), a.positions.size() * sizeof(float)), 0);
-  }
-  EXPECT_EQ(a.face_offsets, b.face_offsets);
-  EXPECT_EQ(a.corners, b.corners);
-  EXPECT_TRUE(same_lists(a.faces_for_vertex, b.faces_for_vertex)) << "faces_for_vertex";
-  EXPECT_TRUE(same_lists(a.direct_neighbours, b.direct_neighbours)) << "direct_neighbours";
-  EXPECT_TRUE(same_lists(a.non_direct_neighbours, b.non_direct_neighbours)) << "non_direct_neighbours";
-}
-
 TEST(OffLenientReader, ThePyramidItselfIsWhatTheViewerReads) {
   ASSERT_EQ(vertex_count(pyramid()), 5);
   ASSERT_EQ(face_count(pyramid()), 5);
@@ -58,7 +46,7 @@ TEST(OffLenientReader, ThePyramidItselfIsWhatTheViewerReads) {
   EXPECT_EQ(pyramid().direct_neighbours.values.size(), 16u);  // 8 edges, both ways
   const std::optional<MeshArrays> read = parse_off_lenient(fixture("pyramid_in_the_viewers_dialect.off"));
   ASSERT_TRUE(read);
-  expect_same_mesh(*read, pyramid());
+  EXPECT_EQ(mesh_difference(*read, pyramid()), "");
 }
 
 struct QuirkCase {
@@ -75,7 +63,7 @@ TEST_P(Quirks, ReadAsThePyramidInTheViewersDialect) {
   OffReadError error;
   const std::optional<MeshArrays> read = parse_off_lenient(text, &error);
   ASSERT_TRUE(read) << "line " << error.line << ": " << error.reason;
-  expect_same_mesh(*read, pyramid());
+  EXPECT_EQ(mesh_difference(*read, pyramid()), "");
   // The fixture shows a quirk: the viewer's reader refuses it or reads
   // another mesh, but for those it reads by the letter of its dialect.
   const std::optional<MeshArrays> strict = parse_off_arrays(text);
@@ -112,7 +100,7 @@ TEST(OffLenientReader, CommentLinesAreNeverData) {
   const std::string text = "OFF\n# 3 1\n3 1\n# 9 9 9\n0 0 0\n1 0 0\n0 1 0\n# 3 2 1 0\n3 0 1 2\n";
   const std::optional<MeshArrays> read = parse_off_lenient(text);
   ASSERT_TRUE(read);
-  expect_same_mesh(*read, *parse_off_arrays("OFF\n3 1\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n"));
+  EXPECT_EQ(mesh_difference(*read, *parse_off_arrays("OFF\n3 1\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n")), "");
 }
 
 // Any text the viewer's reader reads, and that has no '#', reads the same.
@@ -130,7 +118,7 @@ TEST(OffLenientReader, TheViewersDialectReadsTheSame) {
     ASSERT_TRUE(strict);
     const std::optional<MeshArrays> read = parse_off_lenient(text);
     ASSERT_TRUE(read);
-    expect_same_mesh(*read, *strict);
+    EXPECT_EQ(mesh_difference(*read, *strict), "");
   }
 }
 
@@ -222,7 +210,7 @@ TEST(OffLenientReader, VertexColoursOfACoffFile) {
   const std::optional<MeshArrays> read = parse_off_lenient(fixture("coff_header_without_vertex_colours.off"), &error,
                                                            nullptr, nullptr, &colours);
   ASSERT_TRUE(read) << "line " << error.line << ": " << error.reason;
-  expect_same_mesh(*read, pyramid());
+  EXPECT_EQ(mesh_difference(*read, pyramid()), "");
   EXPECT_EQ(colours.channels, 0);
   EXPECT_TRUE(colours.values.empty());
   EXPECT_TRUE(colours.face_colours);
@@ -257,11 +245,11 @@ TEST(OffLenientBinary, ReadsAsThePyramidInBothByteOrders) {
       OffReadError error;
       const std::optional<MeshArrays> read = parse_off_lenient(data, &error);
       ASSERT_TRUE(read) << error.reason;
-      expect_same_mesh(*read, pyramid());
+      EXPECT_EQ(mesh_difference(*read, pyramid()), "");
       // Bytes after the last face are not read, as lines after it are not.
       const std::optional<MeshArrays> with_tail = parse_off_lenient(data + "\n\n\x01\x02", &error);
       ASSERT_TRUE(with_tail) << error.reason;
-      expect_same_mesh(*with_tail, pyramid());
+      EXPECT_EQ(mesh_difference(*with_tail, pyramid()), "");
     }
   }
 }
@@ -277,7 +265,7 @@ TEST(OffLenientBinary, FacesWithoutColourCountsReadAsThePyramid) {
       OffReadError error;
       const std::optional<MeshArrays> read = parse_off_lenient(data, &error);
       ASSERT_TRUE(read) << error.reason;
-      expect_same_mesh(*read, pyramid());
+      EXPECT_EQ(mesh_difference(*read, pyramid()), "");
       for (const std::string& tail : {std::string("\n"), std::string(4, '\0')}) {
         EXPECT_FALSE(parse_off_lenient(data + tail, &error));
         EXPECT_EQ(error.reason, "binary OFF: the file is too short for its counts in either byte order");

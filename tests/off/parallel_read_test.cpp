@@ -10,6 +10,7 @@
 #include "model/mesh_arrays.h"
 #include "off/off_reader.h"
 #include "support/generated_meshes.h"
+#include "support/same_mesh.h"
 #include "support/thread_count.h"
 #include "support/torus.h"
 
@@ -60,7 +61,9 @@ TEST(ParallelRead, SevenThreadsReadWhatOneReadsAndRefuseTheSameLine) {
     ASSERT_EQ(one.has_value(), seven.has_value());
     EXPECT_EQ(one_error.line, seven_error.line);
     EXPECT_EQ(one_error.reason, seven_error.reason);
-    if (one) expect_same_arrays(*one, *seven);
+    if (one) {
+      EXPECT_EQ(mesh_difference(*one, *seven), "");
+    }
   }
 }
 

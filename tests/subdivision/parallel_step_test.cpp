@@ -12,16 +12,11 @@
 #include "off/off_writer.h"
 #include "subdivision/subdivide.h"
 #include "support/generated_meshes.h"
+#include "support/same_mesh.h"
 #include "support/thread_count.h"
 #include "support/torus.h"
 
 namespace {
-
-MeshArrays parsed_arrays(const std::string& text) {
-  std::optional<MeshArrays> mesh = parse_off_arrays(text);
-  EXPECT_TRUE(mesh);
-  return mesh ? std::move(*mesh) : MeshArrays{};
-}
 
 TEST(ParallelStep, OneThreadAndSevenGiveTheSameArraysAndText) {
   const int d = mesh_divisor;
@@ -39,7 +34,7 @@ TEST(ParallelStep, OneThreadAndSevenGiveTheSameArraysAndText) {
       seven_text = seven ? format_off(*seven) : "";
     }
     ASSERT_TRUE(one && seven);
-    expect_same_arrays(*one, *seven);
+    EXPECT_EQ(mesh_difference(*one, *seven), "");
     EXPECT_TRUE(one_text == seven_text);
   }
 }

@@ -2,7 +2,7 @@
 
 // Meshes generated as OFF text for the tests on threads, big enough that the
 // loops split them (about 100 000 faces or vertices each), each with its own
-// kind of trouble; and the comparison of what one thread and seven make.
+// kind of trouble; and the arrays of a text that must be read.
 //
 // Under ThreadSanitizer, which makes every access many times slower, the
 // in-process tests take meshes `mesh_divisor` times narrower (a hundredth of
@@ -13,10 +13,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "model/mesh_arrays.h"
+#include "off/off_reader.h"
 
 #if defined(__SANITIZE_THREAD__)
 constexpr int mesh_divisor = 10;
@@ -107,18 +109,11 @@ inline std::string single_face(int corners) {
 // Vertices and no faces.
 inline std::string no_faces(int vertices) { return header(vertices, 0) + grid_vertices(1, vertices); }
 
-
-inline void expect_same_lists(const GroupedLists& a, const GroupedLists& b) {
-  EXPECT_EQ(a.offsets, b.offsets);
-  EXPECT_EQ(a.values, b.values);
-}
-
-inline void expect_same_arrays(const MeshArrays& one, const MeshArrays& seven) {
-  ASSERT_EQ(one.positions.size(), seven.positions.size());
-  EXPECT_EQ(std::memcmp(one.positions.data(), seven.positions.data(), one.positions.size() * sizeof(float)), 0);
-  EXPECT_EQ(one.face_offsets, seven.face_offsets);
-  EXPECT_EQ(one.corners, seven.corners);
-  expect_same_lists(one.faces_for_vertex, seven.faces_for_vertex);
-  expect_same_lists(one.direct_neighbours, seven.direct_neighbours);
-  expect_same_lists(one.non_direct_neighbours, seven.non_direct_neighbours);
+// The arrays of `text`, which the viewer's reader must read (a failure names
+// the line); empty arrays when it does not.
+inline MeshArrays parsed_arrays(const std::string& text) {
+  OffReadError error;
+  std::optional<MeshArrays> mesh = parse_off_arrays(text, &error);
+  EXPECT_TRUE(mesh) << "line " << error.line << ": " << error.reason;
+  return mesh ? std::move(*mesh) : MeshArrays{};
 }

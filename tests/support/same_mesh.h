@@ -14,14 +14,22 @@ inline bool same_lists(const GroupedLists& a, const GroupedLists& b) {
   return a.offsets == b.offsets && a.values == b.values;
 }
 
-inline bool same_mesh(const MeshArrays& a, const MeshArrays& b) {
-  return a.positions.size() == b.positions.size() &&
-         (a.positions.empty() ||
-          std::memcmp(a.positions.data(), b.positions.data(), a.positions.size() * sizeof(float)) == 0) &&
-         a.face_offsets == b.face_offsets && a.corners == b.corners &&
-         same_lists(a.faces_for_vertex, b.faces_for_vertex) && same_lists(a.direct_neighbours, b.direct_neighbours) &&
-         same_lists(a.non_direct_neighbours, b.non_direct_neighbours);
+// The first difference between two meshes of flat arrays, or "" when they are the same.
+inline std::string mesh_difference(const MeshArrays& a, const MeshArrays& b) {
+  if (a.positions.size() != b.positions.size())
+    return std::to_string(a.positions.size()) + " vs " + std::to_string(b.positions.size()) + " coordinates";
+  if (!a.positions.empty() &&
+      std::memcmp(a.positions.data(), b.positions.data(), a.positions.size() * sizeof(float)) != 0)
+    return "positions differ";
+  if (a.face_offsets != b.face_offsets) return "face_offsets differ";
+  if (a.corners != b.corners) return "corners differ";
+  if (!same_lists(a.faces_for_vertex, b.faces_for_vertex)) return "faces_for_vertex differ";
+  if (!same_lists(a.direct_neighbours, b.direct_neighbours)) return "direct_neighbours differ";
+  if (!same_lists(a.non_direct_neighbours, b.non_direct_neighbours)) return "non_direct_neighbours differ";
+  return "";
 }
+
+inline bool same_mesh(const MeshArrays& a, const MeshArrays& b) { return mesh_difference(a, b).empty(); }
 
 // The first difference between two records, or "" when they are the same.
 inline std::string model_difference(const Model& a, const Model& b) {
