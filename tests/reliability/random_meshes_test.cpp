@@ -277,8 +277,9 @@ TEST(RandomClosedMeshes, KeepCountsRulesAndBitsOverTwoSteps) {
     ASSERT_TRUE(consistently_wound(input.faces)) << where;
     const float alpha = alphas[seed % 5];
     const Model once = checked_closed_step(input, alpha, true, where + ", step 1");
-    // The reference step fixes the corner order t1 t2 t3 t4, so equality with
-    // it also pins the sense of the winding; two steps restore the first.
+    // The reference step fixes each quad's corner order (moved end, face
+    // middle, moved other end, the middle across), so equality with it also
+    // pins the sense of the winding; two steps restore the first.
     checked_closed_step(once, alpha, true, where + ", step 2");
     if (HasFailure()) return;
   }
@@ -456,7 +457,7 @@ TEST(RandomHostileMeshes, RefineForSeveralStepsToValidMeshes) {
 
 // Closed non-manifold meshes are still within the reference step's reach:
 // the face across is the lowest other face holding both ends, a duplicate is
-// the same corner multiset among the faces of t1. The step must give exactly
+// the same corner multiset among the faces of the edge's first end. The step must give exactly
 // what it gives.
 TEST(RandomNonManifoldMeshes, MatchTheReferenceStepBitForBitAndListForList) {
   int second_steps = 0;

@@ -31,6 +31,7 @@
 #include "off/off_reader.h"
 #include "off/off_writer.h"
 #include "subdivision/subdivide.h"
+#include "subdivision/vertex_rules.h"
 #include "support/binary_off.h"
 #include "support/files.h"
 #include "support/float_bits.h"
@@ -242,12 +243,12 @@ TEST_F(Sqrt2SubdivideTool, OptionsInEverySpellingGiveTheBytesOfThePlainOne) {
     SCOPED_TRACE("sqrt2-subdivide" + shown);
     std::string key;
     for (const std::string& arg : c.plain) key += " " + arg;
+    const bool levels = key.find("--all-levels") != std::string::npos;
     if (!plain_bytes.count(key)) {
       std::vector<std::string> args = c.plain;
       args.insert(args.end(), {"cube.off", "plain.off"});
       const Result plain = run(args);
       ASSERT_EQ(plain.status, 0) << plain.err;
-      const bool levels = key.find("--all-levels") != std::string::npos;
       plain_bytes[key] = file_text(work / (levels ? "plain.2.off" : "plain.off"));
     }
     // the options after the files too
@@ -257,7 +258,6 @@ TEST_F(Sqrt2SubdivideTool, OptionsInEverySpellingGiveTheBytesOfThePlainOne) {
       const Result spelled = run(args);
       EXPECT_EQ(spelled.status, 0) << spelled.err;
       EXPECT_EQ(spelled.err, "");
-      const bool levels = key.find("--all-levels") != std::string::npos;
       EXPECT_EQ(file_text(work / (levels ? "spelled.2.off" : "spelled.off")), plain_bytes[key]);
     }
   }
@@ -404,7 +404,7 @@ TEST_F(Sqrt2SubdivideTool, OutputIsTheViewersSavedFileForEverySample) {
     if (!fs::exists(work / name)) fs::copy_file(entry.path(), work / name);
     for (const char* alpha_text : {"0.5", "0.3"}) {
       const float alpha = std::string(alpha_text) == "0.5" ? 0.5f : 0.3f;
-      const float beta = static_cast<float>(0.5 - static_cast<double>(alpha));
+      const float beta = beta_for_alpha(alpha);
       fs::current_path(work);
       current_file_name = name;
       current_model = load_model(current_file_name);
@@ -477,16 +477,14 @@ TEST_F(Sqrt2SubdivideTool, GeneratedMeshesGiveTheLibrarysBytes) {
       ASSERT_EQ(result.status, 0) << result.err;
       EXPECT_TRUE(file_text(work / "out.off") == expected) << "the tool's file differs from the library's";
     }
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     // The sanitizer reserves more address space than any small limit allows.
-#else
+    if (sanitized) continue;
     SCOPED_TRACE(std::string(name) + ", 3 steps, malloc only");
     address_space_limit = rlim_t(4) << 30;
     const Result result = run({"-n", "3", name, "out.off"});
     address_space_limit = 0;
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_TRUE(file_text(work / "out.off") == expected) << "the tool's file differs from the library's";
-#endif
   }
 }
 
@@ -1048,9 +1046,6 @@ TEST_F(Sqrt2SubdivideTool, CheckOfAFileNotReadOrWrongUsage) {
             std::string::npos);
 }
 
-// The weight beta the tool takes for `alpha`.
-float beta_of(float alpha) { return static_cast<float>(0.5 - static_cast<double>(alpha)); }
-
 // Whether `text` reads back to `model`'s faces and, bit for bit, its positions.
 testing::AssertionResult reads_back_as(const std::string& text, const Model& model) {
   const std::optional<Model> back = parse_off(text);
@@ -1094,7 +1089,7 @@ TEST_F(Sqrt2SubdivideTool, ExactCoordinatesReadBackAsTheStepsFloats) {
 
     ASSERT_EQ(run({"-n", "3", "--alpha", c.alpha, "--exact", c.name, "three.off"}).status, 0);
     const std::string three = file_text(work / "three.off");
-    const Model expected = refined_steps(*model, 3, alpha, beta_of(alpha));
+    const Model expected = refined_steps(*model, 3, alpha, beta_for_alpha(alpha));
     EXPECT_TRUE(reads_back_as(three, expected));
     // The default stays the viewer's six digits.
     ASSERT_EQ(run({"-n", "3", "--alpha", c.alpha, c.name, "six.off"}).status, 0);
@@ -1107,7 +1102,7 @@ TEST_F(Sqrt2SubdivideTool, ExactCoordinatesReadBackAsTheStepsFloats) {
       ASSERT_EQ(run({"--exact", "--alpha", c.alpha, input, output}).status, 0);
       std::optional<Model> before = parse_off(file_text(work / input));
       ASSERT_TRUE(before);
-      EXPECT_TRUE(reads_back_as(file_text(work / output), refined(*before, alpha, beta_of(alpha)))) << "step " << step;
+      EXPECT_TRUE(reads_back_as(file_text(work / output), refined(*before, alpha, beta_for_alpha(alpha)))) << "step " << step;
       input = output;
     }
     EXPECT_EQ(file_text(work / "chained3.off") == three, c.chain_is_one_run);
