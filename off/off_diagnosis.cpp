@@ -11,13 +11,21 @@ using namespace off_text;
 
 namespace {
 
+// Why a line that holds no data cannot be one of the viewer's lines: blank,
+// or a comment; empty for a line with data.
+std::string no_data_cause(std::string_view line) {
+  if (!has_token(line)) return "blank line; the viewer's dialect has none";
+  if (!has_token(without_comment(line))) return "comment line; the viewer's dialect has none";
+  return "";
+}
+
 // Why the viewer's reader refuses a first line that is not "OFF"; empty when
 // the line shows no cause beyond that.
 std::string header_cause(std::string_view line) {
-  if (!has_token(line)) return "blank line; the viewer's dialect has none";
+  if (std::string no_data = no_data_cause(line); !no_data.empty()) return no_data;
   const std::string_view data = without_comment(line);
   std::string_view rest = data, token;
-  if (!next_token(rest, token)) return "comment line; the viewer's dialect has none";
+  next_token(rest, token);
   if (token[0] == '{') return "an object in braces ({ ... }); the viewer's dialect starts with a line \"OFF\"";
   const Keyword keyword = read_keyword(token);
   const std::string name(token.substr(0, keyword.length));
@@ -25,7 +33,7 @@ std::string header_cause(std::string_view line) {
     case Keyword::counts:
       return "no header, the file starts with its counts; the viewer's dialect starts with a line \"OFF\"";
     case Keyword::other_dimension:
-      return "header " + name + " announces other than three coordinates per vertex; the viewer reads only OFF";
+      return header_refusal(token, keyword) + "; the viewer reads only OFF";
     case Keyword::unknown: {
       const std::string word = shown(token);
       return word.empty() ? "" : "header " + word + "; the viewer reads only OFF";
@@ -78,14 +86,8 @@ OffReadError strict_refusal_cause(std::string_view text, const OffReadError& ref
   } else {
     // the lines the viewer's reader took as data, up to the one it refused
     while (cursor.line_number < refusal.line && next_line(cursor, line)) {
-      if (!has_token(line)) {
-        cause = {cursor.line_number, "blank line; the viewer's dialect has none"};
-        break;
-      }
-      std::string_view rest = line, token;
-      next_token(rest, token);
-      if (token[0] == '#') {
-        cause = {cursor.line_number, "comment line; the viewer's dialect has none"};
+      if (std::string no_data = no_data_cause(line); !no_data.empty()) {
+        cause = {cursor.line_number, no_data};
         break;
       }
     }

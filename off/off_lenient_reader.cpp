@@ -251,14 +251,8 @@ bool parse(std::string_view text, MeshArrays& mesh, OffReadError* error, std::ve
 
   // counts
   int vertex_count = 0, face_count = 0;
-  {
-    std::string_view v_token = first_count, f_token;
-    if ((v_token.empty() && !next_token(counts_line, v_token)) || !next_token(counts_line, f_token))
-      return fail(error, counts_line_number, "counts line has fewer than two numbers");
-    if (!to_int(v_token, vertex_count) || !to_int(f_token, face_count))
-      return fail(error, counts_line_number, "count out of range");
-    if (vertex_count < 0 || face_count < 0) return fail(error, counts_line_number, "negative count");
-  }
+  if (!off_lines::read_counts(counts_line, first_count, counts_line_number, vertex_count, face_count, error))
+    return false;
   // vertex and face lines, blank and comment lines among them
   const off_lines::LineRules rules{true, "fewer vertex lines than the counts announce",
                                    "fewer face lines than the counts announce", counts_line_number};

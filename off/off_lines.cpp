@@ -100,15 +100,8 @@ bool cut_lines(const char* body, const char* end, long long lines, int pieces, s
     starts[static_cast<std::size_t>(k)] = std::max(starts[static_cast<std::size_t>(k)], starts[static_cast<std::size_t>(k) - 1]);
   std::vector<long long> line_count(static_cast<std::size_t>(pieces), 0);
   parallel::for_pieces(pieces, [&](int k) {
-    const char* p = starts[static_cast<std::size_t>(k)];
-    const char* const stop = starts[static_cast<std::size_t>(k) + 1];
-    long long count = 0;
-    while (p != stop) {
-      ++count;  // a line starts at p
-      const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(stop - p));
-      p = lf ? static_cast<const char*>(lf) + 1 : stop;
-    }
-    line_count[static_cast<std::size_t>(k)] = count;
+    line_count[static_cast<std::size_t>(k)] =
+        count_lines(starts[static_cast<std::size_t>(k)], starts[static_cast<std::size_t>(k) + 1]);
   });
   first_line.assign(static_cast<std::size_t>(pieces) + 1, 0);
   for (int k = 0; k < pieces; ++k)
@@ -402,6 +395,17 @@ bool read_lines_of(Cursor cursor, int vertex_count, int face_count, const LineRu
 }
 
 }  // namespace
+
+bool read_counts(std::string_view line, std::string_view first_count, long long line_number, int& vertex_count,
+                 int& face_count, OffReadError* error) {
+  std::string_view v_token = first_count, f_token;
+  if ((v_token.empty() && !next_token(line, v_token)) || !next_token(line, f_token))
+    return fail(error, line_number, "counts line has fewer than two numbers");
+  if (!to_int(v_token, vertex_count) || !to_int(f_token, face_count))
+    return fail(error, line_number, "count out of range");
+  if (vertex_count < 0 || face_count < 0) return fail(error, line_number, "negative count");
+  return true;
+}
 
 bool read_lines(Cursor cursor, int vertex_count, int face_count, const LineRules& rules, const LineRecords& records,
                 MeshArrays& mesh, OffReadError* error) {

@@ -4,6 +4,7 @@
 // and the lenient one: short plain lines on the fast path
 // (off/off_wide_lines.h), any other by a walk over its characters.
 
+#include <string_view>
 #include <vector>
 
 #include "model/mesh_arrays.h"
@@ -35,6 +36,13 @@ struct LineRecords {
   int values_before_colour = 0;
   int values_after_colour = 0;
 };
+
+// Reads the counts "V F" from `line` (`first_count`, when not empty, is V,
+// already taken from the header line): false, with `line_number` and the
+// reason in `error` when given, for fewer than two numbers, a number beyond
+// int or a negative one.
+bool read_counts(std::string_view line, std::string_view first_count, long long line_number, int& vertex_count,
+                 int& face_count, OffReadError* error);
 
 // Reads `vertex_count` vertex lines of at least three numbers and then
 // `face_count` face lines "n i1 ... in" from `cursor` on, into the positions,

@@ -19,14 +19,7 @@ bool parse(std::string_view text, MeshArrays& mesh, OffReadError* error) {
   if (!next_line(cursor, line) || line != "OFF") return fail(error, 1, "first line is not \"OFF\"");
   if (!next_line(cursor, line)) return fail(error, 2, "no counts line");
   int vertex_count = 0, face_count = 0;
-  {
-    std::string_view v_token, f_token;
-    if (!next_token(line, v_token) || !next_token(line, f_token))
-      return fail(error, 2, "counts line has fewer than two numbers");
-    if (!to_int(v_token, vertex_count) || !to_int(f_token, face_count))
-      return fail(error, 2, "count out of range");
-    if (vertex_count < 0 || face_count < 0) return fail(error, 2, "negative count");
-  }
+  if (!off_lines::read_counts(line, {}, 2, vertex_count, face_count, error)) return false;
 
   // vertex and face lines, on several threads when there are many; a fault
   // is named by the reading on one, which finds the first

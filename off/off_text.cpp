@@ -91,7 +91,7 @@ std::optional<Text> read_open_file(int fd, off_t file_size, OffReadError* error)
     filled += static_cast<std::size_t>(got);
   }
   if (read_failed) {
-    if (error) *error = {0, "read error"};
+    fail(error, 0, "read error");
     return std::nullopt;
   }
   shrink(text, filled);
@@ -103,13 +103,13 @@ std::optional<Text> read_regular_file(const std::string& file_name, OffReadError
   // Non-blocking, so that a pipe named like a model cannot hang the reader.
   const int fd = ::open(file_name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
-    if (error) *error = {0, std::strerror(errno)};
+    fail(error, 0, std::strerror(errno));
     return std::nullopt;
   }
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
-    if (error) *error = {0, "not a regular file"};
+    fail(error, 0, "not a regular file");
     return std::nullopt;
   }
   std::optional<Text> text = read_open_file<Text>(fd, info.st_size, error);
@@ -135,7 +135,6 @@ namespace {
 struct OpenInput {
   int fd = -1;           // -1: not opened, and `error` says why
   bool regular = false;  // a regular file, `size` characters when opened
-  bool stream = false;   // a pipe or FIFO, or standard input that is no regular file
   long long size = 0;
 };
 
@@ -149,7 +148,7 @@ OpenInput open_input(const std::string& file_name, OffReadError* error) {
   struct stat info {};
   if (file_name == "-") {
     if (::fstat(STDIN_FILENO, &info) != 0) {
-      if (error) *error = {0, std::strerror(errno)};
+      fail(error, 0, std::strerror(errno));
       return input;
     }
     input.fd = STDIN_FILENO;
@@ -159,23 +158,22 @@ OpenInput open_input(const std::string& file_name, OffReadError* error) {
     const bool fifo = ::stat(file_name.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
     input.fd = ::open(file_name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | (fifo ? 0 : O_NONBLOCK));
     if (input.fd < 0) {
-      if (error) *error = {0, std::strerror(errno)};
+      fail(error, 0, std::strerror(errno));
       return input;
     }
     if (::fstat(input.fd, &info) != 0 || !(S_ISREG(info.st_mode) || S_ISFIFO(info.st_mode))) {
       close_input(input);
       input.fd = -1;
-      if (error) *error = {0, "not a regular file"};
+      fail(error, 0, "not a regular file");
       return input;
     }
   }
   input.regular = S_ISREG(info.st_mode);
-  input.stream = !input.regular;
   input.size = static_cast<long long>(info.st_size);
   // A stream is read waiting for its text (one that was no FIFO when looked
   // at was opened without blocking).
   const int flags = ::fcntl(input.fd, F_GETFL);
-  if (input.stream && flags >= 0 && (flags & O_NONBLOCK) != 0 && file_name != "-")
+  if (!input.regular && flags >= 0 && (flags & O_NONBLOCK) != 0 && file_name != "-")
     ::fcntl(input.fd, F_SETFL, flags & ~O_NONBLOCK);
   return input;
 }
@@ -228,7 +226,7 @@ std::string bytes_text(std::size_t bytes) {
 }
 
 // A stream: its first lines as far as its header, and only when the header
-// is one the reader reads, the rest, each part within `cap` characters.
+// is one the reader reads, the rest; the whole at most `cap` characters.
 std::optional<std::string> read_stream(int fd, StreamHeader header, std::size_t cap, OffReadError* error) {
   const std::size_t limit = cap == SIZE_MAX ? cap : cap + 1;
   std::string text;
