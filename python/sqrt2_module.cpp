@@ -10,7 +10,7 @@
 // face has the same number of corners, else the second. Vertices are float32
 // or float64 (narrowed to float as the reader narrows a parsed double).
 // Results are numpy arrays over the library's own arrays, which they keep
-// alive: nothing is copied after the work. The work runs without the GIL.
+// alive: nothing is copied after the work but integer colours and origins. The work runs without the GIL.
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -587,7 +587,7 @@ PYBIND11_MODULE(sqrt2, m) {
         py::arg("colours") = false, py::arg("lines") = false, py::arg("jobs") = 0,
         "V, F = read_off(path): the mesh of an OFF file, V (n, 3) float32, F (m, k) int32 when every face has\n"
         "k corners, else (counts, corners). lenient reads comments, blank lines, C/N/ST headers and binary OFF;\n"
-        "colours=True (with lenient) adds a COFF file's vertex colours (uint8 for integers, float32 for floats,\n"
+        "colours=True (with lenient) adds a COFF file's vertex colours (int32 for integers, float32 for floats,\n"
         "None without); lines=True adds the file line of each face and vertex. Raises OffError (a ValueError)\n"
         "with .line and .cause for what is not read, OSError for a file that cannot be.");
   m.def("parse_off", &parse_off, py::arg("text"), py::kw_only(), py::arg("lenient") = false,

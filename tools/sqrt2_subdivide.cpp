@@ -28,12 +28,9 @@
 #include <getopt.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -154,7 +151,8 @@ struct Options {
   bool keep_colours = false;
   bool all_levels = false;
   bool verbose = false;
-  bool mesh_options = false;  // an option that only writing a mesh reads (-n, --alpha)
+  // an option that only writing a mesh reads (-n, --alpha, --exact, --keep-colours, --all-levels)
+  bool mesh_options = false;
   int jobs = 0;  // 0: the cores this process may run on
   std::string input;
   std::string output;
@@ -501,6 +499,14 @@ void report_colours_not_kept(const Options& options, const VertexColours& colour
                  input_name.c_str());
 }
 
+// Says on stderr that `output` ("-": standard output) was not written, with
+// the cause errno holds, if any.
+void say_not_written(const std::string& output) {
+  const int cause = errno;
+  std::fprintf(stderr, "sqrt2-subdivide: cannot write %s%s%s\n", shown_name(output, "standard output").c_str(),
+               cause ? ": " : "", cause ? std::strerror(cause) : "");
+}
+
 // --check: writes the check of the input's mesh on standard output. Returns
 // the exit status: 3 for findings, 0 for none, 1 when the report cannot be
 // written (said on stderr).
@@ -510,9 +516,7 @@ int check_input(const Options& options, const Input& input) {
       check_mesh(*input.mesh, lines ? &input.face_lines : nullptr, lines ? &input.vertex_lines : nullptr);
   errno = 0;
   if (!write_standard_output(format_check_report(check))) {
-    const int cause = errno;
-    std::fprintf(stderr, "sqrt2-subdivide: cannot write standard output%s%s\n", cause ? ": " : "",
-                 cause ? std::strerror(cause) : "");
+    say_not_written("-");
     return 1;
   }
   return has_findings(check) ? 3 : 0;
@@ -584,11 +588,7 @@ bool write_mesh(const MeshArrays& mesh, const OffWriting& writing, const std::st
   errno = 0;
   const bool written =
       output == "-" ? write_standard_output(format_off(mesh, writing)) : write_off_output(mesh, output, writing);
-  if (!written) {
-    const int cause = errno;
-    std::fprintf(stderr, "sqrt2-subdivide: cannot write %s%s%s\n", shown_name(output, "standard output").c_str(),
-                 cause ? ": " : "", cause ? std::strerror(cause) : "");
-  }
+  if (!written) say_not_written(output);
   return written;
 }
 
