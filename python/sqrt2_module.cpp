@@ -94,7 +94,8 @@ struct ArrayView {
 // `object` as a numpy array in this machine's byte order (an array of the
 // other order is converted, as a list is). An object that numpy cannot convert
 // is a TypeError, but memory running out in the conversion (also in an
-// object's own __array__) stays a MemoryError, and KeyboardInterrupt what it is.
+// object's own __array__) stays a MemoryError, and what is no Exception (such
+// as KeyboardInterrupt) passes as it is.
 py::array as_array(py::handle object, const char* what) {
   py::array array;
   try {
@@ -104,7 +105,8 @@ py::array as_array(py::handle object, const char* what) {
     py::raise_from(e, PyExc_TypeError, (std::string(what) + " must be a numpy array or convertible to one").c_str());
     throw py::error_already_set();
   }
-  if (!array.dtype().attr("isnative").cast<bool>()) array = array.attr("astype")(array.dtype().attr("newbyteorder")("="));
+  if (!array.dtype().attr("isnative").cast<bool>())
+    array = array.attr("astype")(array.dtype().attr("newbyteorder")("="));
   return array;
 }
 
@@ -323,7 +325,9 @@ std::string path_text(py::handle path) {
 // Text that may hold a path, as Python's str of it (os.fsdecode: a byte that
 // is no UTF-8 comes back as os.listdir gives it).
 py::str fs_text(const std::string& text) {
-  return py::reinterpret_steal<py::str>(PyUnicode_DecodeFSDefaultAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
+  PyObject* decoded = PyUnicode_DecodeFSDefaultAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+  if (!decoded) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(decoded);
 }
 
 // Memory running out in `work` as an out_of_memory that says what could not be
@@ -349,7 +353,8 @@ auto holding(const std::string& what, Work&& work) -> decltype(work()) {
 std::string mesh_size(const ArrayView& vertices, const FacesView& faces) {
   const py::ssize_t face_count = faces.form == FacesView::padded ? -1 : faces.first.shape[0];
   return std::to_string(vertices.shape[0]) + " vertices and " +
-         (face_count < 0 ? std::to_string(faces.first.shape[0]) + " padded face values" : std::to_string(face_count) + " faces");
+         (face_count < 0 ? std::to_string(faces.first.shape[0]) + " padded face values"
+                         : std::to_string(face_count) + " faces");
 }
 
 // ---- colours: (n, 3 or 4) arrays, of integers for a file's integers (0 ..
@@ -365,10 +370,10 @@ py::object colours_object(sqrt2::Colours& colours, bool as_written) {
   const py::ssize_t channels = colours.channels;
   const py::ssize_t vertices = static_cast<py::ssize_t>(colours.values.size()) / channels;
   if (!colours.integers) return owning_array(std::move(colours.values), {vertices, channels});
+  const double top = as_written ? 255 : INT_MAX, bottom = as_written ? 0 : INT_MIN;
   std::vector<std::int32_t> integers(colours.values.size());
   for (std::size_t i = 0; i < integers.size(); ++i) {
     const double rounded = std::floor(static_cast<double>(colours.values[i]) + 0.5);
-    const double top = as_written ? 255 : INT_MAX, bottom = as_written ? 0 : INT_MIN;
     std::int32_t value = 0;  // a nan, which the writer writes as 0
     if (rounded >= top) {
       value = static_cast<std::int32_t>(top);
@@ -443,7 +448,8 @@ py::tuple read_result(sqrt2::Mesh& mesh, sqrt2::Colours* colours, sqrt2::FileLin
 // The MemoryError's message of a file that could not be held, with its size.
 std::string reading_what(const std::string& file) {
   struct stat status;
-  const std::string size = ::stat(file.c_str(), &status) == 0 ? " of its " + std::to_string(status.st_size) + " bytes" : "";
+  const std::string size =
+      ::stat(file.c_str(), &status) == 0 ? " of its " + std::to_string(status.st_size) + " bytes" : "";
   return "cannot read " + file + ": out of memory holding the text and mesh" + size;
 }
 
@@ -538,7 +544,8 @@ void write_off(py::handle path, py::handle vertices, py::handle faces, bool exac
   const ArrayView vertex_view = vertices_view(vertices);
   const FacesView face_view = faces_view(faces);
   const ColoursView colour_view = colours_view(colours);
-  const std::string what = "cannot write " + file + ": out of memory holding the text of " + mesh_size(vertex_view, face_view);
+  const std::string what =
+      "cannot write " + file + ": out of memory holding the text of " + mesh_size(vertex_view, face_view);
   py::gil_scoped_release release;
   holding(what, [&] {
     const sqrt2::Colours written_colours = colours_of(colour_view);

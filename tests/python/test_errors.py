@@ -145,6 +145,12 @@ def test_paths_are_taken_as_open_takes_them(tmp_path):
     with pytest.raises(FileNotFoundError) as missing:
         sqrt2.read_off(tmp_path / name)
     assert missing.value.filename == str(tmp_path / name)
+    with pytest.raises(OSError) as unwritten:
+        sqrt2.write_off(tmp_path / name / "out.off", V, F)
+    assert unwritten.value.filename == str(tmp_path / name / "out.off")
+    os.mkdir(tmp_path / name)
+    with pytest.raises(OSError, match=re.escape(f"{tmp_path / name}: not a regular file")):
+        sqrt2.read_off(tmp_path / name)
     with pytest.raises(TypeError):
         sqrt2.read_off(3)
 
