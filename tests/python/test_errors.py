@@ -135,6 +135,10 @@ def test_memory_running_out_in_an_objects_array_stays_a_memory_error(where):
     assert isinstance(refused.value.__cause__, RuntimeError)
 
 
+def same_mesh(a, b):
+    return all(np.array_equal(x, y) for x, y in zip(a, b))
+
+
 def test_paths_are_taken_as_open_takes_them(tmp_path):
     # a name that is no UTF-8, as os.listdir gives it, as bytes and as a PathLike
     name = os.fsdecode(b"caf\xe9.off")
@@ -167,10 +171,6 @@ def test_a_nul_byte_in_a_path_is_a_value_error_as_in_open(call, kind, tmp_path):
         call(kind(str(tmp_path / "cube.off\0.evil")))
     assert sorted(os.listdir(tmp_path)) == ["cube.off"]
     assert (tmp_path / "cube.off").read_bytes() == (SAMPLES / "cube.off").read_bytes()
-
-
-def same_mesh(a, b):
-    return all(np.array_equal(x, y) for x, y in zip(a, b))
 
 
 def test_steps_beyond_int_or_memory_are_refused_before_any_step():
