@@ -27,6 +27,9 @@ int main(int argc, char** argv) {
     sqrt2::write_off(argv[2], refined);
     std::printf("%d vertices, %d faces -> %d vertices, %d faces\n", sqrt2::vertex_count(mesh),
                 sqrt2::face_count(mesh), sqrt2::vertex_count(refined), sqrt2::face_count(refined));
+  } catch (const sqrt2::file_error& e) {  // its what() names the file
+    std::fprintf(stderr, "refine_off: %s\n", e.what());
+    return 1;
   } catch (const sqrt2::off_error& e) {
     std::fprintf(stderr, "refine_off: %s: %s\n", argv[1], e.what());
     return 1;

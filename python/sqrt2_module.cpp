@@ -8,13 +8,17 @@
 // (counts, corners) of two 1-D integer arrays, or the padded 1-D form
 // [n, i0, ..., n, j0, ...]; what the module gives is the first when every
 // face has the same number of corners, else the second. Vertices are float32
-// or float64 (narrowed to float as the reader narrows a parsed double).
+// or float64 (narrowed to float as the reader narrows a parsed double), or
+// integers taken as float64; arrays in the other byte order are converted.
+// Paths are str, bytes or os.PathLike, as open() takes them.
 // Results are numpy arrays over the library's own arrays, which they keep
 // alive: nothing is copied after the work but integer colours and origins. The work runs without the GIL.
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
+
+#include <sys/stat.h>
 
 #include <system_error>
 
@@ -87,9 +91,22 @@ struct ArrayView {
   std::vector<py::ssize_t> shape, strides;
 };
 
+// `object` as a numpy array in this machine's byte order (an array of the
+// other order is converted, as a list is). An object that numpy cannot convert
+// is a TypeError, but memory running out in the conversion (also in an
+// object's own __array__) stays a MemoryError, and what is no Exception (such
+// as KeyboardInterrupt) passes as it is.
 py::array as_array(py::handle object, const char* what) {
-  py::array array = py::array::ensure(object);
-  if (!array) throw py::type_error(std::string(what) + " must be a numpy array or convertible to one");
+  py::array array;
+  try {
+    array = py::module_::import("numpy").attr("asarray")(object);
+  } catch (py::error_already_set& e) {
+    if (e.matches(PyExc_MemoryError) || !e.matches(PyExc_Exception)) throw;
+    py::raise_from(e, PyExc_TypeError, (std::string(what) + " must be a numpy array or convertible to one").c_str());
+    throw py::error_already_set();
+  }
+  if (!array.dtype().attr("isnative").cast<bool>())
+    array = array.attr("astype")(array.dtype().attr("newbyteorder")("="));
   return array;
 }
 
@@ -115,8 +132,13 @@ std::string shape_text(const ArrayView& view) {
 
 bool integer_kind(const ArrayView& view) { return view.kind == 'i' || view.kind == 'u'; }
 
+// Vertices as float32 or float64; integers are taken as float64 (as numpy
+// converts them) and then narrowed as float64 is.
 ArrayView vertices_view(py::handle object) {
-  const ArrayView view = view_of(as_array(object, "vertices"));
+  py::array array = as_array(object, "vertices");
+  const char kind = array.dtype().kind();
+  if (kind == 'i' || kind == 'u') array = array.attr("astype")("float64");
+  const ArrayView view = view_of(array);
   if (view.shape.size() != 2 || view.shape[1] != 3)
     throw py::type_error("vertices must be an (n, 3) array, not of shape " + shape_text(view));
   if (view.kind != 'f' || (view.item_size != 4 && view.item_size != 8))
@@ -289,32 +311,74 @@ sqrt2::Mesh mesh_of(const ArrayView& vertices, const FacesView& faces) {
   return mesh;
 }
 
+// A path as open() takes it: str, bytes or os.PathLike, as the bytes
+// os.fsencode gives (so a str of a name that is no UTF-8, as os.listdir
+// gives it, names that file); a NUL byte, which would end the name early, is
+// a ValueError.
 std::string path_text(py::handle path) {
-  py::object text = py::module_::import("os").attr("fspath")(path);
-  if (!py::isinstance<py::str>(text)) throw py::type_error("the path must be a str or an os.PathLike giving one");
-  return text.cast<std::string>();
+  const py::bytes encoded = py::module_::import("os").attr("fsencode")(path);
+  std::string bytes = encoded;
+  if (bytes.find('\0') != std::string::npos) throw py::value_error("embedded null byte");
+  return bytes;
+}
+
+// Text that may hold a path, as Python's str of it (os.fsdecode: a byte that
+// is no UTF-8 comes back as os.listdir gives it).
+py::str fs_text(const std::string& text) {
+  PyObject* decoded = PyUnicode_DecodeFSDefaultAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+  if (!decoded) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(decoded);
+}
+
+// Memory running out in `work` as an out_of_memory that says what could not be
+// held (what()); a refusal of the steps before any step (too_big_error) says
+// it itself.
+struct out_of_memory : std::bad_alloc {
+  explicit out_of_memory(std::string reason) : reason(std::move(reason)) {}
+  const char* what() const noexcept override { return reason.c_str(); }
+  std::string reason;
+};
+
+template <class Work>
+auto holding(const std::string& what, Work&& work) -> decltype(work()) {
+  try {
+    return work();
+  } catch (const sqrt2::too_big_error&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    throw out_of_memory(what);
+  }
+}
+
+std::string mesh_size(const ArrayView& vertices, const FacesView& faces) {
+  const py::ssize_t face_count = faces.form == FacesView::padded ? -1 : faces.first.shape[0];
+  return std::to_string(vertices.shape[0]) + " vertices and " +
+         (face_count < 0 ? std::to_string(faces.first.shape[0]) + " padded face values"
+                         : std::to_string(face_count) + " faces");
 }
 
 // ---- colours: (n, 3 or 4) arrays, of integers for a file's integers (0 ..
 // 255 when in range), of float32 or float64 for its floats (0 .. 1)
 
 // Colours as Python gets them: None without channels; a file's integers as
-// int32, rounded to nearest as the writer rounds them (which then holds them
-// to 0 .. 255), so that writing them gives the tool's bytes; floats as
-// float32, unrounded.
-py::object colours_object(sqrt2::Colours& colours) {
+// int32, rounded to nearest as the writer rounds them, so that writing them
+// gives the tool's bytes, and held to 0 .. 255 as the writer holds them when
+// `as_written` (the colours of a step's result; a file's own integers are
+// given as it holds them); floats as float32, unrounded.
+py::object colours_object(sqrt2::Colours& colours, bool as_written) {
   if (colours.channels == 0) return py::none();
   const py::ssize_t channels = colours.channels;
   const py::ssize_t vertices = static_cast<py::ssize_t>(colours.values.size()) / channels;
   if (!colours.integers) return owning_array(std::move(colours.values), {vertices, channels});
+  const double top = as_written ? 255 : INT_MAX, bottom = as_written ? 0 : INT_MIN;
   std::vector<std::int32_t> integers(colours.values.size());
   for (std::size_t i = 0; i < integers.size(); ++i) {
     const double rounded = std::floor(static_cast<double>(colours.values[i]) + 0.5);
     std::int32_t value = 0;  // a nan, which the writer writes as 0
-    if (rounded >= INT_MAX) {
-      value = INT_MAX;
-    } else if (rounded <= INT_MIN) {
-      value = INT_MIN;
+    if (rounded >= top) {
+      value = static_cast<std::int32_t>(top);
+    } else if (rounded <= bottom) {
+      value = static_cast<std::int32_t>(bottom);
     } else if (rounded == rounded) {
       value = static_cast<std::int32_t>(rounded);
     }
@@ -371,7 +435,7 @@ py::tuple read_result(sqrt2::Mesh& mesh, sqrt2::Colours* colours, sqrt2::FileLin
   py::list items;
   items.append(vertices_array(mesh));
   items.append(faces_object(mesh, 3));
-  if (colours) items.append(colours_object(*colours));
+  if (colours) items.append(colours_object(*colours, false));
   if (lines) {
     const py::ssize_t face_lines = static_cast<py::ssize_t>(lines->faces.size());
     const py::ssize_t vertex_lines = static_cast<py::ssize_t>(lines->vertices.size());
@@ -381,6 +445,14 @@ py::tuple read_result(sqrt2::Mesh& mesh, sqrt2::Colours* colours, sqrt2::FileLin
   return py::tuple(items);
 }
 
+// The MemoryError's message of a file that could not be held, with its size.
+std::string reading_what(const std::string& file) {
+  struct stat status;
+  const std::string size =
+      ::stat(file.c_str(), &status) == 0 ? " of its " + std::to_string(status.st_size) + " bytes" : "";
+  return "cannot read " + file + ": out of memory holding the text and mesh" + size;
+}
+
 py::tuple read_off(py::handle path, bool lenient, bool colours, bool lines, int jobs) {
   const std::string file = path_text(path);
   sqrt2::Mesh mesh;
@@ -388,7 +460,9 @@ py::tuple read_off(py::handle path, bool lenient, bool colours, bool lines, int 
   sqrt2::FileLines file_lines;
   {
     py::gil_scoped_release release;
-    mesh = sqrt2::read_off(file, {lenient, jobs}, lines ? &file_lines : nullptr, colours ? &file_colours : nullptr);
+    holding(reading_what(file), [&] {
+      mesh = sqrt2::read_off(file, {lenient, jobs}, lines ? &file_lines : nullptr, colours ? &file_colours : nullptr);
+    });
   }
   return read_result(mesh, colours ? &file_colours : nullptr, lines ? &file_lines : nullptr);
 }
@@ -414,8 +488,10 @@ py::tuple parse_off(py::handle text, bool lenient, bool colours, bool lines, int
   sqrt2::FileLines file_lines;
   {
     py::gil_scoped_release release;
-    mesh = sqrt2::parse_off(std::string_view(data, static_cast<std::size_t>(size)), {lenient, jobs},
-                            lines ? &file_lines : nullptr, colours ? &file_colours : nullptr);
+    holding("out of memory: the mesh of " + std::to_string(size) + " bytes of OFF text could not be held", [&] {
+      mesh = sqrt2::parse_off(std::string_view(data, static_cast<std::size_t>(size)), {lenient, jobs},
+                              lines ? &file_lines : nullptr, colours ? &file_colours : nullptr);
+    });
   }
   return read_result(mesh, colours ? &file_colours : nullptr, lines ? &file_lines : nullptr);
 }
@@ -426,11 +502,13 @@ py::tuple subdivide(py::handle vertices, py::handle faces, int steps, double alp
   const FacesView face_view = faces_view(faces);
   const ColoursView colour_view = colours_view(colours);
   const sqrt2::RefineOptions options{steps, static_cast<float>(alpha), jobs};
+  const std::string what = "out of memory: " + std::to_string(steps) + (steps == 1 ? " step" : " steps") + " of " +
+                           mesh_size(vertex_view, face_view) + " could not be held";
   if (!colour_view.given && !origins) {
     sqrt2::Mesh result;
     {
       py::gil_scoped_release release;
-      result = sqrt2::refine(mesh_of(vertex_view, face_view), options);
+      result = holding(what, [&] { return sqrt2::refine(mesh_of(vertex_view, face_view), options); });
     }
     py::array new_vertices = vertices_array(result);
     py::object new_faces = faces_object(result, 4);
@@ -440,12 +518,14 @@ py::tuple subdivide(py::handle vertices, py::handle faces, int steps, double alp
   sqrt2::Refined refined;
   {
     py::gil_scoped_release release;
-    refined = sqrt2::refine_with_colours(mesh_of(vertex_view, face_view), colours_of(colour_view), options);
+    refined = holding(what, [&] {
+      return sqrt2::refine_with_colours(mesh_of(vertex_view, face_view), colours_of(colour_view), options);
+    });
   }
   py::list items;
   items.append(vertices_array(refined.mesh));
   items.append(faces_object(refined.mesh, 4));
-  if (colour_view.given) items.append(colours_object(refined.colours));
+  if (colour_view.given) items.append(colours_object(refined.colours, true));
   if (origins) {
     std::vector<int> table;
     table.reserve(3 * refined.origins.size());
@@ -464,20 +544,27 @@ void write_off(py::handle path, py::handle vertices, py::handle faces, bool exac
   const ArrayView vertex_view = vertices_view(vertices);
   const FacesView face_view = faces_view(faces);
   const ColoursView colour_view = colours_view(colours);
+  const std::string what =
+      "cannot write " + file + ": out of memory holding the text of " + mesh_size(vertex_view, face_view);
   py::gil_scoped_release release;
-  const sqrt2::Colours written_colours = colours_of(colour_view);
-  sqrt2::write_off(file, mesh_of(vertex_view, face_view), write_options(exact, jobs), &written_colours);
+  holding(what, [&] {
+    const sqrt2::Colours written_colours = colours_of(colour_view);
+    sqrt2::write_off(file, mesh_of(vertex_view, face_view), write_options(exact, jobs), &written_colours);
+  });
 }
 
 py::bytes format_off(py::handle vertices, py::handle faces, bool exact, int jobs, py::handle colours) {
   const ArrayView vertex_view = vertices_view(vertices);
   const FacesView face_view = faces_view(faces);
   const ColoursView colour_view = colours_view(colours);
+  const std::string what = "out of memory: the text of " + mesh_size(vertex_view, face_view) + " could not be held";
   std::string text;
   {
     py::gil_scoped_release release;
-    const sqrt2::Colours written_colours = colours_of(colour_view);
-    text = sqrt2::format_off(mesh_of(vertex_view, face_view), write_options(exact, jobs), &written_colours);
+    text = holding(what, [&] {
+      const sqrt2::Colours written_colours = colours_of(colour_view);
+      return sqrt2::format_off(mesh_of(vertex_view, face_view), write_options(exact, jobs), &written_colours);
+    });
   }
   return py::bytes(text);
 }
@@ -493,14 +580,17 @@ sqrt2::Check check(py::handle vertices, py::handle faces, py::object face_lines,
     face_line_view = integer_view(face_lines, "face_lines", 1);
     vertex_line_view = integer_view(vertex_lines, "vertex_lines", 1);
   }
+  const std::string what = "out of memory: the check of " + mesh_size(vertex_view, face_view) + " could not be held";
   py::gil_scoped_release release;
-  sqrt2::FileLines file_lines;
-  if (lines) {
-    const std::vector<long long> faces_at = integers_of(face_line_view), vertices_at = integers_of(vertex_line_view);
-    file_lines.faces.assign(faces_at.begin(), faces_at.end());
-    file_lines.vertices.assign(vertices_at.begin(), vertices_at.end());
-  }
-  return sqrt2::check(mesh_of(vertex_view, face_view), lines ? &file_lines : nullptr);
+  return holding(what, [&] {
+    sqrt2::FileLines file_lines;
+    if (lines) {
+      const std::vector<long long> faces_at = integers_of(face_line_view), vertices_at = integers_of(vertex_line_view);
+      file_lines.faces.assign(faces_at.begin(), faces_at.end());
+      file_lines.vertices.assign(vertices_at.begin(), vertices_at.end());
+    }
+    return sqrt2::check(mesh_of(vertex_view, face_view), lines ? &file_lines : nullptr);
+  });
 }
 
 // ---- the library's exceptions as Python's
@@ -509,7 +599,7 @@ sqrt2::Check check(py::handle vertices, py::handle faces, py::object face_lines,
 // file), or of `what` alone when the system gave no number.
 void set_os_error(int error_number, const std::string& message, const std::string& path, const char* what) {
   const py::object os_error = py::module_::import("builtins").attr("OSError");
-  const py::object error = error_number != 0 ? os_error(error_number, message, path) : os_error(what);
+  const py::object error = error_number != 0 ? os_error(error_number, message, fs_text(path)) : os_error(fs_text(what));
   PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
 }
 
@@ -529,6 +619,8 @@ void translate_exceptions(py::module_& m) {
       PyErr_SetString(PyExc_ValueError, e.what());
     } catch (const sqrt2::too_big_error& e) {
       PyErr_SetString(PyExc_MemoryError, e.what());
+    } catch (const out_of_memory& e) {
+      PyErr_SetObject(PyExc_MemoryError, fs_text(e.reason).ptr());
     } catch (const sqrt2::write_error& e) {
       set_os_error(e.error_number, std::system_category().message(e.error_number), e.path, e.what());
     }
@@ -589,19 +681,24 @@ PYBIND11_MODULE(sqrt2, m) {
         "k corners, else (counts, corners). lenient reads comments, blank lines, C/N/ST headers and binary OFF;\n"
         "colours=True (with lenient) adds a COFF file's vertex colours (int32 for integers, float32 for floats,\n"
         "None without); lines=True adds the file line of each face and vertex. Raises OffError (a ValueError)\n"
-        "with .line and .cause for what is not read, OSError for a file that cannot be.");
+        "with .line and .cause for what is not read, OSError for a file that cannot be, MemoryError naming\n"
+        "the file for one that cannot be held. path: str, bytes or os.PathLike, as open() takes it.");
   m.def("parse_off", &parse_off, py::arg("text"), py::kw_only(), py::arg("lenient") = false,
         py::arg("colours") = false, py::arg("lines") = false, py::arg("jobs") = 0,
         "read_off of OFF text in memory (str or bytes).");
   m.def("subdivide", &subdivide, py::arg("V"), py::arg("F"), py::kw_only(), py::arg("steps") = 1,
         py::arg("alpha") = 0.5, py::arg("jobs") = 0, py::arg("colours") = py::none(), py::arg("origins") = false,
         "V2, F2 = subdivide(V, F, steps=1, alpha=0.5, jobs=0): steps of sqrt(2) subdivision with the weights\n"
-        "alpha and beta = 0.5 - alpha, on jobs threads (0: every core); the batch tool's result. V2 is (n', 3)\n"
-        "float32, F2 (m', 4) int32 quads. ValueError for faces that name no vertex, TypeError for wrong shapes\n"
-        "or types, MemoryError for steps whose result would not fit. colours (n, 3 or 4) are carried through\n"
-        "the steps and given back after F2 (integers rounded as the writer rounds them); origins=True adds an\n"
-        "(n', 3) int32 array: kind (0 face middle, 1 moved vertex, 2 open edge middle), index, other, of the\n"
-        "last step.");
+        "alpha and beta = 0.5 - alpha, on jobs threads (0: every core); the batch tool's result. V is (n, 3)\n"
+        "float32 or float64, or integers (taken as float64), in either byte order. V2 is (n', 3) float32, F2\n"
+        "(m', 4) int32 quads. A step numbers its vertices anew, in the order its walk over the faces first\n"
+        "needs them: a vertex that no face uses has no copy, so it is dropped and the others renumbered.\n"
+        "steps=0 gives the mesh as it is, every vertex kept and F2 in the form read_off gives (m, k) or\n"
+        "(counts, corners). ValueError for faces that name no vertex, TypeError for wrong shapes or types,\n"
+        "MemoryError for steps whose result would not fit. colours (n, 3 or 4) are carried through the steps\n"
+        "and given back after F2 (integers rounded and held to 0 .. 255 as the writer writes them);\n"
+        "origins=True adds an (n', 3) int32 array: kind (0 face middle, 1 moved vertex, 2 open edge middle),\n"
+        "index, other, of the last step.");
   m.def("write_off", &write_off, py::arg("path"), py::arg("V"), py::arg("F"), py::kw_only(),
         py::arg("exact") = false, py::arg("jobs") = 0, py::arg("colours") = py::none(),
         "Writes V, F as OFF in the viewer's dialect, the batch tool's bytes (exact: the fewest digits that read\n"

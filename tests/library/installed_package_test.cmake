@@ -39,6 +39,21 @@ foreach(steps 1 2)
   endif()
 endforeach()
 
+# what the example says of a file it does not read: status 1, no output, and
+# stderr beginning with `expected` (a missing file named once, a refused one
+# with its name, line and cause)
+function(expect_unread input expected)
+  execute_process(COMMAND ${WORK_DIR}/example/refine_off ${input} ${WORK_DIR}/unread.off
+                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  string(FIND "${err}" "${expected}" at)
+  if(NOT status EQUAL 1 OR NOT at EQUAL 0 OR EXISTS ${WORK_DIR}/unread.off)
+    message(FATAL_ERROR "the example on ${input}: status ${status}, said\n${err}\nnot what begins\n${expected}")
+  endif()
+endfunction()
+expect_unread(${WORK_DIR}/missing.off "refine_off: ${WORK_DIR}/missing.off: No such file or directory\n")
+set(refused ${SOURCE_DIR}/tests/data/lenient/four_coordinate_header.off)
+expect_unread(${refused} "refine_off: ${refused}: line 1: header 4OFF")
+
 # the version the package configuration checks: 1.x is found, another major
 # version (2.0, or 0.9, which a newer 1.0.0 would otherwise satisfy) is not
 file(STRINGS ${SOURCE_DIR}/examples/CMakeLists.txt minimum REGEX "^cmake_minimum_required")

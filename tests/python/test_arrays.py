@@ -53,6 +53,45 @@ def test_vertices_in_other_layouts_give_the_same_result():
     assert same_result(sqrt2.subdivide(np.hstack([V, V])[:, :3], F), expected)
 
 
+def other_order(array):
+    """The same values in the byte order this machine does not use."""
+    array = np.asarray(array)
+    return array.astype(array.dtype.newbyteorder())
+
+
+@pytest.mark.parametrize("convert", [
+    lambda V, F, C: (other_order(V), F, C),
+    lambda V, F, C: (other_order(V.astype(np.float64)), F, C),
+    lambda V, F, C: (V, other_order(F), C),
+    lambda V, F, C: (V, other_order(F.astype(np.int64)), C),
+    lambda V, F, C: (V, (other_order(np.full(len(F), 4)), other_order(F.reshape(-1))), C),
+    lambda V, F, C: (V, other_order(padded(np.full(len(F), 4), F.reshape(-1))), C),
+    lambda V, F, C: (V, F, other_order(C)),
+    lambda V, F, C: (V, F, other_order(C.astype(np.float32) / 255)),
+], ids=["float32", "float64", "int32-faces", "int64-faces", "counts-and-corners", "padded", "int-colours",
+        "float-colours"])
+def test_arrays_in_the_other_byte_order_are_read_as_their_values(convert):
+    V, F = sqrt2.read_off(SAMPLES / "torus.off")
+    C = np.arange(3 * len(V)).reshape(-1, 3) % 256
+    V1, F1, C1 = convert(V, F, C)
+    expected = sqrt2.subdivide(V, F, steps=2, colours=np.asarray(C1, C1.dtype.newbyteorder("=")))
+    result = sqrt2.subdivide(V1, F1, steps=2, colours=C1)
+    assert all(np.array_equal(a, b) for a, b in zip(result, expected))
+    assert sqrt2.format_off(V1, F1, colours=C1) == sqrt2.format_off(V, F, colours=np.asarray(C1, C1.dtype.newbyteorder("=")))
+
+
+@pytest.mark.parametrize("integers", [
+    lambda V: V.astype(np.int32).tolist(), lambda V: V.astype(np.int8), lambda V: other_order(V.astype(np.int64)),
+    lambda V: (V + 3).astype(np.uint16), lambda V: V.astype(np.int64) * (2**40 + 1),
+], ids=["list", "int8", "int64-other-order", "uint16", "beyond-float32"])
+def test_integer_vertices_are_taken_as_float64(integers):
+    V, F = sqrt2.read_off(SAMPLES / "cube.off")  # whole coordinates
+    given = integers(V)
+    as_float64 = np.asarray(given).astype(np.float64)
+    assert same_result(sqrt2.subdivide(given, F, steps=2), sqrt2.subdivide(as_float64, F, steps=2))
+    assert sqrt2.format_off(given, F, exact=True) == sqrt2.format_off(as_float64, F, exact=True)
+
+
 def test_float64_vertices_are_narrowed_as_the_reader_narrows_a_parsed_double():
     rng = np.random.default_rng(7)
     V = rng.normal(size=(30, 3)) * 10.0 ** rng.integers(-8, 8, size=(30, 1))
@@ -82,6 +121,19 @@ def test_no_steps_give_the_mesh_in_its_own_form():
     V0, F0 = sqrt2.subdivide(V.astype(np.float64), F, steps=0)
     assert np.array_equal(V0, V) and isinstance(F0, tuple)
     assert all(np.array_equal(a, b) for a, b in zip(F0, F))
+    assert "steps=0 gives the mesh as it is" in sqrt2.subdivide.__doc__
+
+
+def test_a_step_drops_the_vertices_no_face_uses_and_numbers_the_others_anew():
+    # the cube with a vertex that no face names put in as vertex 3
+    V, F = sqrt2.read_off(SAMPLES / "cube.off")
+    with_unused = np.insert(V, 3, [9, 9, 9], axis=0)
+    renumbered = np.where(F >= 3, F + 1, F)
+    V0, F0 = sqrt2.subdivide(with_unused, renumbered, steps=0)
+    assert np.array_equal(V0, with_unused) and np.array_equal(F0, renumbered)
+    V1, F1 = sqrt2.subdivide(with_unused, renumbered)
+    assert same_result((V1, F1), sqrt2.subdivide(V, F)) and [9, 9, 9] not in V1.tolist()
+    assert "dropped" in sqrt2.subdivide.__doc__
 
 
 def test_a_mesh_without_faces_is_kept_as_it_is():

@@ -43,6 +43,16 @@ def test_integer_colours_come_as_int32_and_float_colours_as_float32(tmp_path):
     assert none is None
 
 
+@pytest.mark.parametrize("steps", [0, 1, 2])
+def test_integer_colours_of_a_result_are_those_its_file_holds(steps, tmp_path):
+    # colours from -480 to 720, so that the steps' means go beyond 0 .. 255 too
+    V, F, C = sqrt2.read_off(integer_coloured_torus(tmp_path), lenient=True, colours=True)
+    V2, F2, C2 = sqrt2.subdivide(V, F, steps=steps, colours=C * 4 - 400)
+    assert C2.min() == 0 and C2.max() == 255
+    _, _, written = sqrt2.parse_off(sqrt2.format_off(V2, F2, colours=C2), lenient=True, colours=True)
+    assert np.array_equal(C2, written)
+
+
 def test_origins_name_the_faces_vertices_and_open_edges_of_the_level_before():
     # one quad: its middle, its four moved corners and a middle per open edge
     V = np.array([[0, 0, 0], [1, 0, 0], [1, 1, 0], [0, 1, 0]], np.float32)

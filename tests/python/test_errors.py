@@ -3,6 +3,7 @@
 # are no mesh, TypeError for wrong shapes and types, MemoryError for what
 # cannot be held, OSError for files.
 import os
+import re
 import subprocess
 import sys
 import textwrap
@@ -86,7 +87,7 @@ def test_options_out_of_range_raise_value_errors(options, message):
 WRONG_TYPES = [
     ("vertices of two coordinates", V[:, :2], F),
     ("vertices in one dimension", V.reshape(-1), F),
-    ("integer vertices", V.astype(np.int32), F),
+    ("boolean vertices", V > 0, F),
     ("float16 vertices", V.astype(np.float16), F),
     ("float faces", V, F.astype(np.float64)),
     ("boolean faces", V, F > 3),
@@ -103,6 +104,73 @@ WRONG_TYPES = [
 def test_wrong_shapes_and_types_raise_type_errors(what, vertices, faces):
     with pytest.raises(TypeError):
         sqrt2.subdivide(vertices, faces)
+
+
+class RaisingArray:
+    """An object whose __array__ raises `error`, as one that cannot hold its values does."""
+
+    def __init__(self, error):
+        self.error = error
+
+    def __array__(self, *args, **kwargs):
+        raise self.error
+
+
+@pytest.mark.parametrize("where", ["V", "F", "counts", "colours"])
+def test_memory_running_out_in_an_objects_array_stays_a_memory_error(where):
+    def arguments(error):
+        given = {"V": V, "F": F, "colours": np.zeros((len(V), 3), np.uint8)}
+        if where == "counts":
+            given["F"] = (RaisingArray(error), F.reshape(-1))
+        else:
+            given[where] = RaisingArray(error)
+        return given
+
+    with pytest.raises(MemoryError, match="cannot hold"):
+        sqrt2.subdivide(**arguments(MemoryError("cannot hold")))
+    with pytest.raises(MemoryError, match="cannot hold"):
+        sqrt2.format_off(**arguments(MemoryError("cannot hold")))
+    with pytest.raises(TypeError) as refused:  # another fault of the object is a wrong type, its cause kept
+        sqrt2.subdivide(**arguments(RuntimeError("no values")))
+    assert isinstance(refused.value.__cause__, RuntimeError)
+
+
+def same_mesh(a, b):
+    return all(np.array_equal(x, y) for x, y in zip(a, b))
+
+
+def test_paths_are_taken_as_open_takes_them(tmp_path):
+    # a name that is no UTF-8, as os.listdir gives it, as bytes and as a PathLike
+    name = os.fsdecode(b"caf\xe9.off")
+    for path in (str(tmp_path / name), os.fsencode(tmp_path / name), tmp_path / name):
+        sqrt2.write_off(path, V, F)
+        assert os.listdir(tmp_path) == [name] and same_mesh(sqrt2.read_off(path), CUBE)
+        os.remove(tmp_path / name)
+    with pytest.raises(FileNotFoundError) as missing:
+        sqrt2.read_off(tmp_path / name)
+    assert missing.value.filename == str(tmp_path / name)
+    with pytest.raises(OSError) as unwritten:
+        sqrt2.write_off(tmp_path / name / "out.off", V, F)
+    assert unwritten.value.filename == str(tmp_path / name / "out.off")
+    os.mkdir(tmp_path / name)
+    with pytest.raises(OSError, match=re.escape(f"{tmp_path / name}: not a regular file")):
+        sqrt2.read_off(tmp_path / name)
+    with pytest.raises(TypeError):
+        sqrt2.read_off(3)
+
+
+@pytest.mark.parametrize("call", [
+    lambda path: sqrt2.read_off(path), lambda path: sqrt2.write_off(path, V, F),
+], ids=["read_off", "write_off"])
+@pytest.mark.parametrize("kind", [str, os.fsencode])
+def test_a_nul_byte_in_a_path_is_a_value_error_as_in_open(call, kind, tmp_path):
+    (tmp_path / "cube.off").write_bytes((SAMPLES / "cube.off").read_bytes())
+    with pytest.raises(ValueError, match="embedded null byte"):
+        open(kind(str(tmp_path / "cube.off\0.evil")))
+    with pytest.raises(ValueError, match="embedded null byte"):
+        call(kind(str(tmp_path / "cube.off\0.evil")))
+    assert sorted(os.listdir(tmp_path)) == ["cube.off"]
+    assert (tmp_path / "cube.off").read_bytes() == (SAMPLES / "cube.off").read_bytes()
 
 
 def test_steps_beyond_int_or_memory_are_refused_before_any_step():
@@ -122,8 +190,8 @@ LIMITED_CHILD = textwrap.dedent("""
     resource.setrlimit(resource.RLIMIT_AS, (size + 300 * 2**20, resource.RLIM_INFINITY))
     try:
         sqrt2.subdivide(V, F, steps=6, jobs=int(sys.argv[2]))
-    except MemoryError:
-        print("MemoryError")
+    except MemoryError as e:
+        print("MemoryError:", e)
     V2, F2 = sqrt2.subdivide(V, F, steps=1, jobs=1)  # memory is back, and the module still works
     print(len(F2))
 """)
@@ -136,4 +204,42 @@ def test_memory_running_out_raises_memory_error(jobs):
     run = subprocess.run([sys.executable, "-c", LIMITED_CHILD, os.path.dirname(__file__), str(jobs)],
                          capture_output=True, text=True, timeout=120)
     assert run.returncode == 0, run.stderr
-    assert run.stdout.split() == ["MemoryError", "200000"]
+    said, faces = run.stdout.splitlines()
+    assert faces == "200000"
+    assert said in ("MemoryError: out of memory: 6 steps of 100000 vertices and 100000 faces could not be held",
+                    "MemoryError: step 6 of 6 could not be made") or \
+        re.fullmatch(r"MemoryError: step [1-6] of 6 would need about .*", said), said
+
+
+FILE_CHILD = textwrap.dedent("""
+    import os, resource, sys
+    import sqrt2
+    sys.path.insert(0, sys.argv[1])
+    from conftest import torus
+    V, F = torus(400, 250)
+    source, target = sys.argv[2], sys.argv[3]
+    sqrt2.write_off(source, V, F, jobs=1)
+    with open("/proc/self/status") as status:
+        size = next(int(line.split()[1]) * 1024 for line in status if line.startswith("VmSize:"))
+    resource.setrlimit(resource.RLIMIT_AS, (size + 2 * 2**20, resource.RLIM_INFINITY))
+    for call in (lambda: sqrt2.read_off(source, jobs=1), lambda: sqrt2.write_off(target, V, F, jobs=1)):
+        try:
+            call()
+            said = "held"
+        except MemoryError as e:
+            said = str(e)
+        sys.stdout.buffer.write(os.fsencode(said) + b"\\n")
+""")
+
+
+def test_memory_running_out_names_the_file_and_what_could_not_be_held(tmp_path):
+    # 100,000 quads (5 MB of text), in a process allowed 2 MB more than it has
+    source, target = tmp_path / os.fsdecode(b"big\xff.off"), tmp_path / "out.off"
+    run = subprocess.run([sys.executable, "-c", FILE_CHILD, os.path.dirname(__file__), source, target],
+                         capture_output=True, text=True, timeout=120, errors="surrogateescape")
+    assert run.returncode == 0, run.stderr
+    assert run.stdout.splitlines() == [
+        f"cannot read {source}: out of memory holding the text and mesh of its {source.stat().st_size} bytes",
+        f"cannot write {target}: out of memory holding the text of 100000 vertices and 100000 faces",
+    ]
+    assert sorted(os.listdir(tmp_path)) == [source.name]

@@ -9,7 +9,7 @@ import numpy as np
 import pytest
 import sqrt2
 
-from conftest import torus
+from conftest import SAMPLES, torus
 
 EXAMPLE = pathlib.Path(__file__).parents[2] / "examples" / "refine_with_meshio.py"
 
@@ -44,3 +44,42 @@ def test_the_meshio_example_refines_a_file(tmp_path):
     V2, F2 = sqrt2.subdivide(meshio.read(source).points, F, steps=2)
     assert np.array_equal(refined.points.astype(np.float32), V2)
     assert np.array_equal(refined.cells[0].data, F2)
+
+
+def run_example(source, target, steps):
+    run = subprocess.run([sys.executable, str(EXAMPLE), str(source), str(target), str(steps)],
+                         capture_output=True, text=True)
+    assert run.returncode == 0, run.stderr
+    return run.stdout
+
+
+def test_the_sample_obj_is_the_house_of_the_off_samples():
+    obj = meshio.read(SAMPLES / "house.obj")
+    V, (counts, corners) = sqrt2.read_off(SAMPLES / "house.off")
+    assert np.array_equal(obj.points.astype(np.float32), V)
+    assert [(block.type, len(block.data)) for block in obj.cells] == [("polygon", 1), ("quad", 5), ("triangle", 5)]
+    assert np.array_equal(np.concatenate([block.data.reshape(-1) for block in obj.cells]), corners)
+
+
+def test_the_example_on_the_sample_gives_the_tools_bytes_as_off(tool_bytes, tmp_path):
+    said = run_example(SAMPLES / "house.obj", tmp_path / "house.off", 2)
+    assert said == "11 vertices -> 42 vertices, 40 quads\n"
+    assert (tmp_path / "house.off").read_bytes() == tool_bytes(SAMPLES / "house.off", "-n", "2")
+
+
+def signed_volume(points, triangles):
+    a, b, c = (points[triangles[:, k]].astype(np.float64) for k in range(3))
+    return np.einsum("ij,ij->i", a, np.cross(b, c)).sum() / 6
+
+
+def test_the_example_writes_two_triangles_per_quad_where_the_format_holds_only_triangles(tmp_path):
+    target = tmp_path / "house.stl"
+    said = run_example(SAMPLES / "house.obj", target, 2)
+    assert said == "11 vertices -> 42 vertices, 80 triangles, two per quad\n"
+    V2, F2 = sqrt2.subdivide(*sqrt2.read_off(SAMPLES / "house.off"), steps=2)
+    back = meshio.read(target)
+    assert [block.type for block in back.cells] == ["triangle"] and len(back.cells[0].data) == 2 * len(F2)
+    # the same surface, wound the same way: the quads' fans from their first corners
+    fans = np.concatenate([F2[:, [0, 1, 2]], F2[:, [0, 2, 3]]])
+    assert np.isclose(signed_volume(back.points, back.cells[0].data), signed_volume(V2, fans), rtol=1e-5)
+    assert len(np.unique(back.points.round(4), axis=0)) == len(V2)
