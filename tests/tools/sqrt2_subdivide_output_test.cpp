@@ -94,7 +94,9 @@ class Sqrt2SubdivideOutput : public testing::Test {
       if (null < 0 || dup2(null, 0) < 0 || dup2(how.out >= 0 ? how.out : null, 1) < 0 ||
           dup2(how.err >= 0 ? how.err : null, 2) < 0)
         return 126;
-      if (how.extra >= 0 && dup2(how.extra, how.extra_number) < 0) return 126;
+      // dup2 onto itself keeps close-on-exec: cleared here
+      if (how.extra >= 0 && (dup2(how.extra, how.extra_number) < 0 || fcntl(how.extra_number, F_SETFD, 0) != 0))
+        return 126;
       for (int s = 1; s < NSIG; ++s) signal(s, SIG_DFL);
       sigset_t none;
       sigemptyset(&none);
@@ -235,6 +237,7 @@ TEST_F(Sqrt2SubdivideOutput, ASignalDuringASaveRemovesTheTemporaryFile) {
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << "wait status " << status;
       EXPECT_TRUE(temporary_files(work).empty()) << temporary_files(work)[0];
       EXPECT_EQ(file_text(work / "out.off"), old_text);
+      for (const std::string& left : temporary_files(work)) fs::remove(work / left);  // the next case's own
     }
   }
 }
