@@ -11,7 +11,8 @@
 // the file the viewer's 'f' key writes after the same number of steps.
 // "-" as INPUT.off reads standard input, as OUTPUT.off writes standard output.
 // OUTPUT.off is followed through its links (off/off_writer.h,
-// write_off_output); a stream as INPUT.off is read as far as its header
+// write_off_output); a signal that ends the run during a save removes its
+// temporary file first (handle_ending_signals); a stream as INPUT.off is read as far as its header
 // first, then up to what the run can hold (stream_cap_bytes).
 // With --all-levels every level 1 .. STEPS is written, each beside OUTPUT.off
 // with its number before the extension (out.off: out.1.off, out.2.off, ...).
@@ -66,12 +67,14 @@ const char* const usage_details =
     "Refines the mesh of INPUT.off by STEPS sqrt(2) subdivision steps and writes\n"
     "the result to OUTPUT.off, exactly as the viewer's 'f' key saves it.\n"
     "'-' as INPUT.off reads standard input, as OUTPUT.off writes standard output.\n"
-    "OUTPUT.off is followed through its links: a regular file where they end is\n"
-    "replaced once the new one is complete; a FIFO, a pipe (/dev/stdout), a device\n"
-    "or a terminal is written straight; a folder is refused. A FIFO or pipe as\n"
-    "INPUT.off is read as standard input is, as a stream: refused from its first\n"
-    "lines when they hold no OFF header, and refused when it is longer than the\n"
-    "text whose mesh this run could hold after the steps asked for.\n"
+    "A name of the tool's own descriptors (/dev/stdout, /dev/fd/N) is written there\n"
+    "as '-' is. OUTPUT.off is followed through its links: a regular file where they\n"
+    "end is replaced once the new one is complete (a signal that ends the run\n"
+    "removes the temporary file first); a FIFO, a pipe, a device or a terminal is\n"
+    "written straight; a folder is refused. A FIFO or pipe as INPUT.off is read\n"
+    "as standard input is, as a stream: refused from its first lines when they\n"
+    "hold no OFF header, and refused when it is longer than the text whose mesh\n"
+    "this run could hold after the steps asked for.\n"
     "\n"
     "  -n STEPS    number of steps, 0 or more (default 1); 0 writes the mesh as\n"
     "              read; a number whose result would not fit this machine's\n"
