@@ -205,17 +205,21 @@ TEST_F(SaveModel, WriteOffFileReportsWhatSaveModelDoesNot) {
 }
 
 // Names that another user of the folder could make beforehand, those of a
-// counter after our PID, do not stop a save: the temporary name cannot be
-// guessed. Only the squatters and the saved file are left.
+// counter after our PID, do not stop the viewer's save nor another: the
+// temporary name cannot be guessed. Only the squatters and the saved file
+// are left.
 TEST_F(SaveModel, TemporaryNamesCannotBeTakenBeforehand) {
   std::vector<std::string> squatted;
   for (int n = 0; n < 10000; ++n) {
     squatted.push_back(".tmp_save-" + std::to_string(getpid()) + "-" + std::to_string(n));
     std::ofstream{squatted.back()};
   }
-  errno = 0;
-  EXPECT_TRUE(write_off_file(*parse_off(two_quads), "tmp_cube.off")) << std::strerror(errno);
+  current_file_name = "cube.off";
+  save_model(*parse_off(two_quads));
   EXPECT_EQ(contents("tmp_cube.off"), format_off(*parse_off(two_quads)));
+  errno = 0;
+  EXPECT_TRUE(write_off_file(Model{}, "tmp_cube.off")) << std::strerror(errno);
+  EXPECT_EQ(contents("tmp_cube.off"), "OFF\n0 0 666\n");
   squatted.push_back("tmp_cube.off");
   std::vector<std::string> left = entries();
   std::sort(left.begin(), left.end());
