@@ -402,9 +402,13 @@ bool write_in_place(const Written& written, const std::string& path, std::string
   else if (!S_ISREG(info.st_mode))
     error = EACCES;
   // One writer at a time: another save in place waits here until the first
-  // has written all of its text, so the file ends as one whole text.
+  // has written all of its text, so the file ends as one whole text. A file
+  // system that keeps no locks is written without.
   while (!error && ::flock(fd, LOCK_EX) != 0)
-    if (errno != EINTR) error = errno;
+    if (errno != EINTR) {
+      if (errno != ENOLCK && errno != EOPNOTSUPP) error = errno;
+      break;
+    }
   // The length is taken under the lock: another writer may have changed it.
   if (!error && ::fstat(fd, &info) != 0) error = errno;
 
