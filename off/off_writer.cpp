@@ -1,6 +1,5 @@
 #include "off/off_writer.h"
 
-#include <atomic>
 #include <cerrno>
 #include <algorithm>
 #include <charconv>
@@ -11,10 +10,12 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "off/exact_float.h"
+#include "off/temporary_file.h"
 #include "parallel/parallel.h"
 #include "parallel/working_array.h"
 
@@ -400,6 +401,16 @@ bool write_in_place(const Written& written, const std::string& path, std::string
     error = errno;
   else if (!S_ISREG(info.st_mode))
     error = EACCES;
+  // One writer at a time: another save in place waits here until the first
+  // has written all of its text, so the file ends as one whole text. A file
+  // system that keeps no locks is written without.
+  while (!error && ::flock(fd, LOCK_EX) != 0)
+    if (errno != EINTR) {
+      if (errno != ENOLCK && errno != EOPNOTSUPP) error = errno;
+      break;
+    }
+  // The length is taken under the lock: another writer may have changed it.
+  if (!error && ::fstat(fd, &info) != 0) error = errno;
 
   // reserve the new length
   const long long size = error ? -1 : put_text(written, -1, buffer);
@@ -442,20 +453,15 @@ bool write_formatted(const Written& written, const std::string& path) {
   if (regular && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return false;
   const mode_t mode = regular ? target.st_mode & 07777 : 0666;
 
-  // The temporary file: a short name of our own beside the target, so it
-  // fits wherever the target's name does. It ends in neither "off" nor any
-  // model name, so a file left behind by a crash is never catalogued.
-  static std::atomic<unsigned> serial{0};
-  const std::string folder = folder_of(path);
+  // The temporary file: a short name beside the target that nobody can
+  // guess (off/temporary_file.h), so it fits wherever the target's name does
+  // and no one can take it first. It is named for the program's signal
+  // handler from its making to its rename.
   // The buffer first: a lack of memory then leaves no file behind.
   std::string buffer(chunk_size, '\0');
   std::string temporary;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temporary = folder + ".tmp_save-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode & 0777);
-    if (fd < 0 && errno != EEXIST) break;
-  }
+  const int fd = make_temporary_file(folder_of(path), mode & 0777, temporary);
+  if (fd >= 0) name_temporary_file(temporary.c_str());
   if (fd < 0) {
     // A folder we may not write, holding a target we may.
     if ((errno == EACCES || errno == EPERM) && regular) return write_in_place(written, path, buffer);
@@ -472,31 +478,79 @@ bool write_formatted(const Written& written, const std::string& path) {
   if (::close(fd) != 0 && !error) error = errno;
   if (!error && std::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
   if (error) ::unlink(temporary.c_str());
+  withdraw_temporary_file(temporary.c_str());
   errno = error;
   return error == 0;
 }
 
-// Where the chain of symbolic links from `path` ends: each link's target in
-// its place, a relative one read from the link's folder (the kernel then
-// walks the folder's own links). A name that does not exist ends the chain
-// too (a link to nothing, or no link). Empty, with errno set, when a link
-// cannot be read or the chain does not end.
+// The name the symbolic link `name` points to, in its place: a relative
+// target read from the link's folder (the kernel then walks the folder's own
+// links). Empty, with errno set, when the link cannot be read.
+std::string link_target(const std::string& name) {
+  std::string target(256, '\0');
+  ssize_t got = 0;
+  while ((got = ::readlink(name.c_str(), &target[0], target.size())) == static_cast<ssize_t>(target.size()))
+    target.resize(2 * target.size());
+  if (got <= 0) return std::string();
+  target.resize(static_cast<std::size_t>(got));
+  return target[0] == '/' ? target : folder_of(name) + target;
+}
+
+// Where the chain of symbolic links from `path` ends. A name that does not
+// exist ends the chain too (a link to nothing, or no link). Empty, with
+// errno set, when a link cannot be read or the chain does not end.
 std::string end_of_links(const std::string& path) {
   std::string name = path;
   for (int links = 0; links <= 40; ++links) {
     struct stat info {};
     if (::lstat(name.c_str(), &info) != 0) return errno == ENOENT ? name : std::string();
     if (!S_ISLNK(info.st_mode)) return name;
-    std::string target(256, '\0');
-    ssize_t got = 0;
-    while ((got = ::readlink(name.c_str(), &target[0], target.size())) == static_cast<ssize_t>(target.size()))
-      target.resize(2 * target.size());
-    if (got <= 0) return std::string();
-    target.resize(static_cast<std::size_t>(got));
-    name = target[0] == '/' ? target : folder_of(name) + target;
+    name = link_target(name);
+    if (name.empty()) return name;
   }
   errno = ELOOP;
   return std::string();
+}
+
+// The descriptor N when the chain of links from `path` meets an entry N of
+// this process's own descriptor folder (/dev/stdout, /dev/stderr, /dev/fd/N,
+// /proc/self/fd/N, /proc/<our pid>/fd/N), else -1. Such a name is the open
+// descriptor, which opening the name again does not give: a file open for
+// appending would be replaced, a socket or another user's pipe not opened.
+int own_descriptor(const std::string& path) {
+  struct stat fds {}, thread_fds {};
+  const bool have_fds = ::stat("/proc/self/fd", &fds) == 0;
+  const bool have_thread_fds = ::stat("/proc/thread-self/fd", &thread_fds) == 0;
+  if (!have_fds && !have_thread_fds) return -1;
+  auto same = [](const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; };
+  std::string name = path;
+  for (int links = 0; links <= 40; ++links) {
+    const std::size_t slash = name.rfind('/');
+    const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+    if (!base.empty() && base.size() <= 9 && base.find_first_not_of("0123456789") == std::string::npos) {
+      const std::string folder = slash == std::string::npos ? std::string(".") : name.substr(0, slash + 1);
+      struct stat found {};
+      if (::stat(folder.c_str(), &found) == 0 &&
+          ((have_fds && same(found, fds)) || (have_thread_fds && same(found, thread_fds))))
+        return std::stoi(base);
+    }
+    struct stat info {};
+    if (::lstat(name.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return -1;
+    name = link_target(name);
+    if (name.empty()) return -1;
+  }
+  return -1;
+}
+
+// Writes the text to the open descriptor `fd` from where it stands, as
+// standard output is written for "-": nothing is cut or replaced.
+bool write_to_descriptor(const Written& written, int fd) {
+  std::string buffer(chunk_size, '\0');
+  if (::fcntl(fd, F_GETFD) < 0) return false;
+  errno = 0;
+  if (put_text(written, fd, buffer) >= 0) return true;
+  if (errno == 0) errno = EIO;
+  return false;
 }
 
 // Writes the text straight into what `path` opens as: a FIFO (waiting for
@@ -548,14 +602,20 @@ std::string format_off(const MeshArrays& mesh, const OffWriting& writing) {
 std::string format_off(const Model& model) { return formatted({nullptr, &model, {}}); }
 
 bool write_off_file(const MeshArrays& mesh, const std::string& path, const OffWriting& writing) {
+  const int fd = own_descriptor(path);
+  if (fd >= 0) return write_to_descriptor({&mesh, nullptr, writing}, fd);
   return write_formatted({&mesh, nullptr, writing}, path);
 }
 
 bool write_off_file(const Model& model, const std::string& path) {
+  const int fd = own_descriptor(path);
+  if (fd >= 0) return write_to_descriptor({nullptr, &model, {}}, fd);
   return write_formatted({nullptr, &model, {}}, path);
 }
 
 bool write_off_output(const MeshArrays& mesh, const std::string& path, const OffWriting& writing) {
+  const int fd = own_descriptor(path);
+  if (fd >= 0) return write_to_descriptor({&mesh, nullptr, writing}, fd);
   return write_through_links({&mesh, nullptr, writing}, path);
 }
 

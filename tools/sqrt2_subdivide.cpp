@@ -11,7 +11,8 @@
 // the file the viewer's 'f' key writes after the same number of steps.
 // "-" as INPUT.off reads standard input, as OUTPUT.off writes standard output.
 // OUTPUT.off is followed through its links (off/off_writer.h,
-// write_off_output); a stream as INPUT.off is read as far as its header
+// write_off_output); a signal that ends the run during a save removes its
+// temporary file first (handle_ending_signals); a stream as INPUT.off is read as far as its header
 // first, then up to what the run can hold (stream_cap_bytes).
 // With --all-levels every level 1 .. STEPS is written, each beside OUTPUT.off
 // with its number before the extension (out.off: out.1.off, out.2.off, ...).
@@ -26,6 +27,7 @@
 // a terminal.
 
 #include <getopt.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -47,6 +49,7 @@
 #include "off/off_lenient_reader.h"
 #include "off/off_reader.h"
 #include "off/off_writer.h"
+#include "off/temporary_file.h"
 #include "subdivision/colours.h"
 #include "subdivision/step_memory.h"
 #include "subdivision/subdivide.h"
@@ -64,12 +67,14 @@ const char* const usage_details =
     "Refines the mesh of INPUT.off by STEPS sqrt(2) subdivision steps and writes\n"
     "the result to OUTPUT.off, exactly as the viewer's 'f' key saves it.\n"
     "'-' as INPUT.off reads standard input, as OUTPUT.off writes standard output.\n"
-    "OUTPUT.off is followed through its links: a regular file where they end is\n"
-    "replaced once the new one is complete; a FIFO, a pipe (/dev/stdout), a device\n"
-    "or a terminal is written straight; a folder is refused. A FIFO or pipe as\n"
-    "INPUT.off is read as standard input is, as a stream: refused from its first\n"
-    "lines when they hold no OFF header, and refused when it is longer than the\n"
-    "text whose mesh this run could hold after the steps asked for.\n"
+    "A name of the tool's own descriptors (/dev/stdout, /dev/fd/N) is written there\n"
+    "as '-' is. OUTPUT.off is followed through its links: a regular file where they\n"
+    "end is replaced once the new one is complete (a signal that ends the run\n"
+    "removes the temporary file first); a FIFO, a pipe, a device or a terminal is\n"
+    "written straight; a folder is refused. A FIFO or pipe as INPUT.off is read\n"
+    "as standard input is, as a stream: refused from its first lines when they\n"
+    "hold no OFF header, and refused when it is longer than the text whose mesh\n"
+    "this run could hold after the steps asked for.\n"
     "\n"
     "  -n STEPS    number of steps, 0 or more (default 1); 0 writes the mesh as\n"
     "              read; a number whose result would not fit this machine's\n"
@@ -592,6 +597,49 @@ bool write_mesh(const MeshArrays& mesh, const OffWriting& writing, const std::st
   return written;
 }
 
+// The signals that end the tool as they would end it anyway, once the
+// temporary file of a save in progress is removed.
+const int ending_signals[] = {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGALRM, SIGTERM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ};
+
+// Removes the temporary file being written, if any, and ends the process by
+// the signal, its default action restored. Only async-signal-safe calls. The
+// SIGXFSZ the kernel sends for a write past the file size limit (which comes
+// as from this process itself) ends nothing: that write fails with EFBIG,
+// which is reported as any failed write is.
+void end_by_signal(int signal_number, siginfo_t* info, void*) {
+  if (signal_number == SIGXFSZ && info && info->si_code == SI_USER && info->si_pid == ::getpid()) return;
+  if (const char* temporary = temporary_file_in_writing()) ::unlink(temporary);
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  ::sigaction(signal_number, &default_action, nullptr);
+  ::raise(signal_number);  // blocked in here: it ends the process as the handler returns
+}
+
+// Sets end_by_signal for each of ending_signals that is not ignored (a
+// signal ignored when the tool starts, as nohup leaves SIGHUP, stays so).
+void handle_ending_signals() {
+  struct sigaction action {};
+  action.sa_sigaction = end_by_signal;
+  action.sa_flags = SA_SIGINFO | SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  for (int signal_number : ending_signals) sigaddset(&action.sa_mask, signal_number);
+  for (int signal_number : ending_signals) {
+    struct sigaction before {};
+    if (::sigaction(signal_number, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
+      ::sigaction(signal_number, &action, nullptr);
+  }
+}
+
+// Writes `text` to standard output through stdio, for -h and --version;
+// returns 0 once it has all reached it, else 1, said on stderr.
+int print(const char* text) {
+  errno = 0;
+  std::fputs(text, stdout);
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+  say_not_written("-");
+  return 1;
+}
+
 // The whole run; returns the exit status.
 int run(const Options& options) {
   Progress progress = start_progress(options);
@@ -648,15 +696,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "sqrt2-subdivide: %s\n%sTry 'sqrt2-subdivide -h' for more.\n", problem.c_str(), usage_line);
     return 2;
   }
-  if (options.help) {
-    std::fputs(usage_line, stdout);
-    std::fputs(usage_details, stdout);
-    return 0;
-  }
-  if (options.version) {
-    std::fputs("sqrt2-subdivide " SQRT2_VERSION "\n", stdout);
-    return 0;
-  }
+  if (options.help) return print((std::string(usage_line) + usage_details).c_str());
+  if (options.version) return print("sqrt2-subdivide " SQRT2_VERSION "\n");
+  handle_ending_signals();
   const int threads = options.jobs > 0 ? options.jobs : parallel::usable_cores();
   parallel::wait_passively_by_default(threads, argv);
   parallel::set_thread_count(threads);

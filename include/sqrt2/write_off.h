@@ -26,8 +26,10 @@ struct WriteOptions {
 SQRT2_API std::string format_off(const Mesh& mesh, const WriteOptions& options = {}, const Colours* colours = nullptr);
 
 // Writes format_off(mesh) to `path` through a temporary file renamed over it
-// once complete, so `path` holds its old content or the whole new text.
-// Throws write_error when that fails, mesh_error as format_off.
+// once complete, so `path` holds its old content or the whole new text. A
+// name of one of the process's own descriptors (/dev/stdout, /dev/fd/N) is
+// written to that descriptor instead, nothing replaced. Throws write_error
+// when that fails, mesh_error as format_off.
 SQRT2_API void write_off(const std::string& path, const Mesh& mesh, const WriteOptions& options = {},
                          const Colours* colours = nullptr);
 

@@ -10,8 +10,11 @@
 #include <limits>
 #include <sstream>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include "model/mesh_arrays.h"
 #include "off/off_reader.h"
@@ -199,6 +202,62 @@ TEST_F(SaveModel, WriteOffFileReportsWhatSaveModelDoesNot) {
   ASSERT_TRUE(torus);
   EXPECT_TRUE(write_off_file(*torus, "out.off"));
   EXPECT_TRUE(contents("out.off") == format_off(*torus));
+}
+
+// Names that another user of the folder could make beforehand, those of a
+// counter after our PID, do not stop the viewer's save nor another: the
+// temporary name cannot be guessed. Only the squatters and the saved file
+// are left.
+TEST_F(SaveModel, TemporaryNamesCannotBeTakenBeforehand) {
+  std::vector<std::string> squatted;
+  for (int n = 0; n < 10000; ++n) {
+    squatted.push_back(".tmp_save-" + std::to_string(getpid()) + "-" + std::to_string(n));
+    std::ofstream{squatted.back()};
+  }
+  current_file_name = "cube.off";
+  save_model(*parse_off(two_quads));
+  EXPECT_EQ(contents("tmp_cube.off"), format_off(*parse_off(two_quads)));
+  errno = 0;
+  EXPECT_TRUE(write_off_file(Model{}, "tmp_cube.off")) << std::strerror(errno);
+  EXPECT_EQ(contents("tmp_cube.off"), "OFF\n0 0 666\n");
+  squatted.push_back("tmp_cube.off");
+  std::vector<std::string> left = entries();
+  std::sort(left.begin(), left.end());
+  std::sort(squatted.begin(), squatted.end());
+  EXPECT_TRUE(left == squatted) << left.size() << " entries";
+}
+
+// A name of one of our own descriptors is written there from where it
+// stands: a pipe no name could open again, and an appended file, which is
+// not replaced. The names lie in /proc, where no file can be made, so a
+// fault here cannot replace a file of the system.
+TEST_F(SaveModel, NamesOfOurOwnDescriptorsAreWrittenThere) {
+  const std::optional<MeshArrays> arrays = parse_off_arrays(two_quads);
+  ASSERT_TRUE(arrays);
+  const std::string text = format_off(*arrays);
+  for (const bool output : {false, true}) {
+    SCOPED_TRACE(output ? "write_off_output" : "write_off_file");
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    const std::string name = "/proc/self/fd/" + std::to_string(ends[1]);
+    EXPECT_TRUE(output ? write_off_output(*arrays, name) : write_off_file(*arrays, name)) << std::strerror(errno);
+    close(ends[1]);
+    std::string got(text.size() + 1, '\0');
+    EXPECT_EQ(read(ends[0], &got[0], got.size()), static_cast<ssize_t>(text.size()));
+    got.resize(text.size());
+    EXPECT_EQ(got, text);
+    close(ends[0]);
+
+    ASSERT_TRUE(put_file("log", "a\n"));
+    const int log = open("log", O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(log, 0);
+    const std::string log_name = "/proc/self/fd/" + std::to_string(log);
+    EXPECT_TRUE(output ? write_off_output(*arrays, log_name) : write_off_file(*arrays, log_name));
+    EXPECT_EQ(write(log, "b\n", 2), 2);
+    close(log);
+    EXPECT_EQ(contents("log"), "a\n" + text + "b\n");
+    EXPECT_EQ(entries(), std::vector<std::string>{"log"});
+  }
 }
 
 // Records the reader never makes. What the flat arrays can hold is written as

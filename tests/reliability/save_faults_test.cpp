@@ -23,14 +23,17 @@
 #include <grp.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "off/off_reader.h"
 #include "off/off_writer.h"
 #include "support/child_process.h"
+#include "support/processes.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -323,5 +326,49 @@ INSTANTIATE_TEST_SUITE_P(Table, SaveUnderFault, testing::ValuesIn(save_cases),
                          [](const testing::TestParamInfo<SaveCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// A save in place waits for one that holds the file's lock, so two at once
+// leave one whole text. The test holds the lock as a save would: the saver,
+// without rights over the folder, must not touch the file until it is let go.
+TEST(SaveInPlace, WaitsForTheSaveThatHoldsTheFile) {
+  const std::string folder = make_temp_folder("sqrt2-save-lock");
+  ASSERT_FALSE(folder.empty());
+  const std::string target = folder + "/tmp_cube.off";
+  ASSERT_TRUE(put_file(target, previous_text));
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(target.c_str(), nobody, nobody), 0);
+    ASSERT_EQ(::chown(folder.c_str(), nobody, nobody), 0);
+  }
+  ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+  struct stat before {};
+  ASSERT_EQ(::stat(target.c_str(), &before), 0);
+  const Model model = big_mesh();
+  const std::string new_text = format_off(model);
+
+  const int held = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  const pid_t saver = start_function([&] {
+    if (!drop_file_rights().empty()) return 2;
+    return write_off_file(model, target) ? 0 : 1;
+  });
+  ASSERT_GT(saver, 0);
+  int status = 0;
+  const bool touched =
+      wait_until([&] { return file_text(target) != previous_text || has_ended(saver, status); }, 1.0);
+  EXPECT_FALSE(touched) << "the save went on while the file was held, wait status " << status;
+  ASSERT_EQ(::flock(held, LOCK_UN), 0);
+  ::close(held);
+  if (!touched) {
+    EXPECT_TRUE(wait_until([&] { return has_ended(saver, status); }, 30));
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+  EXPECT_TRUE(file_text(target) == new_text);
+  struct stat after {};
+  EXPECT_EQ(::stat(target.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced, not written in place";
+  EXPECT_EQ(folder_entries(folder), std::vector<std::string>{"tmp_cube.off"});
+  remove_temp_folder(folder);
+}
 
 }  // namespace
