@@ -253,6 +253,8 @@ bool parse(std::string_view text, MeshArrays& mesh, OffReadError* error, std::ve
   int vertex_count = 0, face_count = 0;
   if (!off_lines::read_counts(counts_line, first_count, counts_line_number, vertex_count, face_count, error))
     return false;
+  if (!off_lines::holds_counts(counts_line, first_count))
+    return fail(error, counts_line_number, "counts that are no numbers");
   // vertex and face lines, blank and comment lines among them
   const off_lines::LineRules rules{true, "fewer vertex lines than the counts announce",
                                    "fewer face lines than the counts announce", counts_line_number};

@@ -30,7 +30,8 @@
 //   - one object in geomview's braces: "{", perhaps "=", the object, "}",
 //     appearance blocks ("appearance { ... }") before or after it skipped.
 // Headers announcing other than three coordinates (4OFF, nOFF) and anything
-// that is no OFF header are refused. Numbers, lines and limits are those of
+// that is no OFF header are refused, and so are counts that are no numbers
+// (parse_off_arrays reads them as 0). Numbers, lines and limits are those of
 // parse_off_arrays, whose result this equals for the same data written in
 // the viewer's dialect. Returns nothing, and fills `error` when given, for
 // what is refused; a binary fault has line 0. `face_lines` and `vertex_lines`,

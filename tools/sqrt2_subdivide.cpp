@@ -45,7 +45,6 @@
 #include "parallel/parallel.h"
 #include "off/off_diagnosis.h"
 #include "off/off_lenient_reader.h"
-#include "off/off_reader.h"
 #include "off/off_writer.h"
 #include "subdivision/colours.h"
 #include "subdivision/step_memory.h"
@@ -466,9 +465,7 @@ Input read_input(const Options& options) {
     mesh = options.lenient ? parse_off_lenient(*text, &error, lines ? &input.face_lines : nullptr,
                                                lines ? &input.vertex_lines : nullptr,
                                                options.keep_colours ? &input.colours : nullptr)
-                           : parse_off_arrays(*text, &error);
-  // The viewer's reader says where it stopped; the cause may lie before.
-  if (text && !mesh && !options.lenient) error = strict_refusal_cause(*text, error);
+                           : parse_off_strict(*text, &error);
   if (!mesh) {
     if (error.line > 0)
       std::fprintf(stderr, "sqrt2-subdivide: %s: line %lld: %s\n", input_name.c_str(), error.line,

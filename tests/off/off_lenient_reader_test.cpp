@@ -164,6 +164,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"one_count", "OFF 3\n" + triangle, 1, "counts line has fewer than two numbers"},
         RefusedCase{"one_count_fused", "OFF3\n" + triangle, 1, "counts line has fewer than two numbers"},
         RefusedCase{"negative_count", "OFF\n\n-3 1\n", 3, "negative count"},
+        RefusedCase{"counts_that_are_words", "OFF\n# counts:\nvertices faces\n" + triangle, 3,
+                    "counts that are no numbers"},
+        RefusedCase{"face_count_that_is_a_word", "OFF 3 faces\n" + triangle, 1, "counts that are no numbers"},
         RefusedCase{"count_beyond_int", "4294967299 0\n", 1, "count out of range"},
         RefusedCase{"hostile_counts", "OFF 2147483647 2147483647\n", 1, "fewer lines than the counts announce"},
         // Blank and comment lines make up the line count, not the data.
