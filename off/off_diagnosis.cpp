@@ -30,6 +30,9 @@ std::string header_cause(std::string_view line) {
   std::string_view rest = data, token;
   next_token(rest, token);
   if (token[0] == '{') return "an object in braces ({ ... }); the viewer's dialect starts with a line \"OFF\"";
+  if (token.substr(0, 10) == "appearance")
+    return "an appearance block (appearance { ... }); the viewer's dialect starts with a line \"OFF\"";
+  if (token == "INST") return "an INST object; the viewer's dialect starts with a line \"OFF\"";
   const Keyword keyword = read_keyword(token);
   const std::string name(token.substr(0, keyword.length));
   switch (keyword.kind) {

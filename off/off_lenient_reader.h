@@ -28,7 +28,10 @@
 //     corners alone (no colour count) when those, and not the others, end
 //     exactly at the file's end, in either byte order;
 //   - one object in geomview's braces: "{", perhaps "=", the object, "}",
-//     appearance blocks ("appearance { ... }") before or after it skipped.
+//     appearance blocks ("appearance { ... }") before or after it skipped,
+//     also one that starts the file without braces; "INST geom { ... }"
+//     (in braces or not) as the object inside, an INST with a transform or
+//     any other part being refused, naming it.
 // Headers announcing other than three coordinates (4OFF, nOFF) and anything
 // that is no OFF header are refused, and so are counts that are no numbers
 // (parse_off_arrays reads them as 0). Numbers, lines and limits are those of

@@ -391,6 +391,7 @@ bool read_lines_of(Cursor cursor, int vertex_count, int face_count, const LineRu
       records.colours->face_colours = true;
     next_line_of(p);
   }
+  if (records.after_faces) *records.after_faces = cursor;
   return true;
 }
 

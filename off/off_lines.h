@@ -35,6 +35,7 @@ struct LineRecords {
   bool vertex_colours = false;
   int values_before_colour = 0;
   int values_after_colour = 0;
+  off_text::Cursor* after_faces = nullptr;  // the cursor past the last face line
 };
 
 // Reads the counts "V F" from `line` (`first_count`, when not empty, is V,

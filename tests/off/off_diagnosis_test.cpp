@@ -75,6 +75,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "binary OFF (header OFF BINARY); the viewer reads only text" + lenient_reads},
         CauseCase{"braces", fixture("braces_with_appearance_before_the_object.off"), 1,
                   "an object in braces ({ ... }); the viewer's dialect starts with a line \"OFF\"" + lenient_reads},
+        CauseCase{"appearance_block", fixture("appearance_block_before_the_object.off"), 1,
+                  "an appearance block (appearance { ... }); the viewer's dialect starts with a line \"OFF\"" +
+                      lenient_reads},
+        CauseCase{"inst", "INST geom { OFF\n3 1\n" + triangle + "3 0 1 2\n}\n", 1,
+                  "an INST object; the viewer's dialect starts with a line \"OFF\"" + lenient_reads},
         CauseCase{"binary_with_colours", binary_off::pyramid("COFF BINARY\n", true, 4), 1,
                   "binary OFF (header COFF BINARY); the viewer reads only text"},
         CauseCase{"four_coordinates", fixture("four_coordinate_header.off"), 1,

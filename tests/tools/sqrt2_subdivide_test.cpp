@@ -559,7 +559,7 @@ const fs::path lenient_data = fs::path(TEST_DATA_DIR) / "lenient";
 // Every fixture of tests/data/lenient/ holds the square pyramid of
 // pyramid_in_the_viewers_dialect.off with one quirk, and so does binary OFF in
 // both byte orders: with --lenient each gives the bytes that the viewer's
-// dialect gives, unrefined and after two steps.
+// dialect gives, unrefined and after two steps, unrefined also from a pipe.
 TEST_F(Sqrt2SubdivideTool, LenientReadingGivesTheBytesOfTheViewersDialect) {
   const std::set<std::string> refused = {"four_coordinate_header.off", "n_dimensional_header.off"};
   std::vector<std::string> inputs = {"binary_big_endian.off", "binary_little_endian.off", "binary_normals.off",
@@ -589,6 +589,14 @@ TEST_F(Sqrt2SubdivideTool, LenientReadingGivesTheBytesOfTheViewersDialect) {
       EXPECT_EQ(result.status, 0);
       EXPECT_EQ(result.err, "");
       EXPECT_EQ(file_text(work / "out.off"), expected);
+      if (std::string(steps) != "0") continue;
+      // the same through a pipe, whose start is judged before it is read on
+      stdin_pipe_text = file_text(work / name);
+      const Result piped = run({"-n", steps, "--lenient", "-", "-"});
+      stdin_pipe_text.clear();
+      EXPECT_EQ(piped.status, 0);
+      EXPECT_EQ(piped.err, "");
+      EXPECT_TRUE(piped.out == expected);
     }
   }
 }
