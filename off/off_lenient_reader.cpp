@@ -7,6 +7,7 @@
 #include "off/off_keyword.h"
 #include "off/off_lines.h"
 #include "off/off_text.h"
+#include "parallel/parallel.h"
 
 using namespace off_keyword;
 using namespace off_text;
@@ -338,6 +339,17 @@ bool parse(std::string_view text, MeshArrays& mesh, OffReadError* error, std::ve
     return false;
   if (!off_lines::holds_counts(counts_line, first_count))
     return fail(error, counts_line_number, "counts that are no numbers");
+  // vertex and face lines on several threads when there are many and no
+  // comment follows the counts, nor anything read beside the mesh: lines
+  // that are neither blank nor cut by a comment are read alike by both
+  // readers, and the viewer's gives up at any other line (a blank one too)
+  const long long lines_needed = static_cast<long long>(vertex_count) + face_count;
+  if (!face_lines && !vertex_lines && !colours && !wrapping.inst && parallel::thread_count() > 1 &&
+      lines_needed >= 2 * parallel::elements_per_thread() &&
+      !std::memchr(cursor.next, '#', static_cast<std::size_t>(cursor.end - cursor.next))) {
+    if (off_lines::read_lines_in_pieces(cursor.next, cursor.end, vertex_count, face_count, mesh)) return true;
+    mesh = MeshArrays();
+  }
   // vertex and face lines, blank and comment lines among them
   const off_lines::LineRules rules{true, "fewer vertex lines than the counts announce",
                                    "fewer face lines than the counts announce", counts_line_number};
