@@ -19,6 +19,7 @@
 #include <string>
 #include <utility>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -87,6 +88,23 @@ void BM_parse_off_arrays(benchmark::State& state) {
     benchmark::DoNotOptimize(mesh->corners.data());
   }
   add_peak_memory(state);
+}
+
+// A file read whole as though it had been empty when looked at and grown to
+// its size while read, as one being written while the viewer or the module
+// reads it: the text's reading alone, without parsing; copied_MB is what
+// growing the buffer copied.
+void BM_read_a_file_that_grew(benchmark::State& state) {
+  const std::string file = torus_file(static_cast<int>(state.range(0)));
+  std::size_t copied = 0;
+  for (auto _ : state) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    std::optional<off_text::TextBuffer> text = off_text::read_open_text_buffer(fd, 0, nullptr, &copied);
+    ::close(fd);
+    if (!text) state.SkipWithError("cannot read");
+    benchmark::DoNotOptimize(text->bytes.get());
+  }
+  state.counters["copied_MB"] = static_cast<double>(copied) / 1e6;
 }
 
 // The floor of load_model: the Model record with its maps made from arrays
@@ -171,6 +189,7 @@ BENCHMARK(BM_openmesh_write)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond)
 
 BENCHMARK(BM_load_model)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_parse_off_arrays)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_read_a_file_that_grew)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_model_from_arrays)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_save_model)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_write_off_output)->Args({316, 0})->Args({1000, 0})->Args({1000, 1})->Unit(benchmark::kMillisecond);

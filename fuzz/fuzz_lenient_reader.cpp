@@ -33,14 +33,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   OffReadError error;
   std::optional<MeshArrays> mesh = parse_off_lenient(text, &error);
 
-  // the viewer's dialect reads the same, or its refusal gets a cause
+  // the viewer's dialect, as the tool reads it, reads the same, or its refusal gets a cause
   OffReadError strict_error;
-  const std::optional<MeshArrays> strict = parse_off_arrays(text, &strict_error);
+  const std::optional<MeshArrays> strict = parse_off_strict(text, &strict_error);
   if (strict && text.find('#') == std::string_view::npos) {
     if (!mesh) fail("the viewer's dialect refused", error.reason);
     if (!same_mesh(*mesh, *strict)) fail("the viewer's dialect read otherwise", "");
   }
-  if (!strict && strict_refusal_cause(text, strict_error).reason.empty()) fail("a cause without a reason", "");
+  if (!strict && strict_error.reason.empty()) fail("a cause without a reason", "");
 
   if (!mesh) {
     if (error.reason.empty()) fail("refused without a reason", "");

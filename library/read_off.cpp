@@ -9,7 +9,6 @@
 #include "library/arrays.h"
 #include "off/off_diagnosis.h"
 #include "off/off_lenient_reader.h"
-#include "off/off_reader.h"
 #include "off/off_text.h"
 #include "sqrt2/error.h"
 
@@ -25,12 +24,8 @@ Mesh parse_off(std::string_view text, const ReadOptions& options, FileLines* lin
   std::optional<MeshArrays> mesh =
       options.lenient ? parse_off_lenient(text, &error, with_lines ? &face_lines : nullptr,
                                           with_lines ? &vertex_lines : nullptr, colours ? &read_colours : nullptr)
-                      : parse_off_arrays(text, &error);
-  if (!mesh) {
-    // The viewer's reader says where it stopped; the cause may lie before (as the batch tool says it).
-    if (!options.lenient) error = strict_refusal_cause(text, error);
-    throw off_error(error.line, error.reason);
-  }
+                      : parse_off_strict(text, &error);
+  if (!mesh) throw off_error(error.line, error.reason);
   if (lines && !options.lenient) {
     // the viewer's dialect: the header, the counts, then a line per vertex and per face
     const int vertices = vertex_count(*mesh), faces = face_count(*mesh);

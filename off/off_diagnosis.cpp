@@ -2,9 +2,12 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "off/off_keyword.h"
 #include "off/off_lenient_reader.h"
+#include "off/off_lines.h"
+#include "off/off_reader.h"
 
 using namespace off_keyword;
 using namespace off_text;
@@ -27,6 +30,9 @@ std::string header_cause(std::string_view line) {
   std::string_view rest = data, token;
   next_token(rest, token);
   if (token[0] == '{') return "an object in braces ({ ... }); the viewer's dialect starts with a line \"OFF\"";
+  if (token.substr(0, 10) == "appearance")
+    return "an appearance block (appearance { ... }); the viewer's dialect starts with a line \"OFF\"";
+  if (token == "INST") return "an INST object; the viewer's dialect starts with a line \"OFF\"";
   const Keyword keyword = read_keyword(token);
   const std::string name(token.substr(0, keyword.length));
   switch (keyword.kind) {
@@ -50,6 +56,12 @@ std::string header_cause(std::string_view line) {
     return "counts on the header line; the viewer's dialect has \"OFF\" alone on line 1";
   if (data.size() < line.size()) return "comment on the header line; the viewer's dialect has \"OFF\" alone on line 1";
   return "white space around OFF; the viewer's dialect has \"OFF\" alone on line 1";
+}
+
+// `cause` with " (--lenient reads it)" when the lenient reader reads `text`.
+OffReadError with_lenient_hint(std::string_view text, OffReadError cause) {
+  if (parse_off_lenient(text)) cause.reason += " (--lenient reads it)";
+  return cause;
 }
 
 }  // namespace
@@ -93,6 +105,26 @@ OffReadError strict_refusal_cause(std::string_view text, const OffReadError& ref
     }
   }
   if (cause.reason.empty()) return refusal;
-  if (parse_off_lenient(text)) cause.reason += " (--lenient reads it)";
-  return cause;
+  return with_lenient_hint(text, std::move(cause));
+}
+
+std::optional<MeshArrays> parse_off_strict(std::string_view text, OffReadError* error) {
+  OffReadError refusal;
+  std::optional<MeshArrays> mesh = parse_off_arrays(text, &refusal);
+  if (!mesh) {
+    if (error) *error = strict_refusal_cause(text, refusal);
+    return std::nullopt;
+  }
+  // the counts line, line 2, which the viewer's reader takes as counts
+  // whatever it holds
+  Cursor cursor{text.data(), text.data() + text.size(), 0};
+  std::string_view header, counts;
+  next_line(cursor, header);
+  next_line(cursor, counts);
+  if (off_lines::holds_counts(counts, {})) return mesh;
+  const std::string reason = has_token(without_comment(counts))
+                                 ? "counts that are no numbers, which the viewer reads as 0"
+                                 : "comment line where the counts stand, which the viewer reads as counts of 0";
+  if (error) *error = with_lenient_hint(text, {2, reason});
+  return std::nullopt;
 }

@@ -4,8 +4,10 @@
 // batch tool and the library: what the lenient reader reads and the viewer's
 // dialect has not.
 
+#include <optional>
 #include <string_view>
 
+#include "model/mesh_arrays.h"
 #include "off/off_error.h"
 #include "off/off_text.h"
 
@@ -15,6 +17,13 @@
 // reads it)" ends the reason when parse_off_lenient reads the text. A refusal
 // whose cause is none of these is given back as it was.
 OffReadError strict_refusal_cause(std::string_view text, const OffReadError& refusal);
+
+// The viewer's dialect as the batch tool and the library read it:
+// parse_off_arrays, its refusals named by strict_refusal_cause, and one more
+// refusal: counts taken from a line that holds none (a comment line, words),
+// which the viewer reads as counts of 0, an empty mesh. That line is named,
+// with " (--lenient reads it)" when parse_off_lenient reads the text.
+std::optional<MeshArrays> parse_off_strict(std::string_view text, OffReadError* error = nullptr);
 
 // The viewer's reader's judge of a stream's start (off_text::StreamHeader):
 // line 1 is "OFF". A start it refuses is refused in the words of

@@ -7,6 +7,7 @@
 #include "off/off_keyword.h"
 #include "off/off_lines.h"
 #include "off/off_text.h"
+#include "parallel/parallel.h"
 
 using namespace off_keyword;
 using namespace off_text;
@@ -25,15 +26,53 @@ bool starts_with_word(std::string_view line, std::string_view word) {
          (line.size() == word.size() || is_space(line[word.size()]) || line[word.size()] == '{');
 }
 
+// The first word of `line`, which starts at a token: up to white space or a brace.
+std::string_view first_word(std::string_view line) {
+  std::size_t n = 0;
+  while (n < line.size() && !is_space(line[n]) && line[n] != '{' && line[n] != '}') ++n;
+  return line.substr(0, n);
+}
+
+// Whether the first token of `line` (which starts at it) opens what geomview
+// wraps an object in: braces, an appearance block, an INST.
+bool opens_a_wrapping(std::string_view line) {
+  return line[0] == '{' || starts_with_word(line, "appearance") || starts_with_word(line, "INST");
+}
+
+// Why an INST whose part `line` starts with is refused: a transform, or any
+// other part than its geom.
+std::string inst_refusal(std::string_view line) {
+  const std::string_view word = first_word(line);
+  if (word == "transform" || word == "transforms" || word == "tlist")
+    return "INST with a transform (" + std::string(word) + "); only an INST without one is read";
+  const std::string name = shown(word.empty() ? line.substr(0, 1) : word);
+  return "INST part " + (name.empty() ? std::string("that is no word") : name) +
+         " is not read; only INST geom { OFF ... }";
+}
+
+// How the object is wrapped: an INST, and the braces opened after it that
+// are open where the object starts (those of "geom { ... }").
+struct Wrapping {
+  bool inst = false;
+  int braces_inside_inst = 0;
+};
+
 // geomview's tools write an object in braces: "{", perhaps "=", the object and
 // "}", with appearance blocks ("appearance { ... }", braces nested inside)
-// before or after the object. `line` starts at the opening brace; moves it,
-// and `cursor`, to the object's first token. What follows the object's faces
-// is not read, as lines after the faces never are.
-bool enter_braces(Cursor& cursor, std::string_view& line, OffReadError* error) {
-  line = from_first_token(line).substr(1);
-  int depth = 0;  // inside an appearance block
+// before or after the object; a file may also start with an appearance
+// block, without braces; and an INST ("INST geom { OFF ... }", in braces or
+// not) without a transform holds the object as it is. `line` starts at the
+// first token; moves it, and `cursor`, to the object's first token. What
+// follows the object's faces is not read, as lines after the faces never
+// are, but for an INST's transform (check_inst_end).
+bool enter_object(Cursor& cursor, std::string_view& line, Wrapping& wrapping, OffReadError* error) {
+  int braces = 0;             // open around the object
+  bool first = true;          // at the first token, where the braces may open
+  int depth = 0;              // inside an appearance block
   bool block_wanted = false;  // after the word "appearance"
+  bool geom_wanted = false;   // after an INST's word "geom"
+  bool geom_taken = false;
+  int inst_braces = 0;  // braces open where INST stands
   long long appearance_line = 0;
   for (;;) {
     line = from_first_token(line);
@@ -41,7 +80,8 @@ bool enter_braces(Cursor& cursor, std::string_view& line, OffReadError* error) {
       if (next_data_line(cursor, line)) continue;
       if (block_wanted) return fail(error, appearance_line, "appearance without its block { ... }");
       if (depth > 0) return fail(error, appearance_line, "appearance block without its closing }");
-      return fail(error, cursor.line_number, "braces hold no OFF object");
+      return fail(error, cursor.line_number,
+                  braces > 0 ? "braces hold no OFF object" : "no OFF object after the appearance block");
     }
     if (block_wanted) {
       if (line[0] != '{') return fail(error, appearance_line, "appearance without its block { ... }");
@@ -56,18 +96,60 @@ bool enter_braces(Cursor& cursor, std::string_view& line, OffReadError* error) {
         depth += line[brace] == '{' ? 1 : -1;
         line.remove_prefix(brace + 1);
       }
+    } else if (line[0] == '{' && (first || geom_wanted)) {
+      ++braces;
+      geom_wanted = false;
+      line.remove_prefix(1);
     } else if (line[0] == '=') {
       line.remove_prefix(1);
     } else if (starts_with_word(line, "appearance")) {
       block_wanted = true;
       appearance_line = cursor.line_number;
       line.remove_prefix(std::string_view("appearance").size());
+    } else if (!wrapping.inst && starts_with_word(line, "INST")) {
+      wrapping.inst = true;
+      inst_braces = braces;
+      line.remove_prefix(std::string_view("INST").size());
+    } else if (wrapping.inst && !geom_taken && starts_with_word(line, "geom")) {
+      geom_wanted = geom_taken = true;
+      line.remove_prefix(std::string_view("geom").size());
     } else if (line[0] == '}') {
       return fail(error, cursor.line_number, "braces hold no OFF object");
+    } else if (wrapping.inst && !geom_taken) {
+      return fail(error, cursor.line_number, inst_refusal(line));
     } else {
+      wrapping.braces_inside_inst = braces - inst_braces;
       return true;
     }
+    first = false;
   }
+}
+
+// What follows the faces of an INST's object, from `cursor` on: the braces
+// still open around the object (`open_braces`) are passed over with what
+// they hold, as what follows faces is never read; then the INST ends at its
+// closing brace or at the end of the text, and any part of it there (a
+// transform) is refused, naming it.
+bool check_inst_end(Cursor cursor, int open_braces, OffReadError* error) {
+  std::string_view line;
+  int depth = open_braces;
+  while (next_data_line(cursor, line)) {
+    for (line = from_first_token(line); !line.empty(); line = from_first_token(line)) {
+      if (line[0] == '}') {
+        if (depth == 0) return true;
+        --depth;
+        line.remove_prefix(1);
+      } else if (depth > 0 && line[0] == '{') {
+        ++depth;
+        line.remove_prefix(1);
+      } else if (depth > 0) {
+        line.remove_prefix(first_word(line).size());
+      } else {
+        return fail(error, cursor.line_number, inst_refusal(line));
+      }
+    }
+  }
+  return true;
 }
 
 // Binary OFF after its header line: `data` starts at the counts.
@@ -219,7 +301,8 @@ bool parse(std::string_view text, MeshArrays& mesh, OffReadError* error, std::ve
   if (!next_data_line(cursor, line))
     return fail(error, cursor.line_number > 0 ? cursor.line_number : 1,
                 text.empty() ? "empty file" : "nothing but blank and comment lines");
-  if (from_first_token(line)[0] == '{' && !enter_braces(cursor, line, error)) return false;
+  Wrapping wrapping;
+  if (opens_a_wrapping(from_first_token(line)) && !enter_object(cursor, line, wrapping, error)) return false;
   const long long header_line = cursor.line_number;
   std::string_view counts_line = line, first_count;
   long long counts_line_number = header_line;
@@ -236,6 +319,7 @@ bool parse(std::string_view text, MeshArrays& mesh, OffReadError* error, std::ve
       if (keyword.colours)
         return fail(error, header_line,
                     "header " + std::string(token) + " BINARY: binary files with vertex colours are not read");
+      if (wrapping.inst) return fail(error, header_line, "binary OFF in an INST is not read");
       if (!parse_binary(std::string_view(cursor.next, static_cast<std::size_t>(cursor.end - cursor.next)),
                         keyword, mesh, error))
         return false;
@@ -253,6 +337,19 @@ bool parse(std::string_view text, MeshArrays& mesh, OffReadError* error, std::ve
   int vertex_count = 0, face_count = 0;
   if (!off_lines::read_counts(counts_line, first_count, counts_line_number, vertex_count, face_count, error))
     return false;
+  if (!off_lines::holds_counts(counts_line, first_count))
+    return fail(error, counts_line_number, "counts that are no numbers");
+  // vertex and face lines on several threads when there are many and no
+  // comment follows the counts, nor anything read beside the mesh: lines
+  // that are neither blank nor cut by a comment are read alike by both
+  // readers, and the viewer's gives up at any other line (a blank one too)
+  const long long lines_needed = static_cast<long long>(vertex_count) + face_count;
+  if (!face_lines && !vertex_lines && !colours && !wrapping.inst && parallel::thread_count() > 1 &&
+      lines_needed >= 2 * parallel::elements_per_thread() &&
+      !std::memchr(cursor.next, '#', static_cast<std::size_t>(cursor.end - cursor.next))) {
+    if (off_lines::read_lines_in_pieces(cursor.next, cursor.end, vertex_count, face_count, mesh)) return true;
+    mesh = MeshArrays();
+  }
   // vertex and face lines, blank and comment lines among them
   const off_lines::LineRules rules{true, "fewer vertex lines than the counts announce",
                                    "fewer face lines than the counts announce", counts_line_number};
@@ -263,7 +360,10 @@ bool parse(std::string_view text, MeshArrays& mesh, OffReadError* error, std::ve
   records.vertex_colours = keyword.colours;
   records.values_before_colour = keyword.normals ? 3 : 0;
   records.values_after_colour = keyword.texture ? 2 : 0;
-  return off_lines::read_lines(cursor, vertex_count, face_count, rules, records, mesh, error);
+  Cursor after_faces = cursor;
+  records.after_faces = &after_faces;
+  if (!off_lines::read_lines(cursor, vertex_count, face_count, rules, records, mesh, error)) return false;
+  return !wrapping.inst || check_inst_end(after_faces, wrapping.braces_inside_inst, error);
 }
 
 }  // namespace
@@ -296,6 +396,8 @@ StreamVerdict lenient_stream_header(std::string_view start, bool ended, PassedLi
     }
     std::string_view rest = data, token;
     next_token(rest, token);
+    // (what wraps an object is judged by the reader, once the text is whole)
+    if (opens_a_wrapping(from_first_token(data))) return StreamVerdict::accepted;
     const bool whole_token =
         whole_line || token.data() + token.size() != data.data() + data.size() || data.size() < line.size();
     if (!whole_token && token.size() < header_window) return StreamVerdict::undecided;

@@ -28,9 +28,13 @@
 //     corners alone (no colour count) when those, and not the others, end
 //     exactly at the file's end, in either byte order;
 //   - one object in geomview's braces: "{", perhaps "=", the object, "}",
-//     appearance blocks ("appearance { ... }") before or after it skipped.
+//     appearance blocks ("appearance { ... }") before or after it skipped,
+//     also one that starts the file without braces; "INST geom { ... }"
+//     (in braces or not) as the object inside, an INST with a transform or
+//     any other part being refused, naming it.
 // Headers announcing other than three coordinates (4OFF, nOFF) and anything
-// that is no OFF header are refused. Numbers, lines and limits are those of
+// that is no OFF header are refused, and so are counts that are no numbers
+// (parse_off_arrays reads them as 0). Numbers, lines and limits are those of
 // parse_off_arrays, whose result this equals for the same data written in
 // the viewer's dialect. Returns nothing, and fills `error` when given, for
 // what is refused; a binary fault has line 0. `face_lines` and `vertex_lines`,

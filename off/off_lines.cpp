@@ -391,6 +391,7 @@ bool read_lines_of(Cursor cursor, int vertex_count, int face_count, const LineRu
       records.colours->face_colours = true;
     next_line_of(p);
   }
+  if (records.after_faces) *records.after_faces = cursor;
   return true;
 }
 
@@ -405,6 +406,16 @@ bool read_counts(std::string_view line, std::string_view first_count, long long 
     return fail(error, line_number, "count out of range");
   if (vertex_count < 0 || face_count < 0) return fail(error, line_number, "negative count");
   return true;
+}
+
+bool holds_counts(std::string_view line, std::string_view first_count) {
+  auto is_number = [](std::string_view token) {
+    if (!token.empty() && (token[0] == '+' || token[0] == '-')) token.remove_prefix(1);
+    return !token.empty() && is_digit(token[0]);
+  };
+  std::string_view v_token = first_count, f_token;
+  if ((v_token.empty() && !next_token(line, v_token)) || !next_token(line, f_token)) return false;
+  return is_number(v_token) && is_number(f_token);
 }
 
 bool read_lines(Cursor cursor, int vertex_count, int face_count, const LineRules& rules, const LineRecords& records,

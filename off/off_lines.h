@@ -35,6 +35,7 @@ struct LineRecords {
   bool vertex_colours = false;
   int values_before_colour = 0;
   int values_after_colour = 0;
+  off_text::Cursor* after_faces = nullptr;  // the cursor past the last face line
 };
 
 // Reads the counts "V F" from `line` (`first_count`, when not empty, is V,
@@ -43,6 +44,11 @@ struct LineRecords {
 // int or a negative one.
 bool read_counts(std::string_view line, std::string_view first_count, long long line_number, int& vertex_count,
                  int& face_count, OffReadError* error);
+
+// Whether the counts read_counts reads from `line` (and `first_count`) are
+// numbers: each of the first two tokens starts with a digit, after a sign or
+// none. read_counts reads any other token as 0, as atoi does.
+bool holds_counts(std::string_view line, std::string_view first_count);
 
 // Reads `vertex_count` vertex lines of at least three numbers and then
 // `face_count` face lines "n i1 ... in" from `cursor` on, into the positions,

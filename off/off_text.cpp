@@ -54,14 +54,22 @@ float to_float(std::string_view token) {
 
 namespace {
 
-// Growing a buffer to `size` characters, keeping what it holds.
-void grow(std::string& text, std::size_t size) { text.resize(size); }
+// Growing a buffer to `size` characters, keeping what it holds; gives the
+// number of characters copied to make room.
+std::size_t grow(std::string& text, std::size_t size) {
+  const char* const before = text.data();
+  const std::size_t held = text.size();
+  text.resize(size);
+  return text.data() == before ? 0 : held;
+}
 
-void grow(TextBuffer& text, std::size_t size) {
+std::size_t grow(TextBuffer& text, std::size_t size) {
   std::unique_ptr<char[]> bytes(new char[size]);  // not filled: the file is read into it
-  if (text.size != 0) std::memcpy(bytes.get(), text.bytes.get(), std::min(text.size, size));
+  const std::size_t held = std::min(text.size, size);
+  if (held != 0) std::memcpy(bytes.get(), text.bytes.get(), held);
   text.bytes = std::move(bytes);
   text.size = size;
+  return held;
 }
 
 void shrink(std::string& text, std::size_t size) { text.resize(size); }
@@ -73,9 +81,9 @@ std::size_t size(const std::string& text) { return text.size(); }
 std::size_t size(const TextBuffer& text) { return text.size; }
 
 // The rest of the regular file open at `fd`, `file_size` characters as it was
-// found, read whole.
+// found, read whole; `copied` adds up the characters copied in growing.
 template <class Text>
-std::optional<Text> read_open_file(int fd, off_t file_size, OffReadError* error) {
+std::optional<Text> read_open_file(int fd, off_t file_size, OffReadError* error, std::size_t& copied) {
   // One character more than the file holds, so that the read that finds its
   // end needs no larger buffer (and no copy) unless the file grew.
   Text text;
@@ -83,7 +91,9 @@ std::optional<Text> read_open_file(int fd, off_t file_size, OffReadError* error)
   std::size_t filled = 0;
   bool read_failed = false;
   for (;;) {
-    if (filled == size(text)) grow(text, size(text) + 65536);  // the file grew
+    // The file grew: the buffer grows by half its size, so that a file that
+    // grows while it is read is copied about twice in all, not once per read.
+    if (filled == size(text)) copied += grow(text, size(text) + std::max<std::size_t>(65536, size(text) / 2));
     const ssize_t got = ::read(fd, data(text) + filled, size(text) - filled);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) read_failed = true;
@@ -112,7 +122,8 @@ std::optional<Text> read_regular_file(const std::string& file_name, OffReadError
     fail(error, 0, "not a regular file");
     return std::nullopt;
   }
-  std::optional<Text> text = read_open_file<Text>(fd, info.st_size, error);
+  std::size_t copied = 0;
+  std::optional<Text> text = read_open_file<Text>(fd, info.st_size, error, copied);
   ::close(fd);
   return text;
 }
@@ -125,6 +136,14 @@ std::optional<std::string> read_text_file(const std::string& file_name, OffReadE
 
 std::optional<TextBuffer> read_text_buffer(const std::string& file_name, OffReadError* error) {
   return read_regular_file<TextBuffer>(file_name, error);
+}
+
+std::optional<TextBuffer> read_open_text_buffer(int fd, long long file_size, OffReadError* error,
+                                                std::size_t* copied) {
+  std::size_t copies = 0;
+  std::optional<TextBuffer> text = read_open_file<TextBuffer>(fd, static_cast<off_t>(file_size), error, copies);
+  if (copied) *copied = copies;
+  return text;
 }
 
 namespace {
@@ -256,9 +275,10 @@ std::optional<std::string> read_input_text(const std::string& file_name, StreamH
                                            OffReadError* error) {
   const OpenInput input = open_input(file_name, error);
   if (input.fd < 0) return std::nullopt;
-  std::optional<std::string> text = input.regular
-                                        ? read_open_file<std::string>(input.fd, static_cast<off_t>(input.size), error)
-                                        : read_stream(input.fd, header, stream_cap, error);
+  std::size_t copied = 0;
+  std::optional<std::string> text =
+      input.regular ? read_open_file<std::string>(input.fd, static_cast<off_t>(input.size), error, copied)
+                    : read_stream(input.fd, header, stream_cap, error);
   close_input(input);
   return text;
 }

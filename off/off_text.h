@@ -273,6 +273,13 @@ struct TextBuffer {
 inline std::string_view text_of(const TextBuffer& buffer) { return {buffer.bytes.get(), buffer.size}; }
 std::optional<TextBuffer> read_text_buffer(const std::string& file_name, OffReadError* error);
 
+// The rest of the regular file open at `fd`, `file_size` characters when it
+// was looked at, read as read_text_buffer reads it: when the file has grown
+// since, the buffer grows by a factor, not by a fixed step. `copied`, when
+// given, gets the number of characters copied in growing it.
+std::optional<TextBuffer> read_open_text_buffer(int fd, long long file_size, OffReadError* error,
+                                                std::size_t* copied = nullptr);
+
 // How far the start of a stream settles whether a reader reads it on.
 enum class StreamVerdict { undecided, refused, accepted };
 

@@ -453,16 +453,30 @@ std::string reading_what(const std::string& file) {
   return "cannot read " + file + ": out of memory holding the text and mesh" + size;
 }
 
+// A refusal of the strict reader in the module's words: the hint names
+// lenient=True, not the tool's --lenient.
+sqrt2::off_error in_module_words(const sqrt2::off_error& refusal) {
+  static const std::string tool_hint = " (--lenient reads it)";
+  std::string cause = refusal.cause;
+  if (cause.size() >= tool_hint.size() && cause.compare(cause.size() - tool_hint.size(), tool_hint.size(), tool_hint) == 0)
+    cause.replace(cause.size() - tool_hint.size(), tool_hint.size(), " (lenient=True reads it)");
+  return sqrt2::off_error(refusal.line, cause);
+}
+
 py::tuple read_off(py::handle path, bool lenient, bool colours, bool lines, int jobs) {
   const std::string file = path_text(path);
   sqrt2::Mesh mesh;
   sqrt2::Colours file_colours;
   sqrt2::FileLines file_lines;
-  {
+  try {
     py::gil_scoped_release release;
     holding(reading_what(file), [&] {
       mesh = sqrt2::read_off(file, {lenient, jobs}, lines ? &file_lines : nullptr, colours ? &file_colours : nullptr);
     });
+  } catch (const sqrt2::file_error&) {
+    throw;
+  } catch (const sqrt2::off_error& refusal) {
+    throw in_module_words(refusal);
   }
   return read_result(mesh, colours ? &file_colours : nullptr, lines ? &file_lines : nullptr);
 }
@@ -486,12 +500,14 @@ py::tuple parse_off(py::handle text, bool lenient, bool colours, bool lines, int
   sqrt2::Mesh mesh;
   sqrt2::Colours file_colours;
   sqrt2::FileLines file_lines;
-  {
+  try {
     py::gil_scoped_release release;
     holding("out of memory: the mesh of " + std::to_string(size) + " bytes of OFF text could not be held", [&] {
       mesh = sqrt2::parse_off(std::string_view(data, static_cast<std::size_t>(size)), {lenient, jobs},
                               lines ? &file_lines : nullptr, colours ? &file_colours : nullptr);
     });
+  } catch (const sqrt2::off_error& refusal) {
+    throw in_module_words(refusal);
   }
   return read_result(mesh, colours ? &file_colours : nullptr, lines ? &file_lines : nullptr);
 }
@@ -675,15 +691,17 @@ PYBIND11_MODULE(sqrt2, m) {
   m.attr("__version__") = SQRT2_VERSION;
   translate_exceptions(m);
   bind_check(m);
-  m.def("read_off", &read_off, py::arg("path"), py::kw_only(), py::arg("lenient") = false,
+  m.def("read_off", &read_off, py::arg("path"), py::kw_only(), py::arg("lenient") = true,
         py::arg("colours") = false, py::arg("lines") = false, py::arg("jobs") = 0,
         "V, F = read_off(path): the mesh of an OFF file, V (n, 3) float32, F (m, k) int32 when every face has\n"
-        "k corners, else (counts, corners). lenient reads comments, blank lines, C/N/ST headers and binary OFF;\n"
+        "k corners, else (counts, corners). lenient (the default) reads comments, blank lines, C/N/ST headers,\n"
+        "braces and binary OFF, and every file of the viewer's dialect as lenient=False reads it; lenient=False\n"
+        "reads the viewer's dialect only, as the batch tool does without --lenient.\n"
         "colours=True (with lenient) adds a COFF file's vertex colours (int32 for integers, float32 for floats,\n"
         "None without); lines=True adds the file line of each face and vertex. Raises OffError (a ValueError)\n"
         "with .line and .cause for what is not read, OSError for a file that cannot be, MemoryError naming\n"
         "the file for one that cannot be held. path: str, bytes or os.PathLike, as open() takes it.");
-  m.def("parse_off", &parse_off, py::arg("text"), py::kw_only(), py::arg("lenient") = false,
+  m.def("parse_off", &parse_off, py::arg("text"), py::kw_only(), py::arg("lenient") = true,
         py::arg("colours") = false, py::arg("lines") = false, py::arg("jobs") = 0,
         "read_off of OFF text in memory (str or bytes).");
   m.def("subdivide", &subdivide, py::arg("V"), py::arg("F"), py::kw_only(), py::arg("steps") = 1,

@@ -47,7 +47,6 @@
 #include "parallel/parallel.h"
 #include "off/off_diagnosis.h"
 #include "off/off_lenient_reader.h"
-#include "off/off_reader.h"
 #include "off/off_writer.h"
 #include "off/temporary_file.h"
 #include "subdivision/colours.h"
@@ -89,7 +88,9 @@ const char* const usage_details =
     "              header line or no header; binary OFF (\"OFF BINARY\", also\n"
     "              with N and ST, either byte order, faces with or without\n"
     "              colour counts); one object in geomview's braces ({ = OFF ... },\n"
-    "              appearance blocks skipped). 4OFF and nOFF are refused.\n"
+    "              appearance blocks skipped, also one before the object without\n"
+    "              braces; INST geom { OFF ... } without a transform).\n"
+    "              4OFF and nOFF are refused.\n"
     "              The output is in the viewer's dialect, so\n"
     "                sqrt2-subdivide -n 0 --lenient IN.off OUT.off\n"
     "              converts a file for the viewer.\n"
@@ -471,9 +472,7 @@ Input read_input(const Options& options) {
     mesh = options.lenient ? parse_off_lenient(*text, &error, lines ? &input.face_lines : nullptr,
                                                lines ? &input.vertex_lines : nullptr,
                                                options.keep_colours ? &input.colours : nullptr)
-                           : parse_off_arrays(*text, &error);
-  // The viewer's reader says where it stopped; the cause may lie before.
-  if (text && !mesh && !options.lenient) error = strict_refusal_cause(*text, error);
+                           : parse_off_strict(*text, &error);
   if (!mesh) {
     if (error.line > 0)
       std::fprintf(stderr, "sqrt2-subdivide: %s: line %lld: %s\n", input_name.c_str(), error.line,

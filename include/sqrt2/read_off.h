@@ -23,8 +23,9 @@ struct ReadOptions {
 // `lines`, when given, gets the file line of each face and vertex (0 for
 // every one of binary OFF); `colours`, when given and reading leniently, the
 // vertex colours of a file whose header has C (otherwise none). Throws
-// off_error with the line and the cause of what is refused, mesh_error for
-// threads below 0.
+// off_error with the line and the cause of what is refused (strictly also
+// counts from a line that holds none, which the viewer reads as an empty
+// mesh), mesh_error for threads below 0.
 SQRT2_API Mesh parse_off(std::string_view text, const ReadOptions& options = {}, FileLines* lines = nullptr,
                          Colours* colours = nullptr);
 

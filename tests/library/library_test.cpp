@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sqrt2/check.h"
@@ -26,18 +27,25 @@ const std::string samples = SAMPLES_DIR;
 sqrt2::Mesh cube() { return sqrt2::read_off(samples + "/cube.off"); }
 
 TEST(LibraryRead, RefusedTextThrowsTheLineAndTheCauseTheToolNames) {
-  // a comment line the viewer's dialect takes as a vertex
-  const std::string text = "OFF\n3 1 0\n# the vertices\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
-  try {
-    sqrt2::parse_off(text);
-    FAIL() << "no exception";
-  } catch (const sqrt2::off_error& e) {
-    EXPECT_EQ(e.line, 3);
-    EXPECT_NE(e.cause.find("(--lenient reads it)"), std::string::npos) << e.cause;
-    EXPECT_EQ(std::string(e.what()), "line 3: " + e.cause);
-  }
   sqrt2::ReadOptions lenient;
   lenient.lenient = true;
+  const std::string triangle = "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
+  // a comment line the viewer's dialect takes as a vertex, and one it takes
+  // as counts of 0 (an empty mesh in the viewer)
+  const std::pair<std::string, long long> texts[] = {{"OFF\n3 1 0\n# the vertices\n" + triangle, 3},
+                                                     {"OFF\n# Created by another program\n3 1 0\n" + triangle, 2}};
+  for (const auto& [text, line] : texts) {
+    SCOPED_TRACE(text);
+    try {
+      sqrt2::parse_off(text);
+      FAIL() << "no exception";
+    } catch (const sqrt2::off_error& e) {
+      EXPECT_EQ(e.line, line);
+      EXPECT_NE(e.cause.find("(--lenient reads it)"), std::string::npos) << e.cause;
+      EXPECT_EQ(std::string(e.what()), "line " + std::to_string(line) + ": " + e.cause);
+    }
+    EXPECT_EQ(sqrt2::face_count(sqrt2::parse_off(text, lenient)), 1);
+  }
   EXPECT_THROW(sqrt2::parse_off("4OFF\n1 0 0\n0 0 0 0\n", lenient), sqrt2::off_error);
 }
 

@@ -75,6 +75,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "binary OFF (header OFF BINARY); the viewer reads only text" + lenient_reads},
         CauseCase{"braces", fixture("braces_with_appearance_before_the_object.off"), 1,
                   "an object in braces ({ ... }); the viewer's dialect starts with a line \"OFF\"" + lenient_reads},
+        CauseCase{"appearance_block", fixture("appearance_block_before_the_object.off"), 1,
+                  "an appearance block (appearance { ... }); the viewer's dialect starts with a line \"OFF\"" +
+                      lenient_reads},
+        CauseCase{"inst", "INST geom { OFF\n3 1\n" + triangle + "3 0 1 2\n}\n", 1,
+                  "an INST object; the viewer's dialect starts with a line \"OFF\"" + lenient_reads},
         CauseCase{"binary_with_colours", binary_off::pyramid("COFF BINARY\n", true, 4), 1,
                   "binary OFF (header COFF BINARY); the viewer reads only text"},
         CauseCase{"four_coordinates", fixture("four_coordinate_header.off"), 1,
@@ -97,6 +102,57 @@ INSTANTIATE_TEST_SUITE_P(
         CauseCase{"too_few_lines", "OFF\n30 1\n" + triangle, 0, ""},
         CauseCase{"garbage", std::string("\x01\x02\x03\n", 4), 0, ""}),
     [](const testing::TestParamInfo<CauseCase>& info) { return info.param.name; });
+
+// Counts from a line that holds none: the viewer reads them as 0, an empty
+// mesh without a word; the tool and the library refuse them, naming line 2.
+struct CountsCase {
+  const char* name;
+  std::string text;
+  std::string reason;
+};
+
+std::ostream& operator<<(std::ostream& out, const CountsCase& c) { return out << c.name; }
+
+class CountsThatAreNone : public testing::TestWithParam<CountsCase> {};
+
+TEST_P(CountsThatAreNone, AreRefusedWhereTheViewerReadsAnEmptyMesh) {
+  const std::optional<MeshArrays> viewer = parse_off_arrays(GetParam().text);
+  ASSERT_TRUE(viewer);
+  EXPECT_EQ(face_count(*viewer), 0);
+  OffReadError error;
+  EXPECT_FALSE(parse_off_strict(GetParam().text, &error));
+  EXPECT_EQ(error.line, 2);
+  EXPECT_EQ(error.reason, GetParam().reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, CountsThatAreNone,
+    testing::Values(
+        CountsCase{"comment_line", fixture("comment_line_before_counts.off"),
+                   "comment line where the counts stand, which the viewer reads as counts of 0" + lenient_reads},
+        CountsCase{"comment_of_words", "OFF\n# Created by another program\n3 1 0\n" + triangle + "3 0 1 2\n",
+                   "comment line where the counts stand, which the viewer reads as counts of 0" + lenient_reads},
+        CountsCase{"words", "OFF\nvertices faces\n3 1 0\n" + triangle + "3 0 1 2\n",
+                   "counts that are no numbers, which the viewer reads as 0"},
+        CountsCase{"comment_for_the_face_count", "OFF\n3 # 1\n" + triangle + "3 0 1 2\n",
+                   "counts that are no numbers, which the viewer reads as 0"}),
+    [](const testing::TestParamInfo<CountsCase>& info) { return info.param.name; });
+
+// What the viewer's reader reads with counts that are numbers, parse_off_strict reads the same.
+TEST(ParseOffStrict, CountsThatAreNumbersReadAsTheViewerReadsThem) {
+  for (const std::string& text : {"OFF\n3 1 0 # counts\n" + triangle + "3 0 1 2\n", std::string("OFF\n0 0\n"),
+                                 "OFF\n+3 1\n" + triangle + "3 0 1 2\n"}) {
+    SCOPED_TRACE(text);
+    const std::optional<MeshArrays> strict = parse_off_strict(text);
+    ASSERT_TRUE(strict);
+    EXPECT_EQ(strict->positions, parse_off_arrays(text)->positions);
+    EXPECT_EQ(strict->corners, parse_off_arrays(text)->corners);
+  }
+  OffReadError error;
+  EXPECT_FALSE(parse_off_strict("OFF\n3 1\n" + triangle + "3 0 1 3\n", &error));
+  EXPECT_EQ(error.line, 6);
+  EXPECT_EQ(error.reason, "corner index outside the vertex list");
+}
 
 TEST(StrictRefusalCause, AFileThatIsNotOpenedIsGivenBack) {
   const OffReadError refusal{0, "No such file or directory"};

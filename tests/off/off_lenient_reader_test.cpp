@@ -88,7 +88,9 @@ INSTANTIATE_TEST_SUITE_P(
                     QuirkCase{"coff_header_without_vertex_colours.off", false},
                     QuirkCase{"braces_around_the_object.off", false}, QuirkCase{"braces_with_equals_sign.off", false},
                     QuirkCase{"braces_with_appearance_before_the_object.off", false},
-                    QuirkCase{"braces_with_appearance_after_the_object.off", false}),
+                    QuirkCase{"braces_with_appearance_after_the_object.off", false},
+                    QuirkCase{"appearance_block_before_the_object.off", false},
+                    QuirkCase{"inst_without_a_transform.off", false}),
     [](const testing::TestParamInfo<QuirkCase>& info) {
       std::string name = info.param.fixture;
       return name.substr(0, name.size() - 4);
@@ -119,6 +121,26 @@ TEST(OffLenientReader, TheViewersDialectReadsTheSame) {
     const std::optional<MeshArrays> read = parse_off_lenient(text);
     ASSERT_TRUE(read);
     EXPECT_EQ(mesh_difference(*read, *strict), "");
+  }
+}
+
+// geomview's other forms of one OFF object read as the object itself.
+TEST(OffLenientReader, InstancesWithoutATransformAndAppearanceBlocksAreTheObject) {
+  const std::string object = "OFF\n3 1\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
+  const std::string texts[] = {
+      "INST geom {\n" + object + "}\n",
+      "{ INST geom " + object + "}\n",
+      "{ INST geom { = " + object + "} }\n",
+      "{ appearance { +edge } INST\n# the one part\ngeom {\n" + object + "}\n}\n",
+      "appearance { material { diffuse 1 0 0 } }\n= " + object,
+  };
+  const MeshArrays expected = *parse_off_arrays(object);
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    OffReadError error;
+    const std::optional<MeshArrays> read = parse_off_lenient(text, &error);
+    ASSERT_TRUE(read) << "line " << error.line << ": " << error.reason;
+    EXPECT_EQ(mesh_difference(*read, expected), "");
   }
 }
 
@@ -164,6 +186,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"one_count", "OFF 3\n" + triangle, 1, "counts line has fewer than two numbers"},
         RefusedCase{"one_count_fused", "OFF3\n" + triangle, 1, "counts line has fewer than two numbers"},
         RefusedCase{"negative_count", "OFF\n\n-3 1\n", 3, "negative count"},
+        RefusedCase{"counts_that_are_words", "OFF\n# counts:\nvertices faces\n" + triangle, 3,
+                    "counts that are no numbers"},
+        RefusedCase{"face_count_that_is_a_word", "OFF 3 faces\n" + triangle, 1, "counts that are no numbers"},
         RefusedCase{"count_beyond_int", "4294967299 0\n", 1, "count out of range"},
         RefusedCase{"hostile_counts", "OFF 2147483647 2147483647\n", 1, "fewer lines than the counts announce"},
         // Blank and comment lines make up the line count, not the data.
@@ -192,7 +217,21 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"other_object_in_braces", "{\n  = QUAD\n0 0 0 1 0 0 1 1 0 0 1 0\n}\n", 2,
                     "header QUAD is not an OFF header"},
         RefusedCase{"braces_in_braces", "{ { = OFF\n3 1\n" + triangle + "3 0 1 2\n} }\n", 1,
-                    "header { is not an OFF header"}),
+                    "header { is not an OFF header"},
+        RefusedCase{"appearance_without_object", "appearance { +edge }\n# nothing more\n", 2,
+                    "no OFF object after the appearance block"},
+        // An INST is its geom as it is: one with a transform, before or after the
+        // geom, or with another part, is refused naming it.
+        RefusedCase{"inst_with_a_transform_before",
+                    "{ INST\n  transform { 2 0 0 0 0 2 0 0 0 0 2 0 0 0 0 1 }\n  geom { OFF\n3 1\n" + triangle +
+                        "3 0 1 2\n} }\n",
+                    2, "INST with a transform (transform); only an INST without one is read"},
+        RefusedCase{"inst_with_a_transform_after",
+                    "{ INST geom { OFF\n3 1\n" + triangle + "3 0 1 2\n# after the faces\n}\ntlist { 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1 }\n}\n",
+                    9, "INST with a transform (tlist); only an INST without one is read"},
+        RefusedCase{"inst_with_a_location", "INST location local geom { OFF 3 1\n" + triangle + "3 0 1 2\n}\n", 1,
+                    "INST part location is not read; only INST geom { OFF ... }"},
+        RefusedCase{"inst_of_binary", "{ INST geom { OFF BINARY\n", 1, "binary OFF in an INST is not read"}),
     [](const testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
 
 // The vertex colours of a COFF file, as --keep-colours takes them: 3 or 4

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "model/mesh_arrays.h"
+#include "off/off_lenient_reader.h"
 #include "off/off_reader.h"
 #include "support/generated_meshes.h"
 #include "support/same_mesh.h"
@@ -57,6 +58,41 @@ TEST(ParallelRead, SevenThreadsReadWhatOneReadsAndRefuseTheSameLine) {
     {
       const ThreadCount threads(7, range_elements);
       seven = parse_off_arrays(text, &seven_error);
+    }
+    ASSERT_EQ(one.has_value(), seven.has_value());
+    EXPECT_EQ(one_error.line, seven_error.line);
+    EXPECT_EQ(one_error.reason, seven_error.reason);
+    if (one) {
+      EXPECT_EQ(mesh_difference(*one, *seven), "");
+    }
+  }
+}
+
+// The lenient reader on seven threads reads what it reads on one, also where
+// a blank or comment line stands among the lines or after them.
+TEST(ParallelRead, SevenThreadsReadLenientlyWhatOneReads) {
+  const int d = mesh_divisor;
+  const std::string torus = torus_off(400 / d, 250 / d);
+  const long long v = 100000 / d / d;
+  const std::string texts[] = {
+      torus,
+      "# made by hand\n" + torus,
+      with_line(torus, v / 2, ""),
+      with_line(torus, v + v / 2, "\r"),
+      with_line(torus, v / 3, "# 1 2 3"),
+      with_line(torus, v + v / 5, "4 1 2 3 4 # more"),
+      torus + "# the end\n",
+      with_line(torus, v / 2, "1 2"),
+      torus.substr(0, torus.size() / 2),
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.substr(0, 24) + "... of " + std::to_string(text.size()) + " characters");
+    OffReadError one_error, seven_error;
+    const std::optional<MeshArrays> one = parse_off_lenient(text, &one_error);
+    std::optional<MeshArrays> seven;
+    {
+      const ThreadCount threads(7, range_elements);
+      seven = parse_off_lenient(text, &seven_error);
     }
     ASSERT_EQ(one.has_value(), seven.has_value());
     EXPECT_EQ(one_error.line, seven_error.line);

@@ -28,12 +28,32 @@ def tool_message(source, *options):
 @pytest.mark.parametrize("source", REFUSED, ids=lambda p: p.name)
 def test_a_refused_file_names_the_tools_line_and_cause(source):
     with pytest.raises(sqrt2.OffError) as refused:
-        sqrt2.read_off(source)
+        sqrt2.read_off(source, lenient=False)
     error = refused.value
     assert isinstance(error, ValueError)
     where = f"line {error.line}: {error.cause}" if error.line else error.cause
     assert str(error) == where
-    assert tool_message(source) == f"sqrt2-subdivide: {source}: {where}"
+    # the same words, but that the module names its own option
+    tool_where = where.replace("(lenient=True reads it)", "(--lenient reads it)")
+    assert tool_message(source) == f"sqrt2-subdivide: {source}: {tool_where}"
+
+
+# Counts from a line that holds none: the viewer reads an empty mesh; the
+# module refuses it in the viewer's dialect, and reads it by default.
+@pytest.mark.parametrize("function", ["read_off", "parse_off"])
+def test_a_comment_where_the_counts_stand_is_refused_strictly_and_read_by_default(function, tmp_path):
+    source = tmp_path / "written_elsewhere.off"
+    source.write_text("OFF\n# Created by another program\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n")
+    read = getattr(sqrt2, function)
+    text = source if function == "read_off" else source.read_bytes()
+    with pytest.raises(sqrt2.OffError) as refused:
+        read(text, lenient=False)
+    assert refused.value.line == 2
+    assert refused.value.cause == ("comment line where the counts stand, which the viewer reads as counts of 0 "
+                                   "(lenient=True reads it)")
+    V, F = read(text)
+    assert V.tolist() == [[0, 0, 0], [1, 0, 0], [0, 1, 0]]
+    assert F.tolist() == [[0, 1, 2]]
 
 
 @pytest.mark.parametrize("source", REFUSED_LENIENT, ids=lambda p: p.name)

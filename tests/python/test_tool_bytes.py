@@ -55,6 +55,25 @@ def test_lenient_files_give_the_tools_bytes(source, tool_bytes):
     assert sqrt2.format_off(V2, F2) == tool_bytes(source, "--lenient", "-n", "2")
 
 
+def arrays_of(read):
+    V, F = read
+    return [V] + (list(F) if isinstance(F, tuple) else [F])
+
+
+# The module reads leniently by default: every file the viewer's dialect reads
+# gives the very same arrays either way, so the default is the tool's default
+# on those files, and reads the files of other programs too.
+@pytest.mark.parametrize("source", sorted(TEST_DATA.rglob("*.off")) + SAMPLE_FILES, ids=lambda p: p.name)
+def test_the_lenient_default_reads_what_the_viewers_dialect_reads_the_same(source):
+    try:
+        strict = sqrt2.read_off(source, lenient=False)
+    except sqrt2.OffError:
+        return
+    default = sqrt2.read_off(source)
+    assert all(a.dtype == b.dtype and a.shape == b.shape and a.tobytes() == b.tobytes()
+               for a, b in zip(arrays_of(default), arrays_of(strict), strict=True))
+
+
 def test_text_in_memory_reads_as_the_file(tmp_path):
     sample = SAMPLES / "house.off"
     from_file = sqrt2.read_off(sample)

@@ -559,7 +559,7 @@ const fs::path lenient_data = fs::path(TEST_DATA_DIR) / "lenient";
 // Every fixture of tests/data/lenient/ holds the square pyramid of
 // pyramid_in_the_viewers_dialect.off with one quirk, and so does binary OFF in
 // both byte orders: with --lenient each gives the bytes that the viewer's
-// dialect gives, unrefined and after two steps.
+// dialect gives, unrefined and after two steps, unrefined also from a pipe.
 TEST_F(Sqrt2SubdivideTool, LenientReadingGivesTheBytesOfTheViewersDialect) {
   const std::set<std::string> refused = {"four_coordinate_header.off", "n_dimensional_header.off"};
   std::vector<std::string> inputs = {"binary_big_endian.off", "binary_little_endian.off", "binary_normals.off",
@@ -589,6 +589,14 @@ TEST_F(Sqrt2SubdivideTool, LenientReadingGivesTheBytesOfTheViewersDialect) {
       EXPECT_EQ(result.status, 0);
       EXPECT_EQ(result.err, "");
       EXPECT_EQ(file_text(work / "out.off"), expected);
+      if (std::string(steps) != "0") continue;
+      // the same through a pipe, whose start is judged before it is read on
+      stdin_pipe_text = file_text(work / name);
+      const Result piped = run({"-n", steps, "--lenient", "-", "-"});
+      stdin_pipe_text.clear();
+      EXPECT_EQ(piped.status, 0);
+      EXPECT_EQ(piped.err, "");
+      EXPECT_TRUE(piped.out == expected);
     }
   }
 }
@@ -635,6 +643,10 @@ TEST_F(Sqrt2SubdivideTool, StrictRefusalsNameTheCause) {
        "line 1: binary OFF (header OFF BINARY); the viewer reads only text (--lenient reads it)"},
       {"4OFF\n" + data,
        "line 1: header 4OFF announces other than three coordinates per vertex; the viewer reads only OFF"},
+      // counts from a line that holds none, which the viewer reads as an empty mesh
+      {"OFF\n# Created by another program\n" + data,
+       "line 2: comment line where the counts stand, which the viewer reads as counts of 0 (--lenient reads it)"},
+      {"OFF\nfive five\n" + data.substr(6), "line 2: counts that are no numbers, which the viewer reads as 0"},
   };
   for (const auto& [text, message] : cases) {
     SCOPED_TRACE(message);
@@ -643,11 +655,15 @@ TEST_F(Sqrt2SubdivideTool, StrictRefusalsNameTheCause) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "sqrt2-subdivide: in.off: " + message + "\n");
     EXPECT_FALSE(fs::exists(work / "out.off"));
+    const Result check = run({"--check", "in.off"});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(check.out, "");
+    EXPECT_EQ(check.err, result.err);
   }
 }
 
 // A mesh without faces is written, as the viewer saves it, and said on stderr;
-// a comment line taken as the counts is named, and --lenient never takes it.
+// a comment line taken as a vertex is named, and --lenient never takes it.
 TEST_F(Sqrt2SubdivideTool, AMeshWithoutFacesIsSaid) {
   struct Case {
     std::vector<std::string> options;
@@ -667,10 +683,10 @@ TEST_F(Sqrt2SubdivideTool, AMeshWithoutFacesIsSaid) {
        "OFF\n0 0 666\n"},
       {{"-n", "9223372036854775807"}, "OFF\n0 0 0\n", "sqrt2-subdivide: in.off: the mesh has no faces\n",
        "OFF\n0 0 666\n"},
-      {{}, "OFF\n# counts: 3 1\n" + triangle + "3 0 1 2\n",
-       "sqrt2-subdivide: in.off: the mesh has no faces; line 2: comment line; the viewer's dialect has none "
+      {{"-n", "0"}, "OFF\n3 0\n# a comment\n" + triangle.substr(6) + "3 0 1 2\n",
+       "sqrt2-subdivide: in.off: the mesh has no faces; line 3: comment line; the viewer's dialect has none "
        "(--lenient reads it)\n",
-       "OFF\n0 0 666\n"},
+       "OFF\n3 0 666\n0 0 0\n1 0 0\n0 1 0\n"},
       {{"--lenient", "-n", "0"}, "COFF\n3 0\n# 3 1\n" + triangle + "# 3 0 1 2\n",
        "sqrt2-subdivide: in.off: the mesh has no faces\n", "OFF\n3 0 666\n" + triangle},
       {{"--lenient", "-n", "0"}, "OFF\n# 3 0\n3 1\n" + triangle + "3 0 1 2\n", "",
