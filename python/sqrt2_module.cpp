@@ -421,11 +421,11 @@ py::tuple parse_off(py::handle text, bool lenient, bool colours, bool lines, int
 }
 
 py::tuple subdivide(py::handle vertices, py::handle faces, int steps, double alpha, int jobs, py::handle colours,
-                    bool origins) {
+                    bool origins, bool viewer_order) {
   const ArrayView vertex_view = vertices_view(vertices);
   const FacesView face_view = faces_view(faces);
   const ColoursView colour_view = colours_view(colours);
-  const sqrt2::RefineOptions options{steps, static_cast<float>(alpha), jobs};
+  const sqrt2::RefineOptions options{steps, static_cast<float>(alpha), jobs, viewer_order};
   if (!colour_view.given && !origins) {
     sqrt2::Mesh result;
     {
@@ -595,9 +595,11 @@ PYBIND11_MODULE(sqrt2, m) {
         "read_off of OFF text in memory (str or bytes).");
   m.def("subdivide", &subdivide, py::arg("V"), py::arg("F"), py::kw_only(), py::arg("steps") = 1,
         py::arg("alpha") = 0.5, py::arg("jobs") = 0, py::arg("colours") = py::none(), py::arg("origins") = false,
+        py::arg("viewer_order") = false,
         "V2, F2 = subdivide(V, F, steps=1, alpha=0.5, jobs=0): steps of sqrt(2) subdivision with the weights\n"
         "alpha and beta = 0.5 - alpha, on jobs threads (0: every core); the batch tool's result. V2 is (n', 3)\n"
-        "float32, F2 (m', 4) int32 quads. ValueError for faces that name no vertex, TypeError for wrong shapes\n"
+        "float32, F2 (m', 4) int32 quads, wound as the faces of F (viewer_order=True: the step's own corner order,\n"
+        "the viewer's, every face turned over after an odd number of steps). ValueError for faces that name no vertex, TypeError for wrong shapes\n"
         "or types, MemoryError for steps whose result would not fit. colours (n, 3 or 4) are carried through\n"
         "the steps and given back after F2 (integers rounded as the writer rounds them); origins=True adds an\n"
         "(n', 3) int32 array: kind (0 face middle, 1 moved vertex, 2 open edge middle), index, other, of the\n"
