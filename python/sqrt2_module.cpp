@@ -598,12 +598,12 @@ PYBIND11_MODULE(sqrt2, m) {
         py::arg("viewer_order") = false,
         "V2, F2 = subdivide(V, F, steps=1, alpha=0.5, jobs=0): steps of sqrt(2) subdivision with the weights\n"
         "alpha and beta = 0.5 - alpha, on jobs threads (0: every core); the batch tool's result. V2 is (n', 3)\n"
-        "float32, F2 (m', 4) int32 quads, wound as the faces of F (viewer_order=True: the step's own corner order,\n"
-        "the viewer's, every face turned over after an odd number of steps). ValueError for faces that name no vertex, TypeError for wrong shapes\n"
+        "float32, F2 (m', 4) int32 quads. ValueError for faces that name no vertex, TypeError for wrong shapes\n"
         "or types, MemoryError for steps whose result would not fit. colours (n, 3 or 4) are carried through\n"
         "the steps and given back after F2 (integers rounded as the writer rounds them); origins=True adds an\n"
         "(n', 3) int32 array: kind (0 face middle, 1 moved vertex, 2 open edge middle), index, other, of the\n"
-        "last step.");
+        "last step. The faces of F2 go round as those of F; viewer_order=True gives the step's own corner order,\n"
+        "the viewer's, which turns every face over after an odd number of steps.");
   m.def("write_off", &write_off, py::arg("path"), py::arg("V"), py::arg("F"), py::kw_only(),
         py::arg("exact") = false, py::arg("jobs") = 0, py::arg("colours") = py::none(),
         "Writes V, F as OFF in the viewer's dialect, the batch tool's bytes (exact: the fewest digits that read\n"

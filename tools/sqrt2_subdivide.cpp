@@ -370,7 +370,8 @@ bool parse_arguments(int argc, char** argv, Options& options, std::string& probl
   for (int i = optind; i < argc; ++i) files.emplace_back(argv[i]);  // after "--"
   if (options.check) {
     if (options.mesh_options) {
-      problem = "--check writes no mesh: it takes no -n, --alpha, --exact, --all-levels, --keep-colours or --viewer-order";
+      problem =
+          "--check writes no mesh: it takes no -n, --alpha, --exact, --all-levels, --keep-colours or --viewer-order";
       return false;
     }
     if (files.size() != 1) {

@@ -114,7 +114,8 @@ TEST(LibraryRefine, FacesKeepTheInputsWindingUnlessTheViewersOrderIsAsked) {
     ASSERT_EQ(wound.face_offsets, viewers.face_offsets);
     sqrt2::Mesh turned = viewers;
     for (int f = 0; f < sqrt2::face_count(turned) && steps % 2; ++f)
-      std::reverse(turned.corners.begin() + turned.face_offsets[f] + 1, turned.corners.begin() + turned.face_offsets[f + 1]);
+      std::reverse(turned.corners.begin() + turned.face_offsets[f] + 1,
+                   turned.corners.begin() + turned.face_offsets[f + 1]);
     EXPECT_EQ(wound.corners, turned.corners);
     // with colours: the same faces
     const sqrt2::Colours grey{3, true, std::vector<float>(24, 128.0f)};
