@@ -8,6 +8,7 @@
 #include "library/arrays.h"
 #include "sqrt2/error.h"
 #include "subdivision/colours.h"
+#include "subdivision/face_winding.h"
 #include "subdivision/step_memory.h"
 #include "subdivision/subdivide.h"
 #include "subdivision/vertex_rules.h"
@@ -49,6 +50,13 @@ MeshArrays arrays_for_steps(Mesh&& mesh, int steps) {
   return arrays;
 }
 
+// The last step's faces as the options ask: turned back to the input's
+// winding after an odd number of steps, unless the viewer's order is asked.
+// Done once, on the result, so the steps and their lists stay the step's.
+void wind_result(MeshArrays& arrays, const RefineOptions& options) {
+  if (!options.viewer_order && steps_turn_faces(options.steps)) reverse_faces(arrays.face_offsets, arrays.corners);
+}
+
 }  // namespace
 
 Mesh refine(Mesh&& mesh, const RefineOptions& options) {
@@ -62,6 +70,7 @@ Mesh refine(Mesh&& mesh, const RefineOptions& options) {
   const float alpha = options.alpha, beta = beta_for_alpha(alpha);
   for (int step = 1; step <= options.steps; ++step)
     arrays = made(::refine(std::move(arrays), alpha, beta, step < options.steps), step, options.steps);
+  wind_result(arrays, options);
   return detail::mesh_of(std::move(arrays));
 }
 
@@ -88,6 +97,7 @@ Refined refine_with_colours(const Mesh& mesh, const Colours& colours, const Refi
     if (carried.channels > 0) carried = refined_colours(arrays, carried, origins, alpha, beta);
     arrays = std::move(next);
   }
+  wind_result(arrays, options);
   refined.mesh = detail::mesh_of(std::move(arrays));
   refined.colours = detail::public_colours(std::move(carried));
   refined.origins.reserve(origins.size());

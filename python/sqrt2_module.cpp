@@ -513,11 +513,11 @@ py::tuple parse_off(py::handle text, bool lenient, bool colours, bool lines, int
 }
 
 py::tuple subdivide(py::handle vertices, py::handle faces, int steps, double alpha, int jobs, py::handle colours,
-                    bool origins) {
+                    bool origins, bool viewer_order) {
   const ArrayView vertex_view = vertices_view(vertices);
   const FacesView face_view = faces_view(faces);
   const ColoursView colour_view = colours_view(colours);
-  const sqrt2::RefineOptions options{steps, static_cast<float>(alpha), jobs};
+  const sqrt2::RefineOptions options{steps, static_cast<float>(alpha), jobs, viewer_order};
   const std::string what = "out of memory: " + std::to_string(steps) + (steps == 1 ? " step" : " steps") + " of " +
                            mesh_size(vertex_view, face_view) + " could not be held";
   if (!colour_view.given && !origins) {
@@ -706,6 +706,7 @@ PYBIND11_MODULE(sqrt2, m) {
         "read_off of OFF text in memory (str or bytes).");
   m.def("subdivide", &subdivide, py::arg("V"), py::arg("F"), py::kw_only(), py::arg("steps") = 1,
         py::arg("alpha") = 0.5, py::arg("jobs") = 0, py::arg("colours") = py::none(), py::arg("origins") = false,
+        py::arg("viewer_order") = false,
         "V2, F2 = subdivide(V, F, steps=1, alpha=0.5, jobs=0): steps of sqrt(2) subdivision with the weights\n"
         "alpha and beta = 0.5 - alpha, on jobs threads (0: every core); the batch tool's result. V is (n, 3)\n"
         "float32 or float64, or integers (taken as float64), in either byte order. V2 is (n', 3) float32, F2\n"
@@ -716,7 +717,8 @@ PYBIND11_MODULE(sqrt2, m) {
         "MemoryError for steps whose result would not fit. colours (n, 3 or 4) are carried through the steps\n"
         "and given back after F2 (integers rounded and held to 0 .. 255 as the writer writes them);\n"
         "origins=True adds an (n', 3) int32 array: kind (0 face middle, 1 moved vertex, 2 open edge middle),\n"
-        "index, other, of the last step.");
+        "index, other, of the last step. The faces of F2 go round as those of F; viewer_order=True gives the\n"
+        "step's own corner order, the viewer's, which turns every face over after an odd number of steps.");
   m.def("write_off", &write_off, py::arg("path"), py::arg("V"), py::arg("F"), py::kw_only(),
         py::arg("exact") = false, py::arg("jobs") = 0, py::arg("colours") = py::none(),
         "Writes V, F as OFF in the viewer's dialect, the batch tool's bytes (exact: the fewest digits that read\n"

@@ -1,14 +1,15 @@
 // sqrt2-subdivide: the viewer's refinement step without a window.
 //
 //   sqrt2-subdivide [-n STEPS] [--alpha A] [--lenient [--keep-colours]] [--exact] [--all-levels]
-//                   [--verbose] [-j JOBS] INPUT.off OUTPUT.off
+//                   [--verbose] [--viewer-order] [-j JOBS] INPUT.off OUTPUT.off
 //   sqrt2-subdivide --check [--lenient] INPUT.off
 //
 // Reads INPUT.off with the viewer's reader (with --lenient: the lenient
 // reader, off/off_lenient_reader.h), applies STEPS sqrt(2) steps with the
 // weights alpha and beta = 0.5 - alpha (as the viewer derives them) and
-// writes OUTPUT.off with the viewer's writer, so the output is byte for byte
-// the file the viewer's 'f' key writes after the same number of steps.
+// writes OUTPUT.off with the viewer's writer, its faces wound as the input's
+// (subdivision/face_winding.h); with --viewer-order the output is byte for
+// byte the file the viewer's 'f' key writes after the same number of steps.
 // "-" as INPUT.off reads standard input, as OUTPUT.off writes standard output.
 // OUTPUT.off is followed through its links (off/off_writer.h,
 // write_off_output); a signal that ends the run during a save removes its
@@ -50,6 +51,7 @@
 #include "off/off_writer.h"
 #include "off/temporary_file.h"
 #include "subdivision/colours.h"
+#include "subdivision/face_winding.h"
 #include "subdivision/step_memory.h"
 #include "subdivision/subdivide.h"
 #include "subdivision/vertex_rules.h"
@@ -58,13 +60,17 @@ namespace {
 
 const char* const usage_line =
     "usage: sqrt2-subdivide [-n STEPS] [--alpha A] [--lenient [--keep-colours]] [--exact] [--all-levels]\n"
-    "                       [--verbose] [-j JOBS] INPUT.off OUTPUT.off\n"
+    "                       [--verbose] [--viewer-order] [-j JOBS] INPUT.off OUTPUT.off\n"
     "       sqrt2-subdivide --check [--lenient] INPUT.off\n";
 
 const char* const usage_details =
     "\n"
     "Refines the mesh of INPUT.off by STEPS sqrt(2) subdivision steps and writes\n"
-    "the result to OUTPUT.off, exactly as the viewer's 'f' key saves it.\n"
+    "the result to OUTPUT.off as the viewer's 'f' key saves it, but with every\n"
+    "face wound the way the input's faces are: the step turns each face over, so\n"
+    "after an odd number of steps every face's corners c0 c1 c2 c3 are written as\n"
+    "c0 c3 c2 c1 (positions and numbering stay the step's). --viewer-order writes\n"
+    "exactly the viewer's file.\n"
     "'-' as INPUT.off reads standard input, as OUTPUT.off writes standard output.\n"
     "A name of the tool's own descriptors (/dev/stdout, /dev/fd/N) is written there\n"
     "as '-' is. OUTPUT.off is followed through its links: a regular file where they\n"
@@ -115,6 +121,9 @@ const char* const usage_details =
     "              each the file that -n k writes. A line per level on stderr\n"
     "              (a terminal, or --verbose): vertices, faces, open edges, time\n"
     "  --verbose   show progress on stderr also when it is no terminal\n"
+    "  --viewer-order  write each face's corners in the step's own order, the\n"
+    "              viewer's: byte for byte the file its 'f' key saves, every face\n"
+    "              wound against the input's after an odd number of steps\n"
     "  --check     write no mesh: read INPUT.off (also with --lenient) and write\n"
     "              a check of it on standard output: counts, parts, the Euler\n"
     "              characteristic, and the places where the step's result is no\n"
@@ -157,7 +166,8 @@ struct Options {
   bool keep_colours = false;
   bool all_levels = false;
   bool verbose = false;
-  // an option that only writing a mesh reads (-n, --alpha, --exact, --keep-colours, --all-levels)
+  bool viewer_order = false;  // faces in the step's order, not turned back to the input's winding
+  // an option that only writing a mesh reads (-n, --alpha, --exact, --keep-colours, --all-levels, --viewer-order)
   bool mesh_options = false;
   int jobs = 0;  // 0: the cores this process may run on
   std::string input;
@@ -228,7 +238,7 @@ bool parse_tenths(std::string_view text, int& tenths) {
 
 // The long options; each short one is its letter.
 enum LongOption { alpha_option = 256, lenient_option, exact_option, keep_colours_option, all_levels_option,
-                  verbose_option, check_option, version_option };
+                  verbose_option, check_option, version_option, viewer_order_option };
 const option long_options[] = {
     {"alpha", required_argument, nullptr, alpha_option},
     {"lenient", no_argument, nullptr, lenient_option},
@@ -236,6 +246,7 @@ const option long_options[] = {
     {"keep-colours", no_argument, nullptr, keep_colours_option},
     {"all-levels", no_argument, nullptr, all_levels_option},
     {"verbose", no_argument, nullptr, verbose_option},
+    {"viewer-order", no_argument, nullptr, viewer_order_option},
     {"check", no_argument, nullptr, check_option},
     {"jobs", required_argument, nullptr, 'j'},
     {"help", no_argument, nullptr, 'h'},
@@ -325,6 +336,10 @@ bool parse_arguments(int argc, char** argv, Options& options, std::string& probl
       case verbose_option:
         options.verbose = true;
         break;
+      case viewer_order_option:
+        options.viewer_order = true;
+        options.mesh_options = true;
+        break;
       case check_option:
         options.check = true;
         break;
@@ -361,7 +376,8 @@ bool parse_arguments(int argc, char** argv, Options& options, std::string& probl
   for (int i = optind; i < argc; ++i) files.emplace_back(argv[i]);  // after "--"
   if (options.check) {
     if (options.mesh_options) {
-      problem = "--check writes no mesh: it takes no -n, --alpha, --exact, --all-levels or --keep-colours";
+      problem =
+          "--check writes no mesh: it takes no -n, --alpha, --exact, --all-levels, --keep-colours or --viewer-order";
       return false;
     }
     if (files.size() != 1) {
@@ -639,6 +655,19 @@ int print(const char* text) {
   return 1;
 }
 
+// Writes `mesh`, the result of `steps` steps, as write_mesh does, its faces
+// wound as the input's unless --viewer-order: after an odd number of steps
+// they are turned for the writing and, when `next_step` reads them, turned
+// back after it, so the steps go on from the step's own faces.
+bool write_result(MeshArrays& mesh, long long steps, bool next_step, const Options& options,
+                  const OffWriting& writing, const std::string& output) {
+  const bool turn = !options.viewer_order && steps_turn_faces(steps);
+  if (turn) reverse_faces(mesh.face_offsets, mesh.corners);
+  const bool written = write_mesh(mesh, writing, output);
+  if (turn && next_step) reverse_faces(mesh.face_offsets, mesh.corners);
+  return written;
+}
+
 // The whole run; returns the exit status.
 int run(const Options& options) {
   Progress progress = start_progress(options);
@@ -656,6 +685,7 @@ int run(const Options& options) {
   const OffWriting writing{options.exact ? CoordinateDigits::exact : CoordinateDigits::six, &colours};
 
   // refine: the last step builds no adjacency lists, which nothing would read
+  long long made = 0;  // the steps made
   for (long long step = 1; step <= options.steps; ++step) {
     const Clock::time_point step_start = Clock::now();
     report_step(options, progress, step);
@@ -664,13 +694,14 @@ int run(const Options& options) {
       std::fprintf(stderr, "sqrt2-subdivide: step %lld of %lld could not be made\n", step, options.steps);
       return 1;
     }
+    made = step;
     end_phase(progress, "step " + std::to_string(step));
     // A mesh left without vertices stays so: the steps still asked for change nothing.
     if (vertex_count(*mesh) == 0 && !options.all_levels) break;
     if (options.all_levels) {
       // Each level is written as it is made, as -n `step` writes it.
       const std::string file = level_file(options.output, step);
-      if (!write_mesh(*mesh, writing, file)) return 1;
+      if (!write_result(*mesh, step, step < options.steps, options, writing, file)) return 1;
       end_phase(progress, "write " + std::to_string(step));
       report_level(progress, step, *mesh, step_start, file);
     }
@@ -679,7 +710,7 @@ int run(const Options& options) {
   // write
   if (!options.all_levels) {
     report_writing(options, progress);
-    if (!write_mesh(*mesh, writing, options.output)) return 1;
+    if (!write_result(*mesh, made, false, options, writing, options.output)) return 1;
     end_phase(progress, "write");
   }
   report_done(progress, *mesh);

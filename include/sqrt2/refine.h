@@ -13,6 +13,10 @@ struct RefineOptions {
   int steps = 1;        // 0 or more; 0 gives the mesh as it is
   float alpha = 0.5f;   // weight of the direct neighbours; beta = 0.5 - alpha (in double, then float)
   int threads = 0;      // 1 or more; 0: every core the process may run on
+  // false: faces wound as the input's (after an odd number of steps each
+  // face's corners c0 c1 c2 c3 are given as c0 c3 c2 c1); true: the step's
+  // own order, the viewer's, which turns every face over at each step
+  bool viewer_order = false;
 };
 
 // Where a vertex of a step's result comes from: the middle of old face
@@ -27,7 +31,8 @@ struct Origin {
 // `options.steps` steps of `mesh`: per step one middle vertex per face, one
 // moved copy per used vertex, one quad per edge (an open edge's quad gets a
 // new vertex at its middle), each step's neighbour lists made as the batch
-// tool makes them, so writing the result gives the tool's bytes. The same
+// tool makes them, so writing the result gives the tool's bytes (with
+// options.viewer_order those of its --viewer-order, the viewer's). The same
 // result on any number of threads. Throws mesh_error for arrays that are no
 // mesh or options out of range, too_big_error for steps that could not be
 // held.

@@ -5,20 +5,26 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <new>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "off/off_reader.h"
+#include "off/off_writer.h"
 #include "sqrt2/check.h"
 #include "sqrt2/error.h"
 #include "sqrt2/read_off.h"
 #include "sqrt2/refine.h"
 #include "sqrt2/write_off.h"
+#include "support/face_winding.h"
 #include "support/files.h"
 #include "support/processes.h"
+#include "support/refined.h"
 #include "support/temp_folder.h"
+#include "support/torus.h"
 
 namespace {
 
@@ -90,6 +96,54 @@ TEST(LibraryRefine, CountsAfterStepsAndTheSameOnEveryThreadCount) {
   options.threads = 5;
   const sqrt2::Mesh five = sqrt2::refine(cube(), options);
   EXPECT_EQ(sqrt2::format_off(five, {sqrt2::Digits::exact, 0}), sqrt2::format_off(one, {sqrt2::Digits::exact, 0}));
+}
+
+// The step winds each quad against its face: with viewer_order the cube is
+// inside out after an odd number of steps. By default the faces go round as
+// the input's (the signed volume keeps its sign), with the same positions,
+// numbering and first corners, the others in the other order; also with
+// colours, and on any number of threads.
+TEST(LibraryRefine, FacesKeepTheInputsWindingUnlessTheViewersOrderIsAsked) {
+  ASSERT_GT(signed_volume(cube()), 0);
+  for (int steps = 0; steps <= 3; ++steps) {
+    SCOPED_TRACE(std::to_string(steps) + " steps");
+    sqrt2::RefineOptions options;
+    options.steps = steps;
+    const sqrt2::Mesh wound = sqrt2::refine(cube(), options);
+    options.viewer_order = true;
+    const sqrt2::Mesh viewers = sqrt2::refine(cube(), options);
+    EXPECT_GT(signed_volume(wound), 0);
+    EXPECT_EQ(signed_volume(viewers) > 0, steps % 2 == 0);
+    // the viewer's order is the viewer's own save
+    const std::optional<Model> record = read_off_file(samples + "/cube.off");
+    ASSERT_TRUE(record);
+    EXPECT_EQ(sqrt2::format_off(viewers), format_off(refined_steps(*record, steps)));
+    EXPECT_EQ(wound.positions, viewers.positions);
+    ASSERT_EQ(wound.face_offsets, viewers.face_offsets);
+    sqrt2::Mesh turned = viewers;
+    for (int f = 0; f < sqrt2::face_count(turned) && steps % 2; ++f)
+      std::reverse(turned.corners.begin() + turned.face_offsets[f] + 1,
+                   turned.corners.begin() + turned.face_offsets[f + 1]);
+    EXPECT_EQ(wound.corners, turned.corners);
+    // with colours: the same faces
+    const sqrt2::Colours grey{3, true, std::vector<float>(24, 128.0f)};
+    EXPECT_EQ(sqrt2::refine_with_colours(cube(), grey, options).mesh.corners, viewers.corners);
+    options.viewer_order = false;
+    EXPECT_EQ(sqrt2::refine_with_colours(cube(), grey, options).mesh.corners, wound.corners);
+  }
+  // 200,000 quads after one step, so that the turning is split between threads
+  const sqrt2::Mesh torus = sqrt2::parse_off(torus_off(400, 250));
+  sqrt2::RefineOptions options;
+  options.threads = 1;
+  const sqrt2::Mesh one = sqrt2::refine(torus, options);
+  EXPECT_GT(signed_volume(torus) * signed_volume(one), 0);
+  options.viewer_order = true;
+  EXPECT_NE(sqrt2::refine(torus, options).corners, one.corners);
+  options.viewer_order = false;
+  for (int threads : {3, 8}) {
+    options.threads = threads;
+    EXPECT_EQ(sqrt2::refine(torus, options).corners, one.corners) << threads << " threads";
+  }
 }
 
 TEST(LibraryRefine, TakingTheMeshOverGivesTheSameResultAndLeavesItEmpty) {

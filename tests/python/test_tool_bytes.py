@@ -11,12 +11,13 @@ ALPHAS = ["0.5", "0.4", "0.3", "0.2", "0.1"]
 
 @pytest.mark.parametrize("sample", SAMPLE_FILES, ids=lambda p: p.name)
 @pytest.mark.parametrize("steps", [0, 1, 2, 3])
-def test_samples_give_the_tools_bytes(sample, steps, tool_bytes, tmp_path):
+@pytest.mark.parametrize("viewer_order", [False, True], ids=["wound-as-input", "viewer-order"])
+def test_samples_give_the_tools_bytes(sample, steps, viewer_order, tool_bytes, tmp_path):
     V, F = sqrt2.read_off(sample)
-    V2, F2 = sqrt2.subdivide(V, F, steps=steps)
+    V2, F2 = sqrt2.subdivide(V, F, steps=steps, viewer_order=viewer_order)
     out = tmp_path / "python-out.off"
     sqrt2.write_off(out, V2, F2)
-    assert out.read_bytes() == tool_bytes(sample, "-n", str(steps))
+    assert out.read_bytes() == tool_bytes(sample, "-n", str(steps), *(["--viewer-order"] if viewer_order else []))
 
 
 @pytest.mark.parametrize("alpha", ALPHAS)

@@ -148,6 +148,13 @@ TEST_F(Sqrt2SubdivideJobs, GeneratedMeshesGiveTheSameBytesOnEveryThreadCount) {
   for (const auto& [name, text] : meshes) expect_same_for_every_thread_count(name, text, 2);
 }
 
+// After an odd number of steps the faces are turned back to the input's
+// winding as they are written, a loop over 200 000 faces here.
+TEST_F(Sqrt2SubdivideJobs, FacesTurnedOnWritingGiveTheSameBytesOnEveryThreadCount) {
+  expect_same_for_every_thread_count("torus.off", torus_off(400, 250), 1);
+  expect_same_for_every_thread_count("open.off", open_grid(320, 320), 3);
+}
+
 TEST_F(Sqrt2SubdivideJobs, ThreadCountsOutsideOneTo1024OrNotANumberAreRefused) {
   put_file(root / "cube.off", file_text(fs::path(SAMPLES_DIR) / "cube.off"));
   const std::pair<std::vector<std::string>, std::string> cases[] = {

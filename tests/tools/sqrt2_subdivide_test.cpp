@@ -33,6 +33,7 @@
 #include "subdivision/subdivide.h"
 #include "subdivision/vertex_rules.h"
 #include "support/binary_off.h"
+#include "support/face_winding.h"
 #include "support/files.h"
 #include "support/float_bits.h"
 #include "support/process_status.h"
@@ -49,7 +50,7 @@ constexpr uid_t nobody = 65534;
 
 const std::string usage_line =
     "usage: sqrt2-subdivide [-n STEPS] [--alpha A] [--lenient [--keep-colours]] [--exact] [--all-levels]\n"
-    "                       [--verbose] [-j JOBS] INPUT.off OUTPUT.off\n";
+    "                       [--verbose] [--viewer-order] [-j JOBS] INPUT.off OUTPUT.off\n";
 
 struct Result {
   int status = -1;
@@ -164,6 +165,8 @@ TEST_F(Sqrt2SubdivideTool, WrongUsageGivesStatusTwoAndWritesNothing) {
       {{"--a", "0.3", "cube.off", "out.off"}, "ambiguous option '--a' (--alpha, --all-levels)"},
       {{"--ver", "cube.off", "out.off"}, "ambiguous option '--ver' (--verbose, --version)"},
       {{"--lenient=yes", "cube.off", "out.off"}, "unknown option '--lenient=yes'"},
+      {{"--viewer-order=yes", "cube.off", "out.off"}, "unknown option '--viewer-order=yes'"},
+      {{"--v", "cube.off", "out.off"}, "ambiguous option '--v' (--verbose, --viewer-order, --version)"},
       {{"cube.off", "out.off", "-n"}, "-n needs a number of steps"},
       {{"--alpha", "0.25", "cube.off", "out.off"},
        "--alpha must be one of 0.5, 0.4, 0.3, 0.2, 0.1, not '0.25'"},
@@ -235,6 +238,7 @@ TEST_F(Sqrt2SubdivideTool, OptionsInEverySpellingGiveTheBytesOfThePlainOne) {
       {{"-n", "2", "-j", "4"}, {"--jobs", "4", "-n2"}},
       {{"-n", "2", "--exact", "--alpha", "0.2"}, {"--ex", "-n", "2", "--alpha=.2"}},
       {{"-n", "2", "--all-levels"}, {"--all", "-n2"}},
+      {{"--viewer-order"}, {"--vi"}},
   };
   std::map<std::string, std::string> plain_bytes;  // by the plain options
   for (const Case& c : cases) {
@@ -319,6 +323,8 @@ TEST_F(Sqrt2SubdivideTool, HelpPrintsTheUsageAndSucceeds) {
     EXPECT_NE(result.out.find("SQRT2_SUBDIVIDE_TIMES"), std::string::npos);
     EXPECT_NE(result.out.find("  --lenient "), std::string::npos);
     EXPECT_NE(result.out.find("sqrt2-subdivide -n 0 --lenient IN.off OUT.off"), std::string::npos);
+    EXPECT_NE(result.out.find("c0 c1 c2 c3 are written as\nc0 c3 c2 c1"), std::string::npos);
+    EXPECT_NE(result.out.find("  --viewer-order "), std::string::npos);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(entries(work), std::set<std::string>{"cube.off"});
   }
@@ -392,8 +398,10 @@ TEST_F(Sqrt2SubdivideTool, UnwritableOutputGivesAMessageAndStatusOne) {
   }
 }
 
-// The tool's file is the one the viewer saves: load_model, then per 'f' key
-// current_model = subdivide(...) and save_model(current_model).
+// With --viewer-order the tool's file is the one the viewer saves: load_model,
+// then per 'f' key current_model = subdivide(...) and save_model(current_model).
+// By default it is that file with every face wound as the input's: after an
+// odd number of steps each face line's corners turned, the first kept.
 TEST_F(Sqrt2SubdivideTool, OutputIsTheViewersSavedFileForEverySample) {
   const fs::path before = fs::current_path();
   int samples = 0;
@@ -419,11 +427,17 @@ TEST_F(Sqrt2SubdivideTool, OutputIsTheViewersSavedFileForEverySample) {
         const std::string saved = file_text(work / ("tmp_" + name));
         ASSERT_EQ(saved, format_off(current_model));
 
-        const Result result = run({"-n", std::to_string(steps), "--alpha", alpha_text, name, "out.off"});
+        const Result result =
+            run({"-n", std::to_string(steps), "--alpha", alpha_text, "--viewer-order", name, "out.off"});
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.err, "");  // no progress when stderr is no terminal
         EXPECT_EQ(result.out, "");
         EXPECT_TRUE(file_text(work / "out.off") == saved) << "the tool's file differs from the saved one";
+        const Result wound = run({"-n", std::to_string(steps), "--alpha", alpha_text, name, "wound.off"});
+        EXPECT_EQ(wound.status, 0);
+        EXPECT_EQ(wound.err, "");
+        EXPECT_TRUE(file_text(work / "wound.off") == (steps % 2 ? with_faces_turned(saved) : saved))
+            << "the default file is not the saved one wound as the input";
       }
     }
   }
@@ -454,7 +468,8 @@ std::string bipyramid_off(int segments) {
 // neighbour lists that grow past 512 bytes and 64 KiB, and each step freeing
 // the mesh before it for the next one to reuse. Once more with an address
 // space too small for the allocator's range, so that everything comes from
-// malloc.
+// malloc. The tool's faces are wound as the input's (turned after an odd
+// number of steps), the step's own faces are not.
 TEST_F(Sqrt2SubdivideTool, GeneratedMeshesGiveTheLibrarysBytes) {
   const std::pair<const char*, std::string> meshes[] = {
       {"torus_triangles.off", torus_off(60, 40, true)},
@@ -473,6 +488,7 @@ TEST_F(Sqrt2SubdivideTool, GeneratedMeshesGiveTheLibrarysBytes) {
                                 current_model.direct_neighbours_for_vertex,
                                 current_model.non_direct_neighbours_for_vertex, 0.5f, 0.0f);
       expected = format_off(current_model);
+      if (steps % 2) expected = with_faces_turned(expected);
       const Result result = run({"-n", std::to_string(steps), name, "out.off"});
       ASSERT_EQ(result.status, 0) << result.err;
       EXPECT_TRUE(file_text(work / "out.off") == expected) << "the tool's file differs from the library's";
@@ -501,10 +517,50 @@ TEST_F(Sqrt2SubdivideTool, CubeCountsAfterOneTwoAndThreeSteps) {
     EXPECT_EQ(file_text(work / "out.off").rfind(headers[steps - 1], 0), 0u);
   }
   // The refined cube's first vertex and quad: the middle of old
-  // face 0 at (0, 0, -3), then the quad made from its edge 0-3.
+  // face 0 at (0, 0, -3), then the quad made from its edge 0-3: moved 0 (1),
+  // the middle (0), moved 3 (2), the middle of face 5 across (3), written
+  // the other way round from its first corner, as face 0 goes.
   const std::string text = file_text((run({"cube.off", "out.off"}), work / "out.off"));
-  EXPECT_EQ(text.rfind("OFF\n14 12 666\n0 0 -3\n-2 -2 -2\n-2 2 -2\n", 0), 0u) << text;
-  EXPECT_NE(text.find("\n4 1 0 2 3 \n"), std::string::npos);
+  EXPECT_EQ(text.rfind("OFF\n14 12 666\n0 0 -3\n-2 -2 -2\n-2 2 -2\n-3 0 0\n", 0), 0u) << text;
+  EXPECT_NE(text.find("\n4 1 3 2 0 \n"), std::string::npos) << text;
+  const std::string viewers = file_text((run({"--viewer-order", "cube.off", "out.off"}), work / "out.off"));
+  EXPECT_NE(viewers.find("\n4 1 0 2 3 \n"), std::string::npos) << viewers;
+}
+
+// The step winds each quad against its face, so one step turns the cube
+// inside out; the tool's faces go round as the input's after any number of
+// steps (the signed volume keeps its sign), --viewer-order's as the step's.
+// Both have the same positions, numbering and first corners; only the order
+// of the other corners differs, also with colours.
+TEST_F(Sqrt2SubdivideTool, FacesKeepTheInputsWindingUnlessTheViewersOrderIsAsked) {
+  const std::optional<MeshArrays> input = parse_off_arrays(file_text(work / "cube.off"));
+  ASSERT_TRUE(input);
+  ASSERT_GT(signed_volume(*input), 0);
+  for (int steps = 0; steps <= 3; ++steps) {
+    SCOPED_TRACE(std::to_string(steps) + " steps");
+    ASSERT_EQ(run({"-n", std::to_string(steps), "cube.off", "wound.off"}).status, 0);
+    ASSERT_EQ(run({"-n", std::to_string(steps), "--viewer-order", "cube.off", "viewers.off"}).status, 0);
+    const std::optional<MeshArrays> wound = parse_off_arrays(file_text(work / "wound.off"));
+    const std::optional<MeshArrays> viewers = parse_off_arrays(file_text(work / "viewers.off"));
+    ASSERT_TRUE(wound && viewers);
+    EXPECT_GT(signed_volume(*wound), 0);
+    EXPECT_EQ(signed_volume(*viewers) > 0, steps % 2 == 0);
+    EXPECT_TRUE(wound->positions == viewers->positions);
+    ASSERT_TRUE(wound->face_offsets == viewers->face_offsets);
+    for (int f = 0; f < face_count(*wound); ++f) {
+      const int first = wound->face_offsets[f], size = wound->face_offsets[f + 1] - first;
+      for (int k = 0; k < size; ++k) {
+        const int turned = steps % 2 && k > 0 ? size - k : k;
+        EXPECT_EQ(wound->corners[first + k], viewers->corners[first + turned]) << "face " << f << " corner " << k;
+      }
+    }
+  }
+  // colours: the same vertex lines, the faces turned
+  put_file(work / "quad.off", "COFF\n4 1\n0 0 0 255 0 0\n1 0 0 0 255 0\n1 1 0 0 0 255\n0 1 0 255 255 255\n4 0 1 2 3\n");
+  ASSERT_EQ(run({"--lenient", "--keep-colours", "-n", "3", "quad.off", "wound.off"}).status, 0);
+  ASSERT_EQ(run({"--lenient", "--keep-colours", "-n", "3", "--viewer-order", "quad.off", "viewers.off"}).status, 0);
+  EXPECT_EQ(file_text(work / "wound.off"), with_faces_turned(file_text(work / "viewers.off")));
+  EXPECT_EQ(file_text(work / "wound.off").rfind("COFF\n", 0), 0u);
 }
 
 // Each step doubles the cube's quads: 60 steps cannot be held, and the tool
@@ -552,6 +608,9 @@ TEST_F(Sqrt2SubdivideTool, ZeroStepsWriteTheMeshAsRead) {
   ASSERT_TRUE(cube);
   EXPECT_EQ(file_text(work / "out.off"), format_off(*cube));
   EXPECT_EQ(file_text(work / "out.off").rfind("OFF\n8 6 666\n", 0), 0u);
+  // no step, nothing turned
+  ASSERT_EQ(run({"-n", "0", "--viewer-order", "cube.off", "viewers.off"}).status, 0);
+  EXPECT_EQ(file_text(work / "viewers.off"), file_text(work / "out.off"));
 }
 
 const fs::path lenient_data = fs::path(TEST_DATA_DIR) / "lenient";
@@ -1049,7 +1108,7 @@ TEST_F(Sqrt2SubdivideTool, CheckOfAFileNotReadOrWrongUsage) {
 
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--check"}, {"--check", "cube.off", "out.off"}, {"--check", "-n", "2", "cube.off"},
-        {"--check", "--alpha", "0.3", "cube.off"}}) {
+        {"--check", "--alpha", "0.3", "cube.off"}, {"--check", "--viewer-order", "cube.off"}}) {
     const Result result = run(args);
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.out, "");
@@ -1078,8 +1137,10 @@ testing::AssertionResult reads_back_as(const std::string& text, const Model& mod
 // With --exact every coordinate reads back as the step's float, so a run that
 // starts from an --exact file goes on from the very floats of the last one.
 // Where the reader builds the neighbour lists in the order the step does
-// (the samples but the torus with beta != 0), three runs of one step give the
-// bytes of one run of three; otherwise the lists' order changes the last bits.
+// (the samples but the torus with beta != 0), three runs of one step with
+// --viewer-order give the bytes of one run of three; otherwise the lists'
+// order changes the last bits. By default each run turns its faces back to
+// the input's winding, so a later run walks them in another order.
 TEST_F(Sqrt2SubdivideTool, ExactCoordinatesReadBackAsTheStepsFloats) {
   struct Case {
     std::string name;
@@ -1103,19 +1164,21 @@ TEST_F(Sqrt2SubdivideTool, ExactCoordinatesReadBackAsTheStepsFloats) {
     std::optional<Model> model = parse_off(file_text(work / c.name));
     ASSERT_TRUE(model);
 
-    ASSERT_EQ(run({"-n", "3", "--alpha", c.alpha, "--exact", c.name, "three.off"}).status, 0);
+    ASSERT_EQ(run({"-n", "3", "--alpha", c.alpha, "--exact", "--viewer-order", c.name, "three.off"}).status, 0);
     const std::string three = file_text(work / "three.off");
     const Model expected = refined_steps(*model, 3, alpha, beta_for_alpha(alpha));
     EXPECT_TRUE(reads_back_as(three, expected));
+    ASSERT_EQ(run({"-n", "3", "--alpha", c.alpha, "--exact", c.name, "wound.off"}).status, 0);
+    EXPECT_TRUE(reads_back_as(file_text(work / "wound.off"), with_faces_turned(expected)));
     // The default stays the viewer's six digits.
     ASSERT_EQ(run({"-n", "3", "--alpha", c.alpha, c.name, "six.off"}).status, 0);
-    EXPECT_TRUE(file_text(work / "six.off") == format_off(expected));
-    EXPECT_FALSE(file_text(work / "six.off") == three);
+    EXPECT_TRUE(file_text(work / "six.off") == format_off(with_faces_turned(expected)));
+    EXPECT_FALSE(file_text(work / "six.off") == file_text(work / "wound.off"));
 
     std::string input = c.name;
     for (int step = 1; step <= 3; ++step) {
       const std::string output = "chained" + std::to_string(step) + ".off";
-      ASSERT_EQ(run({"--exact", "--alpha", c.alpha, input, output}).status, 0);
+      ASSERT_EQ(run({"--exact", "--viewer-order", "--alpha", c.alpha, input, output}).status, 0);
       std::optional<Model> before = parse_off(file_text(work / input));
       ASSERT_TRUE(before);
       EXPECT_TRUE(reads_back_as(file_text(work / output), refined(*before, alpha, beta_for_alpha(alpha)))) << "step " << step;
@@ -1142,6 +1205,8 @@ TEST_F(Sqrt2SubdivideTool, AllLevelsWritesTheFileOfEachNumberOfSteps) {
       {"quad.off", {"--exact"}, 3},
       {"torus_triangles.off", {"--alpha", "0.3", "--exact"}, 3},
       {"torus_triangles.off", {}, 1},
+      {"cube.off", {"--viewer-order"}, 3},
+      {"house.off", {"--exact", "--viewer-order"}, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input + ", " + std::to_string(c.steps) + " levels");
@@ -1318,7 +1383,8 @@ TEST_F(Sqrt2SubdivideTool, KeepColoursGoesOnWithoutVertexColours) {
 
 // Integer colours are written rounded to nearest and held to 0 .. 255; float
 // colours as floats; face colours are dropped and said; without the option
-// nothing changes.
+// nothing changes. The quads are wound as the input's: each edge's quad
+// (moved first end, middle, moved second end, open edge's middle) turned.
 TEST_F(Sqrt2SubdivideTool, KeptColoursKeepTheFilesForm) {
   // Worked by hand for the quad's moved corner 0 (new vertex 1), alpha 0.5:
   // 0.5 * (255, 0, 0) + 0.5 * ((0, 255, 0) + (255, 255, 255)) / 2
@@ -1331,7 +1397,7 @@ TEST_F(Sqrt2SubdivideTool, KeptColoursKeepTheFilesForm) {
   EXPECT_EQ(file_text(work / "out.off"),
             "COFF\n9 4 666\n0.5 0.5 0 128 128 128\n0.25 0.25 0 191 128 64\n0.75 0.25 0 64 128 64\n"
             "0.5 0 0 128 128 0\n0.75 0.75 0 64 128 191\n1 0.5 0 0 128 128\n0.25 0.75 0 191 128 191\n"
-            "0.5 1 0 128 128 255\n0 0.5 0 255 128 128\n4 1 0 2 3 \n4 2 0 4 5 \n4 4 0 6 7 \n4 6 0 1 8 \n");
+            "0.5 1 0 128 128 255\n0 0.5 0 255 128 128\n4 1 3 2 0 \n4 2 5 4 0 \n4 4 7 6 0 \n4 6 8 1 0 \n");
   const Result ignored = run({"--lenient", "quad.off", "plain.off"});
   EXPECT_EQ(ignored.status, 0);
   EXPECT_EQ(ignored.err, "");
