@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -258,7 +259,14 @@ long long first_impossible_step(const MeshArrays& mesh, long long steps, std::st
                " vertices and " + std::to_string(before.corners) + " corners";
       return step;
     }
-    const MeshCounts after = step == 1 ? counts_after_step(mesh) : counts_after_step(before);
+    MeshCounts after;
+    try {
+      after = step == 1 ? counts_after_step(mesh) : counts_after_step(before);
+    } catch (const std::bad_alloc&) {
+      // the step needs the arrays of the count, and more
+      reason = "more memory than this process can get: counting its quads ran out";
+      return step;
+    }
     const double needed = flat_step_bytes(after);
     const bool beyond_machine = machine > 0 && needed > machine;
     if (beyond_machine || needed > beside_mesh) {

@@ -22,18 +22,6 @@
 
 namespace {
 
-// Separate triangles: every edge has one face.
-std::string triangle_soup_off(int triangles) {
-  std::string text = "OFF\n" + std::to_string(3 * triangles) + " " + std::to_string(triangles) + " 0\n";
-  for (int t = 0; t < triangles; ++t) {
-    const std::string x = std::to_string(t);
-    text += x + " 0 0\n" + x + " 1 0\n" + x + " 0 1\n";
-  }
-  for (int t = 0; t < triangles; ++t)
-    text += "3 " + std::to_string(3 * t) + " " + std::to_string(3 * t + 1) + " " + std::to_string(3 * t + 2) + "\n";
-  return text;
-}
-
 // An n x n grid of quads, open along its border.
 std::string grid_off(int n) {
   std::string text = "OFF\n" + std::to_string((n + 1) * (n + 1)) + " " + std::to_string(n * n) + " 0\n";
@@ -65,7 +53,7 @@ TEST(StepMemory, CountsAfterStepAreThoseOfTheStep) {
       {"quad torus", torus_off(12, 9)},
       {"triangle torus", torus_off(10, 7, true)},
       {"open grid", grid_off(5)},
-      {"separate triangles", triangle_soup_off(4)},
+      {"separate triangles", separate_triangles(4)},
       {"a triangle and an unused vertex", "OFF\n4 1 0\n0 0 0\n1 0 0\n0 1 0\n5 5 5\n3 0 1 2\n"},
   };
   for (const auto& [name, text] : meshes) {
@@ -136,7 +124,7 @@ TEST(StepMemory, CountsOfEachStepOfTheArraysAreThoseOfTheRealSteps) {
       {"open box", "OFF\n8 5 0\n-1 -1 -1\n1 -1 -1\n1 1 -1\n-1 1 -1\n-1 -1 1\n1 -1 1\n1 1 1\n-1 1 1\n"
                    "4 0 3 2 1\n4 0 1 5 4\n4 1 2 6 5\n4 2 3 7 6\n4 3 0 4 7\n", 4},
       {"quad torus", torus_off(6, 5), 4},
-      {"separate triangles", triangle_soup_off(3), 4},
+      {"separate triangles", separate_triangles(3), 4},
       {"a triangle and an unused vertex", "OFF\n4 1 0\n0 0 0\n1 0 0\n0 1 0\n5 5 5\n3 0 1 2\n", 4},
       {"a polygon of 9 corners", single_face(9), 4},
       {"edges of many faces, repeated corners", non_manifold_mesh(12, 40, 7), 1},
@@ -171,7 +159,7 @@ TEST(StepMemory, EstimateAgainstARealStep) {
       {"100,000-quad torus", torus_off(316, 316)},
       {"100,000-triangle torus", torus_off(250, 200, true)},
       {"100,000-quad grid", grid_off(316)},
-      {"100,000 separate triangles", triangle_soup_off(100000)},
+      {"100,000 separate triangles", separate_triangles(100000)},
   };
   for (const auto& [name, text] : meshes) {
     SCOPED_TRACE(name);
