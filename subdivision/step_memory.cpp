@@ -244,14 +244,15 @@ double available_memory_bytes() {
   return std::min(available, limit_headroom_bytes());
 }
 
-long long first_impossible_step(const MeshArrays& mesh, long long steps, std::string& reason) {
-  const double machine = physical_memory_bytes();
-  // the mesh's own arrays are in the process's size now, and in the estimate
-  const double beside_mesh = limit_headroom_bytes() + mesh_bytes(mesh);
-  MeshCounts before;
-  before.vertices = vertex_count(mesh);
-  before.faces = face_count(mesh);
-  before.corners = static_cast<long long>(mesh.corners.size());
+namespace {
+
+// The first of `steps` steps from counts `before` that could not be made, as
+// first_impossible_step says, the first step's result counted by
+// `first_step`; `machine` and `beside_mesh` the bytes of the machine and
+// those the limits leave beside the mesh.
+template <class FirstStep>
+long long first_impossible_step_from(MeshCounts before, long long steps, const FirstStep& first_step, double machine,
+                                     double beside_mesh, std::string& reason) {
   for (long long step = 1; step <= steps; ++step) {
     // the step's own test of its input (subdivide.cpp, result_fits)
     if (before.vertices + before.faces + 4 * before.corners > INT_MAX) {
@@ -259,14 +260,7 @@ long long first_impossible_step(const MeshArrays& mesh, long long steps, std::st
                " vertices and " + std::to_string(before.corners) + " corners";
       return step;
     }
-    MeshCounts after;
-    try {
-      after = step == 1 ? counts_after_step(mesh) : counts_after_step(before);
-    } catch (const std::bad_alloc&) {
-      // the step needs the arrays of the count, and more
-      reason = "more memory than this process can get: counting its quads ran out";
-      return step;
-    }
+    const MeshCounts after = step == 1 ? first_step() : counts_after_step(before);
     const double needed = flat_step_bytes(after);
     const bool beyond_machine = machine > 0 && needed > machine;
     if (beyond_machine || needed > beside_mesh) {
@@ -280,6 +274,36 @@ long long first_impossible_step(const MeshArrays& mesh, long long steps, std::st
     before = after;
   }
   return 0;
+}
+
+}  // namespace
+
+long long first_impossible_step(const MeshArrays& mesh, long long steps, std::string& reason) {
+  const double machine = physical_memory_bytes();
+  // the mesh's own arrays are in the process's size now, and in the estimate
+  const double beside_mesh = limit_headroom_bytes() + mesh_bytes(mesh);
+  MeshCounts before;
+  before.vertices = vertex_count(mesh);
+  before.faces = face_count(mesh);
+  before.corners = static_cast<long long>(mesh.corners.size());
+  // First with the first step's counts bounded from above, each corner's walk
+  // an open quad: when all steps fit so, the arrays need not be counted. The
+  // later counts grow with the first ones.
+  MeshCounts most;
+  most.vertices = most.used_vertices = before.vertices + before.faces + before.corners;
+  most.faces = before.corners;
+  most.corners = 4 * most.faces;
+  most.edges = 2 * most.faces + before.corners;
+  std::string unused;
+  if (first_impossible_step_from(before, steps, [&] { return most; }, machine, beside_mesh, unused) == 0) return 0;
+  try {
+    return first_impossible_step_from(before, steps, [&] { return counts_after_step(mesh); }, machine, beside_mesh,
+                                      reason);
+  } catch (const std::bad_alloc&) {
+    // the step needs the arrays of the count, and more
+    reason = "more memory than this process can get: counting its quads ran out";
+    return 1;
+  }
 }
 
 // The mesh is the largest the text could hold under flat_step_bytes: the
