@@ -60,18 +60,19 @@ double working_bytes(const MeshCounts& old_counts, const MeshCounts& new_counts)
 // memory measured with /usr/bin/time -v, one to four steps of closed quad and
 // triangle tori of 0.5 to 4 million result vertices, was 107 to 141 bytes per
 // result vertex and quad (their numbers are equal there); these weights give 160.
+// Twenty and 21 steps of one triangle, whose open edges make a vertex more per
+// quad, peaked at 1.74 and 3.44 GB, 0.63 and 0.59 of what they give.
 double flat_step_bytes(const MeshCounts& result) {
   return 75.0 * static_cast<double>(result.used_vertices) + 85.0 * static_cast<double>(result.faces);
 }
 
-// Counts of a text's densest mesh: every edge the walk of one corner, with no
-// other face (the most a step can make of its corners).
-MeshCounts open_counts(long long used_vertices, long long faces, long long corners) {
+// Counts of a closed mesh of these sizes: every edge two corners.
+MeshCounts closed_counts(long long used_vertices, long long faces, long long corners) {
   MeshCounts counts;
   counts.vertices = counts.used_vertices = used_vertices;
   counts.faces = faces;
   counts.corners = corners;
-  counts.edges = corners;
+  counts.edges = corners / 2;
   return counts;
 }
 
@@ -310,10 +311,12 @@ long long first_impossible_step(const MeshArrays& mesh, long long steps, std::st
 // reader takes at least 6 characters per vertex ("0 0 0"), 8 per triangle
 // ("3 0 1 2") and 2 per corner, so B characters give at most B / 6
 // vertices, B / 8 triangles or a face of B / 2 corners, and everything
-// scales with B; every walk of an edge is taken as open, the most a step
-// makes of it. A stream of at most `small_text` characters is always read:
-// its mesh is small to hold, and first_impossible_step then names the step
-// that could not be held.
+// scales with B. The meshes are taken closed, as most are: an open mesh
+// makes more of each step (up to a quad and a vertex per corner), and one
+// whose text passes the cap but whose steps cannot be held is refused by
+// first_impossible_step once read. A stream of at most `small_text`
+// characters is always read: its mesh is small to hold, and
+// first_impossible_step then names the step that could not be held.
 std::size_t stream_cap_bytes(long long steps) {
   constexpr std::size_t small_text = 1 << 16;
   const double physical = physical_memory_bytes();
@@ -321,8 +324,8 @@ std::size_t stream_cap_bytes(long long steps) {
   if (!std::isfinite(memory)) return SIZE_MAX;
   constexpr long long text = 1 << 24;  // a text of this many characters, scaled below
   // some vertex is every corner
-  const MeshCounts densest[] = {open_counts(text / 6, 0, 0), open_counts(1, text / 8, 3 * (text / 8)),
-                                open_counts(1, 1, text / 2)};
+  const MeshCounts densest[] = {closed_counts(text / 6, 0, 0), closed_counts(1, text / 8, 3 * (text / 8)),
+                                closed_counts(1, 0, text / 2)};
   double most = 0;  // bytes per character of text, at the run's peak
   for (MeshCounts counts : densest) {
     double peak = flat_step_bytes(counts);

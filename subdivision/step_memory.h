@@ -69,7 +69,7 @@ long long first_impossible_step(const MeshArrays& mesh, long long steps, std::st
 
 // The most characters a stream may bring for a run of `steps` steps of the
 // flat arrays: the largest text whose densest mesh, read and then refined,
-// fits the memory this process can still get, with the text beside it; but
-// never less than a small text, whose mesh is then judged by
-// first_impossible_step itself.
+// fits the memory this process can still get, with the text beside it, the
+// mesh taken as closed; but never less than a small text. The mesh read is
+// then judged by first_impossible_step.
 std::size_t stream_cap_bytes(long long steps);
