@@ -636,16 +636,16 @@ int run(const Options& options) {
   for (long long step = 1; step <= options.steps; ++step) {
     const Clock::time_point step_start = Clock::now();
     report_step(options, progress, step);
-    // what the step refines, for a message
-    const std::string step_and_input = "step " + std::to_string(step) + " of " + std::to_string(options.steps) +
-                                       ", from " + std::to_string(vertex_count(*mesh)) + " vertices and " +
-                                       std::to_string(face_count(*mesh)) + " faces";
-    if (!within_memory(input_name, "in " + step_and_input,
+    // the step and what it refines, for a message
+    const std::string step_name = "step " + std::to_string(step) + " of " + std::to_string(options.steps);
+    const std::string from = "from " + std::to_string(vertex_count(*mesh)) + " vertices and " +
+                             std::to_string(face_count(*mesh)) + " faces";
+    if (!within_memory(input_name, "in " + step_name + ", " + from,
                        [&] { refine_step(mesh, colours, options.alpha, step < options.steps); }))
       return 1;
     if (!mesh) {
-      std::fprintf(stderr, "sqrt2-subdivide: %s: %s could not be made: its result would pass int indices\n",
-                   input_name.c_str(), step_and_input.c_str());
+      std::fprintf(stderr, "sqrt2-subdivide: %s: %s could not be made %s: its result would not fit int indices\n",
+                   input_name.c_str(), step_name.c_str(), from.c_str());
       return 1;
     }
     end_phase(progress, "step " + std::to_string(step));
