@@ -18,6 +18,7 @@
 #include "support/generated_meshes.h"
 #include "support/process_status.h"
 #include "support/refined.h"
+#include "support/thread_count.h"
 #include "support/torus.h"
 
 namespace {
@@ -89,13 +90,19 @@ MeshCounts array_counts(const MeshArrays& mesh) {
   return counts;
 }
 
+std::string shown(const MeshCounts& counts) {
+  return std::to_string(counts.vertices) + " vertices (" + std::to_string(counts.used_vertices) + " used), " +
+         std::to_string(counts.faces) + " faces, " + std::to_string(counts.corners) + " corners, " +
+         std::to_string(counts.edges) + " edges";
+}
+
 // The counts the run's estimate takes for step k, the first from the arrays
 // and each later one from those before, are those of k real steps: four
 // steps deep on closed and open meshes, where every open edge gets a vertex
 // at each step and its quad two open sides (a triangle's 3 open edges are 6,
 // 12, 24 after one, two, three steps). On meshes with edges of many faces
 // and faces that name a vertex twice only the first step's are exact, and
-// its edges are not.
+// its edges are not. The first count is the same on seven threads.
 //
 //   the grid with a hole:  +--+--+--+
 //                          |##|##|##|
@@ -134,6 +141,11 @@ TEST(StepMemory, CountsOfEachStepOfTheArraysAreThoseOfTheRealSteps) {
     SCOPED_TRACE(mesh.name);
     MeshArrays arrays = parsed_arrays(mesh.text);
     MeshCounts expected = counts_after_step(arrays);
+    {
+      // the faces cut into ranges of a few on seven threads
+      const ThreadCount threads(7, 8);
+      EXPECT_EQ(shown(counts_after_step(arrays)), shown(expected)) << "on seven threads";
+    }
     for (int step = 1; step <= mesh.exact_steps; ++step) {
       SCOPED_TRACE(step);
       std::optional<MeshArrays> next = refine(arrays, 0.5f, 0.0f);
