@@ -3,7 +3,8 @@
 // The machinery that lets the step find the face across each edge in time
 // linear in the mesh, whatever the input's valences and face sizes: the faces
 // around every vertex as one grouped list, the search for the face across an
-// edge, and the test whether a face walks an edge (for the quads made before).
+// edge, the test whether a face walks an edge and whether the quad of a walk
+// was made before (for the step, and for the count of what a step makes).
 //
 // A face is read through two callables of the caller: corner_count(f) and
 // corners_of(f) (a pointer to its corners, in order).
@@ -218,6 +219,19 @@ int walk_position(const FacesAround& around, const CornerCount& corner_count, in
   if ((corner_v1 + 1) % n == corner_v2) return corner_v1;
   if ((corner_v2 + 1) % n == corner_v1) return corner_v2;
   return -1;
+}
+
+// Whether the quad of edge j of face i (ends v1, v2) with the face across
+// `across` was made already: a quad is made once per pair of ends and pair
+// of faces, so the earlier one is this face's at an earlier walk of the edge
+// (a face with a repeated corner), or that of the lower face across when it
+// walks the same edge and finds this face as its own face across.
+template <class CornerCount>
+bool made_before(const FacesAround& around, const CornerCount& count_of, int i, int j, int v1, int v2,
+                 const Across& across) {
+  if (around.degenerate[i] && first_walk(around, i, v1, v2) < j) return true;
+  return across.face < i && across.next_is_current &&
+         walk_position(around, count_of, across.face, v1, v2, across.corner_v1, across.corner_v2) >= 0;
 }
 
 }  // namespace faces_around

@@ -8,12 +8,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
+
+#include "parallel/parallel.h"
+#include "subdivision/faces_around.h"
 
 namespace {
 
@@ -56,6 +60,8 @@ double working_bytes(const MeshCounts& old_counts, const MeshCounts& new_counts)
 // memory measured with /usr/bin/time -v, one to four steps of closed quad and
 // triangle tori of 0.5 to 4 million result vertices, was 107 to 141 bytes per
 // result vertex and quad (their numbers are equal there); these weights give 160.
+// Twenty and 21 steps of one triangle, whose open edges make a vertex more per
+// quad, peaked at 1.74 and 3.44 GB, 0.63 and 0.59 of what they give.
 double flat_step_bytes(const MeshCounts& result) {
   return 75.0 * static_cast<double>(result.used_vertices) + 85.0 * static_cast<double>(result.faces);
 }
@@ -70,15 +76,23 @@ MeshCounts closed_counts(long long used_vertices, long long faces, long long cor
   return counts;
 }
 
-// The flat arrays' counts, the mesh taken as closed (the flat estimate's
-// weights were measured on closed meshes). `mesh` has its faces_for_vertex lists.
-MeshCounts closed_counts(const MeshArrays& mesh) {
-  long long used_vertices = 0;
-  const auto& offsets = mesh.faces_for_vertex.offsets;
-  for (std::size_t v = 0; v + 1 < offsets.size(); ++v) used_vertices += offsets[v + 1] > offsets[v];
-  MeshCounts counts = closed_counts(used_vertices, face_count(mesh), static_cast<long long>(mesh.corners.size()));
-  counts.vertices = vertex_count(mesh);
-  return counts;
+// The bytes `mesh`'s arrays hold, which the steps free as they go.
+double mesh_bytes(const MeshArrays& mesh) {
+  double bytes = 4.0 * static_cast<double>(mesh.positions.capacity() + mesh.face_offsets.capacity() +
+                                           mesh.corners.capacity());
+  for (const GroupedLists* lists : {&mesh.faces_for_vertex, &mesh.direct_neighbours, &mesh.non_direct_neighbours})
+    bytes += 4.0 * static_cast<double>(lists->offsets.capacity() + lists->values.capacity());
+  return bytes;
+}
+
+// "25.1 GB", or "620 MB" below a gigabyte.
+std::string shown_bytes(double bytes) {
+  char text[32];
+  if (bytes >= 1e9)
+    std::snprintf(text, sizeof text, "%.1f GB", bytes / 1e9);
+  else
+    std::snprintf(text, sizeof text, "%.0f MB", bytes / 1e6);
+  return text;
 }
 
 double physical_memory_bytes() {
@@ -152,49 +166,159 @@ MeshCounts counts_after_step(const MeshCounts& counts) {
   return after;
 }
 
+MeshCounts counts_after_step(const MeshArrays& mesh) {
+  const int vertex_total = vertex_count(mesh), face_total = face_count(mesh);
+  auto corner_count = [&](int f) { return mesh.face_offsets[f + 1] - mesh.face_offsets[f]; };
+  auto corners_of = [&](int f) { return mesh.corners.data() + mesh.face_offsets[f]; };
+  const faces_around::FacesAround around =
+      faces_around::faces_around_vertices(vertex_total, face_total, corner_count, corners_of);
+
+  // every walk of an edge, as the step's first phase takes it: none for an
+  // edge from a vertex to itself, an open quad where no other face names both
+  // ends, else a quad unless an earlier walk made it
+  WorkingArray<char> in_quad;  // per old vertex: an end of some quad
+  parallel::fill(in_quad, vertex_total, char(0));
+  const int range_total = parallel::range_count(static_cast<long long>(mesh.corners.size()) + face_total);
+  struct Made {
+    long long open_quads = 0, quads = 0, middles_in_quads = 0;
+  };
+  std::vector<Made> made(static_cast<std::size_t>(range_total));
+  parallel::for_pieces(range_total, [&](int r) {
+    Made& range = made[static_cast<std::size_t>(r)];
+    const int first = static_cast<int>(static_cast<long long>(face_total) * r / range_total);
+    const int last = static_cast<int>(static_cast<long long>(face_total) * (r + 1) / range_total);
+    for (int i = first; i < last; ++i) {
+      const int n = corner_count(i);
+      const int* face = corners_of(i);
+      bool walked = false;
+      for (int j = 0; j < n; ++j) {
+        const int v1 = face[j], v2 = face[j + 1 < n ? j + 1 : 0];
+        if (v1 == v2) continue;
+        walked = true;
+        __atomic_store_n(&in_quad[static_cast<std::size_t>(v1)], char(1), __ATOMIC_RELAXED);
+        __atomic_store_n(&in_quad[static_cast<std::size_t>(v2)], char(1), __ATOMIC_RELAXED);
+        const faces_around::Across across = faces_around::face_across(around, i, v1, v2);
+        if (across.face < 0)
+          ++range.open_quads;
+        else if (!faces_around::made_before(around, corner_count, i, j, v1, v2, across))
+          ++range.quads;
+      }
+      // the middle is a corner of every quad of the face's walks
+      range.middles_in_quads += walked;
+    }
+  });
+
+  long long used_vertices = 0, ends_in_quads = 0;
+  for (int v = 0; v < vertex_total; ++v) {
+    used_vertices += around.begin[v + 1] > around.begin[v];
+    ends_in_quads += in_quad[static_cast<std::size_t>(v)];
+  }
+  Made total;
+  for (const Made& range : made) {
+    total.open_quads += range.open_quads;
+    total.quads += range.quads;
+    total.middles_in_quads += range.middles_in_quads;
+  }
+  MeshCounts after;
+  after.vertices = used_vertices + face_total + total.open_quads;
+  after.used_vertices = ends_in_quads + total.middles_in_quads + total.open_quads;
+  after.faces = total.open_quads + total.quads;
+  after.corners = 4 * after.faces;
+  after.edges = 2 * after.faces + total.open_quads;
+  return after;
+}
+
 double step_memory_bytes(const MeshCounts& counts) {
   const MeshCounts after = counts_after_step(counts);
   return record_bytes(after) + working_bytes(counts, after);
+}
+
+double limit_headroom_bytes() {
+  const std::string status = small_file("/proc/self/status");
+  return std::min(headroom(RLIMIT_AS, kb_field(status, "VmSize")), headroom(RLIMIT_DATA, kb_field(status, "VmData")));
 }
 
 double available_memory_bytes() {
   double available = std::numeric_limits<double>::infinity();
   const double system = kb_field(small_file("/proc/meminfo"), "MemAvailable");
   if (system >= 0) available = system;
-  const std::string status = small_file("/proc/self/status");
-  available = std::min(available, headroom(RLIMIT_AS, kb_field(status, "VmSize")));
-  available = std::min(available, headroom(RLIMIT_DATA, kb_field(status, "VmData")));
-  return available;
+  return std::min(available, limit_headroom_bytes());
 }
 
-long long first_impossible_step(const MeshArrays& mesh, long long steps, std::string& reason) {
-  const double memory = physical_memory_bytes();
-  MeshCounts counts = closed_counts(mesh);
+namespace {
+
+// The first of `steps` steps from counts `before` that could not be made, as
+// first_impossible_step says, the first step's result counted by
+// `first_step`; `machine` and `beside_mesh` the bytes of the machine and
+// those the limits leave beside the mesh.
+template <class FirstStep>
+long long first_impossible_step_from(MeshCounts before, long long steps, const FirstStep& first_step, double machine,
+                                     double beside_mesh, std::string& reason) {
   for (long long step = 1; step <= steps; ++step) {
-    counts = counts_after_step(counts);
-    if (counts.used_vertices > INT_MAX || counts.corners > INT_MAX) {
-      reason = "more vertices or faces than an OFF file holds";
+    // the step's own test of its input (subdivide.cpp, result_fits)
+    if (before.vertices + before.faces + 4 * before.corners > INT_MAX) {
+      reason = "more vertices or corners than int indices reach, from " + std::to_string(before.vertices) +
+               " vertices and " + std::to_string(before.corners) + " corners";
       return step;
     }
-    const double needed = flat_step_bytes(counts);
-    if (memory > 0 && needed > memory) {
-      char text[160];
-      std::snprintf(text, sizeof text, "about %.1f GB of memory, more than the %.1f GB of this machine",
-                    needed / 1e9, memory / 1e9);
-      reason = text;
+    const MeshCounts after = step == 1 ? first_step() : counts_after_step(before);
+    const double needed = flat_step_bytes(after);
+    const bool beyond_machine = machine > 0 && needed > machine;
+    if (beyond_machine || needed > beside_mesh) {
+      reason = "about " + shown_bytes(needed) + " of memory for " + std::to_string(after.vertices) +
+               " vertices and " + std::to_string(after.faces) + " faces, more than the " +
+               (beyond_machine ? shown_bytes(machine) + " of this machine"
+                               : shown_bytes(std::max(0.0, beside_mesh)) + " the limits on this process leave");
       return step;
     }
-    if (counts.faces == 0) break;
+    if (after.faces == 0) break;
+    before = after;
   }
   return 0;
+}
+
+}  // namespace
+
+long long first_impossible_step(const MeshArrays& mesh, long long steps, std::string& reason) {
+  const double machine = physical_memory_bytes();
+  // the mesh's own arrays are in the process's size now, and in the estimate
+  const double beside_mesh = limit_headroom_bytes() + mesh_bytes(mesh);
+  MeshCounts before;
+  before.vertices = vertex_count(mesh);
+  before.faces = face_count(mesh);
+  before.corners = static_cast<long long>(mesh.corners.size());
+  // First with the first step's counts bounded from above, each corner's walk
+  // an open quad: when all steps fit so, the arrays need not be counted. The
+  // later counts grow with the first ones.
+  MeshCounts most;
+  most.vertices = most.used_vertices = before.vertices + before.faces + before.corners;
+  most.faces = before.corners;
+  most.corners = 4 * most.faces;
+  most.edges = 2 * most.faces + before.corners;
+  std::string unused;
+  if (first_impossible_step_from(before, steps, [&] { return most; }, machine, beside_mesh, unused) == 0) return 0;
+  try {
+    return first_impossible_step_from(before, steps, [&] { return counts_after_step(mesh); }, machine, beside_mesh,
+                                      reason);
+  } catch (const std::bad_alloc&) {
+    // the step needs the arrays of the count, and more
+    reason = "more memory than this process can get: counting its quads ran out";
+    return 1;
+  }
 }
 
 // The mesh is the largest the text could hold under flat_step_bytes: the
 // reader takes at least 6 characters per vertex ("0 0 0"), 8 per triangle
 // ("3 0 1 2") and 2 per corner, so B characters give at most B / 6
 // vertices, B / 8 triangles or a face of B / 2 corners, and everything
-// scales with B.
+// scales with B. The meshes are taken closed, as most are: an open mesh
+// makes more of each step (up to a quad and a vertex per corner), and one
+// whose text passes the cap but whose steps cannot be held is refused by
+// first_impossible_step once read. A stream of at most `small_text`
+// characters is always read: its mesh is small to hold, and
+// first_impossible_step then names the step that could not be held.
 std::size_t stream_cap_bytes(long long steps) {
+  constexpr std::size_t small_text = 1 << 16;
   const double physical = physical_memory_bytes();
   const double memory = std::min(available_memory_bytes(), physical > 0 ? physical : HUGE_VAL);
   if (!std::isfinite(memory)) return SIZE_MAX;
@@ -212,5 +336,6 @@ std::size_t stream_cap_bytes(long long steps) {
     most = std::max(most, 1 + peak / text);
   }
   const double cap = memory / most;
+  if (cap < static_cast<double>(small_text)) return small_text;
   return cap >= static_cast<double>(SIZE_MAX / 2) ? SIZE_MAX / 2 : static_cast<std::size_t>(cap);
 }

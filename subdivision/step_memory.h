@@ -26,8 +26,17 @@ MeshCounts mesh_counts(const Model& model);
 // The counts after one step: a vertex per used vertex, per face and per edge
 // with one face; a quad per edge. An edge with one face is told by the
 // corners: every edge of a closed mesh is two corners, one with one face is
-// one. Edges of more than two faces count as closed.
+// one. Edges of more than two faces count as closed. Exact when every edge
+// is in one or two faces and no face names a vertex twice.
 MeshCounts counts_after_step(const MeshCounts& counts);
+
+// The counts after one step of `mesh`, found as the step finds its quads: a
+// vertex per used vertex, per face and per walk of an edge that no other face
+// names both ends of; a quad per such walk and one per pair of faces at an
+// edge. Exact for every mesh the step accepts, but for the edges, which are
+// those of counts_after_step (the open ones doubled: an open edge's quad has
+// two open sides). The faces_for_vertex lists are not read.
+MeshCounts counts_after_step(const MeshArrays& mesh);
 
 // Bytes that `current_model = subdivide(...)` takes beyond the mesh it
 // starts from, at its peak, for a mesh of these counts: the result and the
@@ -38,22 +47,29 @@ MeshCounts counts_after_step(const MeshCounts& counts);
 double step_memory_bytes(const MeshCounts& counts);
 
 // Bytes this process can still get: the smallest of the system's available
-// memory (MemAvailable in /proc/meminfo) and, for each of RLIMIT_AS and
-// RLIMIT_DATA that is set, what the limit leaves above the process's size
-// (VmSize, VmData). Infinity when none can be read. The free blocks of the
-// heap are not counted: glibc's count of them includes those of the GL
-// driver's threads, which the step cannot use, and the driver maps its own
-// memory beside the heap.
+// memory (MemAvailable in /proc/meminfo) and limit_headroom_bytes().
+// Infinity when none can be read. The free blocks of the heap are not
+// counted: glibc's count of them includes those of the GL driver's threads,
+// which the step cannot use, and the driver maps its own memory beside the
+// heap.
 double available_memory_bytes();
 
-// The first of `steps` steps of the flat arrays whose result could not be
-// held (more vertices or faces than an int counts, or more memory than the
-// machine has), with `reason` saying which; 0 when all can. `mesh` has its
-// faces_for_vertex lists. The mesh is counted as closed: its edges are half
-// its corners.
+// Bytes the limits on this process leave: for each of RLIMIT_AS and
+// RLIMIT_DATA that is set, the limit less the process's size (VmSize,
+// VmData), the smaller of the two; infinity when neither is set.
+double limit_headroom_bytes();
+
+// The first of `steps` steps of the flat arrays that could not be made: one
+// whose input the step refuses as too big for int indices, or whose result
+// would need more memory than the machine has or than the limits on this
+// process leave beside `mesh`. `reason` then says which, with the step's
+// counts; 0 when all can. Step 1 is counted on `mesh` itself
+// (counts_after_step of the arrays), the others from the counts before them.
 long long first_impossible_step(const MeshArrays& mesh, long long steps, std::string& reason);
 
 // The most characters a stream may bring for a run of `steps` steps of the
 // flat arrays: the largest text whose densest mesh, read and then refined,
-// fits the memory this process can still get, with the text beside it.
+// fits the memory this process can still get, with the text beside it, the
+// mesh taken as closed; but never less than a small text. The mesh read is
+// then judged by first_impossible_step.
 std::size_t stream_cap_bytes(long long steps);

@@ -219,19 +219,6 @@ struct EdgeQuads {
   std::vector<int> open_edges;    // per range of faces, then summed: the first edge vertex of each range
 };
 
-// Whether the quad of edge j of face i (ends v1, v2) with the face across
-// `across` was made already: a quad is made once per pair of ends and pair
-// of faces, so the earlier one is this face's at an earlier walk of the edge
-// (a face with a repeated corner), or that of the lower face across when it
-// walks the same edge and finds this face as its own face across.
-template <class CornerCount>
-bool made_before(const FacesAround& around, const CornerCount& count_of, int i, int j, int v1, int v2,
-                 const Across& across) {
-  if (around.degenerate[i] && faces_around::first_walk(around, i, v1, v2) < j) return true;
-  return across.face < i && across.next_is_current &&
-         faces_around::walk_position(around, count_of, across.face, v1, v2, across.corner_v1, across.corner_v2) >= 0;
-}
-
 EdgeQuads find_edge_quads(const FlatInput& in, const FacesAround& around, const std::vector<int>& ranges) {
   auto count_of = [&](int f) { return corner_count(in, f); };
   const int range_total = static_cast<int>(ranges.size()) - 1;
@@ -266,7 +253,7 @@ EdgeQuads find_edge_quads(const FlatInput& in, const FacesAround& around, const 
           continue;
         }
         if (across.face > i) lower_to(quads.reached_from[across.face], first + j);
-        if (made_before(around, count_of, i, j, v1, v2, across)) continue;
+        if (faces_around::made_before(around, count_of, i, j, v1, v2, across)) continue;
         fourth = across.face;
         ++range_quads;
         // The face across meets this edge again later; its quad is this one.

@@ -82,8 +82,9 @@ const char* const usage_details =
     "this run could hold after the steps asked for.\n"
     "\n"
     "  -n STEPS    number of steps, 0 or more (default 1); 0 writes the mesh as\n"
-    "              read; a number whose result would not fit this machine's\n"
-    "              memory is refused\n"
+    "              read; a number whose result would not fit int indices, this\n"
+    "              machine's memory or the limits on the process's memory\n"
+    "              (ulimit -v) is refused before any step\n"
     "  --alpha A   weight of the direct neighbours: 0.5, 0.4, 0.3, 0.2 or 0.1\n"
     "              (default 0.5), in any decimal spelling of these values\n"
     "              (0.30, .3, 3e-1); the other weight is beta = 0.5 - alpha\n"
@@ -543,13 +544,27 @@ int check_input(const Options& options, const Input& input) {
 }
 
 // Whether all of options.steps steps of `mesh` can be held; when not, the
-// first that cannot is said on stderr. `mesh` has its faces_for_vertex lists.
+// first that cannot is said on stderr with the input's name.
 bool steps_fit(const Options& options, const MeshArrays& mesh) {
   std::string reason;
   const long long step = first_impossible_step(mesh, options.steps, reason);
   if (step)
-    std::fprintf(stderr, "sqrt2-subdivide: step %lld of %lld would need %s\n", step, options.steps, reason.c_str());
+    std::fprintf(stderr, "sqrt2-subdivide: %s: step %lld of %lld would need %s\n",
+                 shown_name(options.input, "standard input").c_str(), step, options.steps, reason.c_str());
   return step == 0;
+}
+
+// Runs `phase`; when memory runs out in it, says on stderr that `file` ran out
+// of memory `in_what` and returns false.
+template <class Phase>
+bool within_memory(const std::string& file, const std::string& in_what, const Phase& phase) {
+  try {
+    phase();
+    return true;
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "sqrt2-subdivide: %s: out of memory %s\n", file.c_str(), in_what.c_str());
+    return false;
+  }
 }
 
 // One step of `mesh`, which is empty when the step refuses it. With colours
@@ -606,8 +621,15 @@ void report_done(const Progress& progress, const MeshArrays& mesh) {
 // said on stderr, when that fails.
 bool write_mesh(const MeshArrays& mesh, const OffWriting& writing, const std::string& output) {
   errno = 0;
-  const bool written =
-      output == "-" ? write_standard_output(format_off(mesh, writing)) : write_off_output(mesh, output, writing);
+  bool written = false;
+  const std::string shown = "cannot write " + shown_name(output, "standard output");
+  if (!within_memory(shown, "for its text, " + std::to_string(vertex_count(mesh)) + " vertices and " +
+                                std::to_string(face_count(mesh)) + " faces",
+                     [&] {
+                       written = output == "-" ? write_standard_output(format_off(mesh, writing))
+                                               : write_off_output(mesh, output, writing);
+                     }))
+    return false;
   if (!written) say_not_written(output);
   return written;
 }
@@ -671,7 +693,9 @@ bool write_result(MeshArrays& mesh, long long steps, bool next_step, const Optio
 // The whole run; returns the exit status.
 int run(const Options& options) {
   Progress progress = start_progress(options);
-  Input input = read_input(options);
+  const std::string input_name = shown_name(options.input, "standard input");
+  Input input;
+  if (!within_memory(input_name, "while reading it", [&] { input = read_input(options); })) return 1;
   if (!input.mesh) return 1;
   end_phase(progress, "read");
   report_colours_not_kept(options, input.colours);
@@ -689,9 +713,16 @@ int run(const Options& options) {
   for (long long step = 1; step <= options.steps; ++step) {
     const Clock::time_point step_start = Clock::now();
     report_step(options, progress, step);
-    refine_step(mesh, colours, options.alpha, step < options.steps);
+    // the step and what it refines, for a message
+    const std::string step_name = "step " + std::to_string(step) + " of " + std::to_string(options.steps);
+    const std::string from = "from " + std::to_string(vertex_count(*mesh)) + " vertices and " +
+                             std::to_string(face_count(*mesh)) + " faces";
+    if (!within_memory(input_name, "in " + step_name + ", " + from,
+                       [&] { refine_step(mesh, colours, options.alpha, step < options.steps); }))
+      return 1;
     if (!mesh) {
-      std::fprintf(stderr, "sqrt2-subdivide: step %lld of %lld could not be made\n", step, options.steps);
+      std::fprintf(stderr, "sqrt2-subdivide: %s: %s could not be made %s: its result would not fit int indices\n",
+                   input_name.c_str(), step_name.c_str(), from.c_str());
       return 1;
     }
     made = step;
@@ -736,7 +767,8 @@ int main(int argc, char** argv) {
   try {
     status = run(options);
   } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "sqrt2-subdivide: out of memory\n");
+    // where no phase of run() says more
+    std::fprintf(stderr, "sqrt2-subdivide: %s: out of memory\n", shown_name(options.input, "standard input").c_str());
     status = 1;
   }
   // The mesh is not freed one element at a time: the process ends here.

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <new>
@@ -19,8 +21,10 @@
 #include "sqrt2/read_off.h"
 #include "sqrt2/refine.h"
 #include "sqrt2/write_off.h"
+#include "support/child_process.h"
 #include "support/face_winding.h"
 #include "support/files.h"
+#include "support/process_status.h"
 #include "support/processes.h"
 #include "support/refined.h"
 #include "support/temp_folder.h"
@@ -185,15 +189,39 @@ TEST(LibraryRefine, ArraysThatAreNoMeshAndOptionsOutOfRangeThrowMeshErrors) {
   }
 }
 
+// Steps that could not be held throw too_big_error naming the steps, before
+// any step: the cube's 40 (each doubles its quads) and one triangle's 25,
+// whose open edges get a vertex at every step. Each runs in a child under an
+// address-space limit, where one can be set, so that steps begun would end
+// out of memory there and not take the machine's.
 TEST(LibraryRefine, StepsThatCouldNotBeHeldAreRefusedAsTooBig) {
-  sqrt2::RefineOptions options;
-  options.steps = 40;
-  try {
-    sqrt2::refine(cube(), options);
-    FAIL() << "no exception";
-  } catch (const std::bad_alloc& e) {
-    EXPECT_NE(dynamic_cast<const sqrt2::too_big_error*>(&e), nullptr);
-    EXPECT_NE(std::string(e.what()).find("of 40 would need"), std::string::npos) << e.what();
+  const struct {
+    const char* name;
+    std::string text;
+    int steps;
+  } cases[] = {
+      {"cube", file_text(samples + "/cube.off"), 40},
+      {"one triangle", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", 25},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ChildResult child = run_in_child([&c] {
+      const sqrt2::Mesh mesh = sqrt2::parse_off(c.text);
+      const rlimit limit{static_cast<rlim_t>(status_bytes("VmSize")) + (rlim_t(2) << 30), RLIM_INFINITY};
+      if (!sanitized && ::setrlimit(RLIMIT_AS, &limit) != 0) return std::string("cannot set the limit");
+      sqrt2::RefineOptions options;
+      options.steps = c.steps;
+      try {
+        sqrt2::refine(mesh, options);
+        return std::string("no exception");
+      } catch (const sqrt2::too_big_error& e) {
+        const std::string said = e.what();
+        return said.find("of " + std::to_string(c.steps) + " would need") == std::string::npos ? said : "";
+      } catch (const std::bad_alloc& e) {
+        return "not too_big_error: " + std::string(e.what());
+      }
+    });
+    EXPECT_TRUE(child.exited && child.exit_status == 0) << describe(child);
   }
 }
 

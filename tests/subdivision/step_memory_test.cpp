@@ -15,23 +15,13 @@
 #include "off/off_reader.h"
 #include "subdivision/subdivide.h"
 #include "support/child_process.h"
+#include "support/generated_meshes.h"
 #include "support/process_status.h"
 #include "support/refined.h"
+#include "support/thread_count.h"
 #include "support/torus.h"
 
 namespace {
-
-// Separate triangles: every edge has one face.
-std::string triangle_soup_off(int triangles) {
-  std::string text = "OFF\n" + std::to_string(3 * triangles) + " " + std::to_string(triangles) + " 0\n";
-  for (int t = 0; t < triangles; ++t) {
-    const std::string x = std::to_string(t);
-    text += x + " 0 0\n" + x + " 1 0\n" + x + " 0 1\n";
-  }
-  for (int t = 0; t < triangles; ++t)
-    text += "3 " + std::to_string(3 * t) + " " + std::to_string(3 * t + 1) + " " + std::to_string(3 * t + 2) + "\n";
-  return text;
-}
 
 // An n x n grid of quads, open along its border.
 std::string grid_off(int n) {
@@ -64,7 +54,7 @@ TEST(StepMemory, CountsAfterStepAreThoseOfTheStep) {
       {"quad torus", torus_off(12, 9)},
       {"triangle torus", torus_off(10, 7, true)},
       {"open grid", grid_off(5)},
-      {"separate triangles", triangle_soup_off(4)},
+      {"separate triangles", separate_triangles(4)},
       {"a triangle and an unused vertex", "OFF\n4 1 0\n0 0 0\n1 0 0\n0 1 0\n5 5 5\n3 0 1 2\n"},
   };
   for (const auto& [name, text] : meshes) {
@@ -87,6 +77,93 @@ TEST(StepMemory, CountsAfterStepAreThoseOfTheStep) {
   }
 }
 
+// The counts of the arrays, as mesh_counts takes them from the record: the
+// used vertices those with faces, the edges half the direct neighbours.
+MeshCounts array_counts(const MeshArrays& mesh) {
+  MeshCounts counts;
+  counts.vertices = vertex_count(mesh);
+  const auto& offsets = mesh.faces_for_vertex.offsets;
+  for (std::size_t v = 0; v + 1 < offsets.size(); ++v) counts.used_vertices += offsets[v + 1] > offsets[v];
+  counts.faces = face_count(mesh);
+  counts.corners = static_cast<long long>(mesh.corners.size());
+  counts.edges = static_cast<long long>(mesh.direct_neighbours.values.size()) / 2;
+  return counts;
+}
+
+std::string shown(const MeshCounts& counts) {
+  return std::to_string(counts.vertices) + " vertices (" + std::to_string(counts.used_vertices) + " used), " +
+         std::to_string(counts.faces) + " faces, " + std::to_string(counts.corners) + " corners, " +
+         std::to_string(counts.edges) + " edges";
+}
+
+// The counts the run's estimate takes for step k, the first from the arrays
+// and each later one from those before, are those of k real steps: four
+// steps deep on closed and open meshes, where every open edge gets a vertex
+// at each step and its quad two open sides (a triangle's 3 open edges are 6,
+// 12, 24 after one, two, three steps). On meshes with edges of many faces
+// and faces that name a vertex twice only the first step's are exact, and
+// its edges are not. The first count is the same on seven threads.
+//
+//   the grid with a hole:  +--+--+--+
+//                          |##|##|##|
+//                          +--+--+--+
+//                          |##|  |##|
+//                          +--+--+--+
+//                          |##|##|##|
+//                          +--+--+--+
+TEST(StepMemory, CountsOfEachStepOfTheArraysAreThoseOfTheRealSteps) {
+  std::string holed = header(16, 8) + grid_vertices(4, 4);
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) {
+      if (r == 1 && c == 1) continue;
+      const int a = 4 * r + c;
+      holed += "4 " + std::to_string(a) + " " + std::to_string(a + 1) + " " + std::to_string(a + 5) + " " +
+               std::to_string(a + 4) + "\n";
+    }
+  const struct {
+    const char* name;
+    std::string text;
+    int exact_steps;  // all counts; beyond, none is checked
+  } meshes[] = {
+      {"one triangle", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", 4},
+      {"open grid", open_grid(5, 7), 4},
+      {"grid with a hole", holed, 4},
+      {"open box", "OFF\n8 5 0\n-1 -1 -1\n1 -1 -1\n1 1 -1\n-1 1 -1\n-1 -1 1\n1 -1 1\n1 1 1\n-1 1 1\n"
+                   "4 0 3 2 1\n4 0 1 5 4\n4 1 2 6 5\n4 2 3 7 6\n4 3 0 4 7\n", 4},
+      {"quad torus", torus_off(6, 5), 4},
+      {"separate triangles", separate_triangles(3), 4},
+      {"a triangle and an unused vertex", "OFF\n4 1 0\n0 0 0\n1 0 0\n0 1 0\n5 5 5\n3 0 1 2\n", 4},
+      {"a polygon of 9 corners", single_face(9), 4},
+      {"edges of many faces, repeated corners", non_manifold_mesh(12, 40, 7), 1},
+      {"quads with a corner twice", repeated_corners_grid(4, 5), 1},
+  };
+  for (const auto& mesh : meshes) {
+    SCOPED_TRACE(mesh.name);
+    MeshArrays arrays = parsed_arrays(mesh.text);
+    MeshCounts expected = counts_after_step(arrays);
+    {
+      // the faces cut into ranges of a few on seven threads
+      const ThreadCount threads(7, 8);
+      EXPECT_EQ(shown(counts_after_step(arrays)), shown(expected)) << "on seven threads";
+    }
+    for (int step = 1; step <= mesh.exact_steps; ++step) {
+      SCOPED_TRACE(step);
+      std::optional<MeshArrays> next = refine(arrays, 0.5f, 0.0f);
+      ASSERT_TRUE(next);
+      const MeshCounts made = array_counts(*next);
+      EXPECT_EQ(made.vertices, expected.vertices);
+      EXPECT_EQ(made.used_vertices, expected.used_vertices);
+      EXPECT_EQ(made.faces, expected.faces);
+      EXPECT_EQ(made.corners, expected.corners);
+      if (mesh.exact_steps > 1) {
+        EXPECT_EQ(made.edges, expected.edges);
+      }
+      arrays = std::move(*next);
+      expected = counts_after_step(expected);
+    }
+  }
+}
+
 // The peak a real step reaches, measured as resident memory in a child.
 TEST(StepMemory, EstimateAgainstARealStep) {
   if (sanitized) GTEST_SKIP() << "the sanitizer's allocator lays blocks out otherwise";
@@ -94,7 +171,7 @@ TEST(StepMemory, EstimateAgainstARealStep) {
       {"100,000-quad torus", torus_off(316, 316)},
       {"100,000-triangle torus", torus_off(250, 200, true)},
       {"100,000-quad grid", grid_off(316)},
-      {"100,000 separate triangles", triangle_soup_off(100000)},
+      {"100,000 separate triangles", separate_triangles(100000)},
   };
   for (const auto& [name, text] : meshes) {
     SCOPED_TRACE(name);

@@ -106,6 +106,18 @@ inline std::string single_face(int corners) {
   return text + "\n";
 }
 
+// Separate triangles, three vertices each: every edge has one face.
+inline std::string separate_triangles(int triangles) {
+  std::string text = header(3LL * triangles, triangles);
+  for (int t = 0; t < triangles; ++t) {
+    const std::string x = std::to_string(t);
+    text += x + " 0 0\n" + x + " 1 0\n" + x + " 0 1\n";
+  }
+  for (int t = 0; t < triangles; ++t)
+    text += "3 " + std::to_string(3 * t) + " " + std::to_string(3 * t + 1) + " " + std::to_string(3 * t + 2) + "\n";
+  return text;
+}
+
 // Vertices and no faces.
 inline std::string no_faces(int vertices) { return header(vertices, 0) + grid_vertices(1, vertices); }
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -234,11 +235,14 @@ TEST_F(Sqrt2SubdivideJobs, ALimitOnProcessesLeavesFewerThreadsAndTheSameBytes) {
 }
 
 // Memory that runs out on a worker thread ends the run as it does on the
-// calling thread: one message, status 1, no output file. Under a range of
-// address-space limits each run either succeeds with the bytes of -j 1 or
-// fails that way; the smallest limit makes both fail, some only the seven
-// threads, which need more. Under the smallest ones the system cannot even
-// start the seven threads' stacks, and the run goes on with fewer.
+// calling thread: one message naming the file and what it was doing, status
+// 1, no output file. Under a range of address-space limits each run either
+// succeeds with the bytes of -j 1, is refused before any step (the steps that
+// do not fit the limit), or runs out of memory; the smallest limits make both
+// fail, more of them the seven threads, which need more, and these run out
+// of memory on their workers where one thread is refused or succeeds. Under
+// the smallest ones the system cannot even start the seven threads' stacks,
+// and the run goes on with fewer.
 TEST_F(Sqrt2SubdivideJobs, RunningOutOfMemoryOnAWorkerEndsAsOnOneThread) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizer reserves more address space than any small limit allows";
@@ -247,7 +251,12 @@ TEST_F(Sqrt2SubdivideJobs, RunningOutOfMemoryOnAWorkerEndsAsOnOneThread) {
   const ToolRun full = run({"-j", "1", "-n", "4", "torus.off", "expected.off"});
   ASSERT_EQ(full.status, 0) << full.err;
   const std::string expected = file_text(root / "expected.off");
-  int failures_on_one = 0, failures_on_many = 0;
+  const std::regex refused("sqrt2-subdivide: torus\\.off: step [1-4] of 4 would need about [0-9]+ MB of memory for "
+                           "[0-9]+ vertices and [0-9]+ faces, more than the [0-9]+ MB the limits on this process "
+                           "leave\n");
+  const std::regex out_of_memory("sqrt2-subdivide: torus\\.off: out of memory (while reading it|in step [1-4] of "
+                                 "4, from [0-9]+ vertices and [0-9]+ faces)\n");
+  int failures_on_one = 0, failures_on_many = 0, out_of_memory_on_many = 0;
   for (rlim_t megabytes : {40, 60, 100, 150, 200, 300, 500}) {
     address_space_limit = megabytes << 20;
     for (const char* threads : {"1", "7"}) {
@@ -259,14 +268,17 @@ TEST_F(Sqrt2SubdivideJobs, RunningOutOfMemoryOnAWorkerEndsAsOnOneThread) {
         continue;
       }
       EXPECT_EQ(result.status, 1);
-      EXPECT_EQ(result.err, "sqrt2-subdivide: out of memory\n");
+      const bool ran_out = std::regex_match(result.err, out_of_memory);
+      EXPECT_TRUE(ran_out || std::regex_match(result.err, refused)) << result.err;
       EXPECT_FALSE(fs::exists(root / "out.off"));
       ++(std::string(threads) == "7" ? failures_on_many : failures_on_one);
+      out_of_memory_on_many += ran_out && std::string(threads) == "7";
     }
   }
   address_space_limit = 0;
   EXPECT_GT(failures_on_one, 0) << "no limit was small enough to fail on one thread";
   EXPECT_GT(failures_on_many, failures_on_one) << "no limit failed on seven threads alone";
+  EXPECT_GT(out_of_memory_on_many, 0) << "no run of seven threads ran out of memory";
 #endif
 }
 

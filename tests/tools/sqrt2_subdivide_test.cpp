@@ -36,6 +36,7 @@
 #include "support/face_winding.h"
 #include "support/files.h"
 #include "support/float_bits.h"
+#include "support/generated_meshes.h"
 #include "support/process_status.h"
 #include "support/processes.h"
 #include "support/refined.h"
@@ -570,11 +571,78 @@ TEST_F(Sqrt2SubdivideTool, StepsBeyondMemoryAreRefusedBeforeAnyWork) {
     SCOPED_TRACE(steps);
     const Result result = run({"-n", steps, "cube.off", "out.off"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err.rfind("sqrt2-subdivide: step ", 0), 0u) << result.err;
+    EXPECT_EQ(result.err.rfind("sqrt2-subdivide: cube.off: step ", 0), 0u) << result.err;
     EXPECT_NE(result.err.find(std::string(" of ") + steps + " would need "), std::string::npos) << result.err;
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1);
     EXPECT_EQ(entries(work), std::set<std::string>{"cube.off"});
   }
+}
+
+// An open edge gets a new vertex at every step, so that one triangle's 25
+// steps would make 2.6 billion corners: refused before any step, from a file
+// or through a pipe (whose small text is read whole and judged by its mesh,
+// not by the stream's size), naming the input and the step. The limit, where
+// it can be set, keeps a run that began its steps from taking the machine's
+// memory: it would end out of memory.
+TEST_F(Sqrt2SubdivideTool, StepsOfAnOpenMeshBeyondMemoryAreRefusedBeforeAnyWork) {
+  const std::string triangle = "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
+  ASSERT_TRUE(put_file(work / "triangle.off", triangle));
+  if (!sanitized) address_space_limit = rlim_t(4) << 30;
+  for (const char* input : {"triangle.off", "-"}) {
+    SCOPED_TRACE(input);
+    stdin_pipe_text = std::string(input) == "-" ? triangle : "";
+    const Result result = run({"-n", "25", input, "out.off"});
+    EXPECT_EQ(result.status, 1);
+    const std::string name = std::string(input) == "-" ? "standard input" : "triangle\\.off";
+    EXPECT_TRUE(std::regex_match(result.err, std::regex("sqrt2-subdivide: " + name +
+                                                         ": step (1[6-9]|2[0-4]) of 25 would need [^\n]+\n")))
+        << result.err;
+    EXPECT_FALSE(fs::exists(work / "out.off"));
+  }
+}
+
+// Under address-space limits, three steps of big open meshes (a grid, whose
+// border is open, and separate triangles, whose every edge is) either give
+// the bytes of the run without a limit or are refused before any step,
+// naming the input, the step and what it would hold; none begins a step that
+// runs out of memory. The smaller limits refuse, the larger ones do not.
+TEST_F(Sqrt2SubdivideTool, StepsOfOpenMeshesBeyondALimitAreRefusedBeforeAnyWork) {
+  if (sanitized) GTEST_SKIP() << "the sanitizer reserves more address space than any small limit allows";
+  const std::pair<const char*, std::string> meshes[] = {
+      {"grid.off", open_grid(301, 301)},
+      {"triangles.off", separate_triangles(30000)},
+  };
+  for (const auto& [file, text] : meshes) {
+    SCOPED_TRACE(file);
+    ASSERT_TRUE(put_file(work / file, text));
+    address_space_limit = 0;
+    ASSERT_EQ(run({"-j", "1", "-n", "3", file, "expected.off"}).status, 0);
+    const std::string expected = file_text(work / "expected.off");
+    const std::regex refused(std::regex_replace(file, std::regex("\\."), "\\.") +
+                             ": step [1-3] of 3 would need about [0-9]+ MB of memory for [0-9]+ vertices and "
+                             "[0-9]+ faces, more than the [0-9]+ MB the limits on this process leave\n");
+    int refusals = 0, runs = 0;
+    for (rlim_t megabytes : {80, 120, 160, 200, 300, 400}) {
+      SCOPED_TRACE(std::to_string(megabytes) + " MiB");
+      address_space_limit = megabytes << 20;
+      fs::remove(work / "out.off");
+      const Result result = run({"-j", "1", "-n", "3", file, "out.off"});
+      if (result.status == 0) {
+        EXPECT_TRUE(file_text(work / "out.off") == expected);
+        ++runs;
+        continue;
+      }
+      EXPECT_EQ(result.status, 1);
+      EXPECT_TRUE(result.err.rfind("sqrt2-subdivide: ", 0) == 0 &&
+                  std::regex_match(result.err.substr(17), refused))
+          << result.err;
+      EXPECT_FALSE(fs::exists(work / "out.off"));
+      ++refusals;
+    }
+    EXPECT_GT(refusals, 0) << "no limit was small enough";
+    EXPECT_GT(runs, 0) << "no limit was large enough";
+  }
+  address_space_limit = 0;
 }
 
 TEST_F(Sqrt2SubdivideTool, ProgressOnlyOnATerminal) {
