@@ -3,23 +3,15 @@
 # from a copy of the tree in OUT/source, so that the packages, the build and
 # everything dpkg-buildpackage leaves beside the tree stay in OUT; then runs
 # lintian over them, which fails on any error or warning not overridden.
-#   scripts/build-packages.sh [OUT]      OUT: default build-deb
+#   scripts/build-packages.sh [OUT]      OUT: default build-packages
 #   JOBS  parallel compile jobs (default: all cores)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-out=$(realpath -m "${1:-build-deb}")
+out=$(realpath -m "${1:-build-packages}")
 jobs=${JOBS:-$(nproc)}
 
 rm -rf "$out"
-mkdir -p "$out/source"
-# The tree's files (tracked, and new ones not ignored), without the build folders.
-if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-  git ls-files -z --cached --others --exclude-standard |
-    while IFS= read -r -d '' file; do [ -e "$file" ] && printf '%s\0' "$file"; done |
-    tar --null -T - -cf - | tar -xf - -C "$out/source"
-else
-  tar --exclude='./build*' --exclude=./_skbuild -cf - . | tar -xf - -C "$out/source"
-fi
+scripts/copy-tree.sh "$out/source"
 
 (cd "$out/source" && DEB_BUILD_OPTIONS="parallel=$jobs" dpkg-buildpackage -b -uc -us)
 
