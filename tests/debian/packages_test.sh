@@ -12,7 +12,7 @@
 #   3. `pip install --no-build-isolation .` from a copy of the tree into a
 #      virtual environment, offline, and the Python tests on that module.
 # Needs root (debootstrap, chroot); as another user it prints why it skips
-# and exits with status 77.
+# and exits with status 77. A passing run removes the root again.
 #   tests/debian/packages_test.sh [OUT]
 #   DEBIAN_MIRROR  the archive debootstrap and apt use (default http://deb.debian.org/debian)
 #   JOBS           parallel compile jobs (default: all cores)
@@ -21,7 +21,8 @@ cd "$(dirname "$0")/../.."
 tree=$PWD
 out=$(realpath -m "${1:-build-packages}")
 mirror=${DEBIAN_MIRROR:-http://deb.debian.org/debian}
-ours=(sqrt2-subdivide sqrt2-viewer libsqrt2-1 libsqrt2-dev python3-sqrt2)
+# The binary packages debian/control makes.
+mapfile -t ours < <(sed -n 's/^Package: *//p' debian/control)
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "skip: needs root, to make a Debian root of its own with debootstrap and chroot into it"
@@ -131,4 +132,6 @@ echo "the virtual environment imports $module"
   SAMPLES_DIR="$tree/samples" TEST_DATA_DIR="$tree/tests/data" PYTHONDONTWRITEBYTECODE=1 \
   "$out/venv/bin/python" -m pytest -q -p no:cacheprovider .) || fail "the Python tests on the module pip installed"
 
+# The root is some 800 MB; a failed run keeps it to look into.
+rm -rf --one-file-system "$root"
 step "done"
