@@ -14,7 +14,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 source scripts/debian-packages.sh
-./scripts/ensure-packages.sh "${build_packages[@]}" "${test_packages[@]}" "${fuzz_packages[@]}" "${package_packages[@]}"
+./scripts/ensure-packages.sh "${build_packages[@]}" "${test_packages[@]}" "${fuzz_packages[@]}" \
+  "${deb_packages[@]}" "${package_test_packages[@]}"
 
 jobs=${JOBS:-$(nproc)}
 results=$(mktemp)  # one line per failed or skipped test, from scripts/ctest-results.sh

@@ -9,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/debian-packages.sh
-./scripts/ensure-packages.sh "${build_packages[@]}" debhelper dh-python lintian
+./scripts/ensure-packages.sh "${build_packages[@]}" "${deb_packages[@]}"
 out=$(realpath -m "${1:-build-packages}")
 jobs=${JOBS:-$(nproc)}
 
