@@ -4,7 +4,8 @@
 # same suite under AddressSanitizer and UndefinedBehaviorSanitizer
 # (build-asan/), every test that runs threads (ctest's label `threads`) under
 # ThreadSanitizer (build-tsan/), and the fuzzers for a bounded time
-# (build-fuzz/). Every phase runs even when an earlier one fails; the last
+# (build-fuzz/), and the Debian packages and `pip install .` the whole way in
+# (build-packages/). Every phase runs even when an earlier one fails; the last
 # line is the verdict:
 # what passed, what failed, what was skipped and why, and the total time.
 #   JOBS          parallel compile and test jobs (default: all cores)
@@ -13,7 +14,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 source scripts/debian-packages.sh
-./scripts/ensure-packages.sh "${build_packages[@]}" "${test_packages[@]}" "${fuzz_packages[@]}"
+./scripts/ensure-packages.sh "${build_packages[@]}" "${test_packages[@]}" "${fuzz_packages[@]}" \
+  "${deb_packages[@]}" "${package_test_packages[@]}"
 
 jobs=${JOBS:-$(nproc)}
 results=$(mktemp)  # one line per failed or skipped test, from scripts/ctest-results.sh
@@ -64,6 +66,22 @@ fuzzers() {
   run_ctest fuzz build-fuzz fuzz
 }
 
+# The whole way in (tests/debian/packages_test.sh), all in build-packages/:
+# the Debian packages built and checked by lintian, installed into a Debian 12
+# root of its own made by debootstrap, used there and purged, and
+# `pip install .` into a virtual environment. It needs root; as another user
+# it is skipped, with the reason.
+packages() {
+  rm -rf --one-file-system build-packages
+  local status=0
+  JOBS="$jobs" tests/debian/packages_test.sh build-packages || status=$?
+  if [ "$status" -eq 77 ]; then
+    printf 'packages\tskipped\tthe whole way in\tneeds root, for debootstrap and chroot\n' >>"$results"
+    return 0
+  fi
+  return "$status"
+}
+
 phase() {  # NAME FUNCTION
   local start=$SECONDS status=0
   echo "== $1"
@@ -79,6 +97,7 @@ phase "normal build" normal_build
 phase "sanitizer build" sanitizer_build
 phase "thread sanitizer build" thread_sanitizer_build
 phase "fuzzers (${FUZZ_SECONDS:-30} s each)" fuzzers
+phase "packages (a Debian 12 root of their own, pip install .)" packages
 
 # The verdict, on one line.
 joined() {  # "a" "b" "c" -> "a, b, c"

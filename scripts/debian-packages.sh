@@ -11,10 +11,17 @@ build_packages=(build-essential cmake pkg-config libgtest-dev libgmock-dev libbe
   pybind11-dev python3-dev python3-numpy)
 # Running the tests: each end-to-end test starts its own X server; the
 # Python module's tests run on Debian's pytest and read and write other
-# formats through meshio.
-test_packages=(xvfb xauth python3-pytest python3-meshio)
+# formats through meshio; man renders the manual pages for their test.
+test_packages=(xvfb xauth python3-pytest python3-meshio man-db)
 # The fuzz build (preset fuzz): clang with libFuzzer and the sanitizers, and
 # clang's OpenMP, which the build requires as it does GCC's.
 fuzz_packages=(clang libclang-rt-14-dev libomp-dev)
+# Building the Debian packages (scripts/build-packages.sh): debhelper with
+# dh-python, and lintian over the result.
+deb_packages=(debhelper dh-python lintian)
+# The packages phase of test.sh (tests/debian/packages_test.sh) besides: a
+# Debian 12 root made by debootstrap, and pip install . offline in a virtual
+# environment with scikit-build as the build backend.
+package_test_packages=(debootstrap python3-skbuild python3-venv python3-pip)
 # run.sh without a display: a private X server, keys and a screenshot from the shell.
 screenshot_packages=(xvfb xdotool imagemagick)

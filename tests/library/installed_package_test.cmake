@@ -2,7 +2,9 @@
 #   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DTOOL=... [-DPYTHON=...] -P installed_package_test.cmake
 # installs the build into a fresh prefix, configures, builds and runs
 # examples/ against it, and compares its output with the batch tool's bytes;
-# a program asking for another major version is refused. With PYTHON: the same install
+# the same program built with pkg-config's flags alone writes them too; the
+# manual pages and the completion are installed; a program asking for another
+# major version is refused. With PYTHON: the same install
 # into HOME/.local (the README's line) gives a module that Python imports
 # without PYTHONPATH.
 foreach(variable BUILD_DIR SOURCE_DIR WORK_DIR TOOL)
@@ -53,6 +55,39 @@ endfunction()
 expect_unread(${WORK_DIR}/missing.off "refine_off: ${WORK_DIR}/missing.off: No such file or directory\n")
 set(refused ${SOURCE_DIR}/tests/data/lenient/four_coordinate_header.off)
 expect_unread(${refused} "refine_off: ${refused}: line 1: header 4OFF")
+
+# the example built by the compiler alone with pkg-config's flags (sqrt2.pc),
+# giving the same bytes
+find_program(PKG_CONFIG pkg-config REQUIRED)
+find_program(CXX_COMPILER NAMES c++ g++ REQUIRED)
+file(GLOB pc_file ${prefix}/lib*/pkgconfig/sqrt2.pc ${prefix}/lib/*/pkgconfig/sqrt2.pc)
+if(NOT pc_file)
+  message(FATAL_ERROR "no sqrt2.pc installed under ${prefix}")
+endif()
+get_filename_component(pc_dir ${pc_file} DIRECTORY)
+execute_process(COMMAND ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${pc_dir} ${PKG_CONFIG} --cflags --libs sqrt2
+                OUTPUT_VARIABLE pc_flags OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status)
+execute_process(COMMAND ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${pc_dir} ${PKG_CONFIG} --variable=libdir sqrt2
+                OUTPUT_VARIABLE pc_libdir OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT status EQUAL 0 OR NOT pc_flags MATCHES "-I${prefix}/include" OR NOT EXISTS ${pc_libdir}/libsqrt2.so)
+  message(FATAL_ERROR "pkg-config gives '${pc_flags}' and libdir '${pc_libdir}' for ${prefix}")
+endif()
+separate_arguments(pc_flags UNIX_COMMAND "${pc_flags}")
+run(${CXX_COMPILER} ${SOURCE_DIR}/examples/main.cpp ${pc_flags} -o ${WORK_DIR}/refine_off_pkg_config)
+run(${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${pc_libdir} ${WORK_DIR}/refine_off_pkg_config
+    ${SOURCE_DIR}/tests/data/lenient/comment_lines_inside_blocks.off ${WORK_DIR}/pkg-config-2.off 2)
+file(SHA256 ${WORK_DIR}/pkg-config-2.off pkg_config_hash)
+if(NOT pkg_config_hash STREQUAL tool_hash)
+  message(FATAL_ERROR "the example built with pkg-config's flags writes other bytes than the tool")
+endif()
+
+# the manual pages and the completion, where man and bash-completion look
+foreach(file share/man/man1/sqrt2-subdivide.1 share/man/man1/sqrt2-viewer.1
+             share/bash-completion/completions/sqrt2-subdivide)
+  if(NOT EXISTS ${prefix}/${file})
+    message(FATAL_ERROR "cmake --install put no ${file} into ${prefix}")
+  endif()
+endforeach()
 
 # the version the package configuration checks: 1.x is found, another major
 # version (2.0, or 0.9, which a newer 1.0.0 would otherwise satisfy) is not
