@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "sqrt2/export.h"
+
 namespace sqrt2 {
 
 // An allocator that leaves new elements of a vector uninitialised, for

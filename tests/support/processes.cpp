@@ -13,7 +13,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <map>
+#include <system_error>
 #include <thread>
+
+#include "support/temp_folder.h"
 
 bool wait_until(const std::function<bool()>& condition, double seconds) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -30,6 +35,45 @@ int open_or_null(const std::string& path, int flags) {
   return path.empty() ? open("/dev/null", O_RDWR) : open(path.c_str(), flags, 0644);
 }
 
+// Copies of the programs run as another user, in one folder of this process
+// under /tmp that every user may enter and none but its owner change; the
+// folder goes when the process ends. A tree that only its owner can enter (a
+// clone in /root) is then never on the way.
+struct CopiesForOtherUsers {
+  std::string folder;
+  std::map<std::string, std::string> copy_of;  // a program's path -> its copy
+  ~CopiesForOtherUsers() { remove_temp_folder(folder); }
+};
+
+// The copy of the program `path` that any user may read and run;
+// made on the first call for it. "" (and `error`) when it cannot be made.
+std::string copy_for_other_users(const std::string& path, std::string& error) {
+  namespace fs = std::filesystem;
+  static CopiesForOtherUsers copies;
+  const auto known = copies.copy_of.find(path);
+  if (known != copies.copy_of.end()) return known->second;
+  if (copies.folder.empty()) {
+    copies.folder = make_temp_folder("sqrt2-as-user");
+    if (copies.folder.empty() || chmod(copies.folder.c_str(), 0755) != 0) {
+      error = "cannot make a folder for copies under /tmp: " + std::string(std::strerror(errno));
+      copies.folder.clear();
+      return "";
+    }
+  }
+  // Each copy in a folder of its own keeps the file's name.
+  const fs::path folder = fs::path(copies.folder) / std::to_string(copies.copy_of.size());
+  const fs::path copy = folder / fs::path(path).filename();
+  std::error_code failure;
+  fs::create_directory(folder, failure);
+  if (!failure) fs::copy_file(path, copy, failure);
+  if (!failure) fs::permissions(copy, fs::perms(0755), failure);
+  if (failure) {
+    error = "cannot copy " + path + " to " + copy.string() + ": " + failure.message();
+    return "";
+  }
+  return copies.copy_of[path] = copy.string();
+}
+
 }  // namespace
 
 pid_t start_process(const ProcessLaunch& launch, std::string& error) {
@@ -40,6 +84,12 @@ pid_t start_process(const ProcessLaunch& launch, std::string& error) {
   // Everything the child needs is built before fork: it only opens, dups,
   // sets its limits and user and execs.
   std::vector<std::string> arguments = launch.argv, environment = launch.environment;
+  // Another user runs a copy of a program named by a path; argv[0] stays as
+  // given.
+  std::string program = arguments[0];
+  if (launch.user != 0 && program.find('/') != std::string::npos &&
+      (program = copy_for_other_users(program, error)).empty())
+    return -1;
   std::vector<char*> argv, envp;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
@@ -48,9 +98,9 @@ pid_t start_process(const ProcessLaunch& launch, std::string& error) {
   const int write_flags = O_WRONLY | O_CREAT | O_TRUNC;
   auto exec = [&] {
     if (environment.empty())
-      execvp(argv[0], argv.data());
+      execvp(program.c_str(), argv.data());
     else
-      execvpe(argv[0], argv.data(), envp.data());
+      execvpe(program.c_str(), argv.data(), envp.data());
     _exit(127);
   };
 

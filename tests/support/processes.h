@@ -29,7 +29,10 @@ struct ProcessLaunch {
   bool stdout_own_pipe = false;          // standard output is a pipe of the program's own user, copied
                                          // into stdout_path by a process in between
   rlim_t address_space_limit = 0;        // RLIMIT_AS, when not 0
-  uid_t user = 0;                        // when not 0: user and group, with no supplementary groups
+  uid_t user = 0;                        // when not 0: user and group, with no supplementary groups;
+                                         // a program named by a path runs from a copy in a folder
+                                         // of this process's that every user may enter, so the
+                                         // tree may be one that no other user can
   rlim_t process_limit = 0;              // RLIMIT_NPROC, when not 0; set after the change of user,
                                          // which checks the limit too
 };
@@ -37,7 +40,8 @@ struct ProcessLaunch {
 // Forks and execs. The child sets up its streams, then its folder, its
 // address-space limit, its user and its process limit, in that order; it
 // exits with 126 when one of them fails and 127 when the program cannot be
-// run. -1 (and `error`) when there is no child.
+// run. -1 (and `error`) when there is no child, or no copy for another user
+// could be made.
 pid_t start_process(const ProcessLaunch& launch, std::string& error);
 
 // How a program run to its end ended.
