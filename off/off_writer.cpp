@@ -10,6 +10,8 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -460,8 +462,16 @@ bool write_formatted(const Written& written, const std::string& path) {
   // The buffer first: a lack of memory then leaves no file behind.
   std::string buffer(chunk_size, '\0');
   std::string temporary;
+  // Made and named with every signal held back on this thread, so that a
+  // handler run here never finds the file made but not yet named.
+  sigset_t every_signal, signals_before;
+  sigfillset(&every_signal);
+  ::pthread_sigmask(SIG_BLOCK, &every_signal, &signals_before);
   const int fd = make_temporary_file(folder_of(path), mode & 0777, temporary);
   if (fd >= 0) name_temporary_file(temporary.c_str());
+  const int making_error = errno;
+  ::pthread_sigmask(SIG_SETMASK, &signals_before, nullptr);
+  errno = making_error;
   if (fd < 0) {
     // A folder we may not write, holding a target we may.
     if ((errno == EACCES || errno == EPERM) && regular) return write_in_place(written, path, buffer);

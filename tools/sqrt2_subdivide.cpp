@@ -762,7 +762,15 @@ int main(int argc, char** argv) {
   handle_ending_signals();
   const int threads = options.jobs > 0 ? options.jobs : parallel::usable_cores();
   parallel::wait_passively_by_default(threads, argv);
+  // The loops' threads start with the ending signals held back, and keep them
+  // so: only this thread takes them, which holds them back itself while a
+  // temporary file is made but not yet named.
+  sigset_t ending, before;
+  sigemptyset(&ending);
+  for (int signal_number : ending_signals) sigaddset(&ending, signal_number);
+  ::pthread_sigmask(SIG_BLOCK, &ending, &before);
   parallel::set_thread_count(threads);
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
   int status = 1;
   try {
     status = run(options);
