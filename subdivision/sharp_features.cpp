@@ -1,0 +1,432 @@
+#include "subdivision/sharp_features.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstddef>
+#include <utility>
+
+#include "subdivision/colours.h"
+#include "subdivision/vertex_rules.h"
+
+// The step with features is the plain step and a few passes over its result:
+// the quads name the old edges (corner 0 and 2 the moved ends, corner 3 the
+// middle across or of the open edge), so the edges at each old vertex are
+// counted from them without a search of the input. Those passes walk the
+// quads in order on one thread; every value is computed as written here.
+
+namespace {
+
+constexpr float infinite = std::numeric_limits<float>::infinity();
+
+// The sharp partners of each vertex, lower end as key: partners[offsets[v] ..
+// offsets[v + 1]) with their sharpness, in the order given.
+struct SharpPartners {
+  std::vector<int> offsets;
+  std::vector<int> partners;
+  std::vector<float> sharpness;
+};
+
+SharpPartners sharp_partners(int vertex_count, const std::vector<SharpEdge>& edges) {
+  SharpPartners sharp;
+  sharp.offsets.assign(static_cast<std::size_t>(vertex_count) + 1, 0);
+  auto usable = [&](const SharpEdge& e) {
+    return e.a >= 0 && e.b >= 0 && e.a < vertex_count && e.b < vertex_count && e.a != e.b && e.sharpness > 0.0f;
+  };
+  for (const SharpEdge& e : edges)
+    if (usable(e)) ++sharp.offsets[static_cast<std::size_t>(std::min(e.a, e.b)) + 1];
+  for (int v = 0; v < vertex_count; ++v) sharp.offsets[v + 1] += sharp.offsets[v];
+  sharp.partners.resize(static_cast<std::size_t>(sharp.offsets[vertex_count]));
+  sharp.sharpness.resize(sharp.partners.size());
+  std::vector<int> next(sharp.offsets.begin(), sharp.offsets.end() - 1);
+  for (const SharpEdge& e : edges) {
+    if (!usable(e)) continue;
+    const int slot = next[static_cast<std::size_t>(std::min(e.a, e.b))]++;
+    sharp.partners[slot] = std::max(e.a, e.b);
+    sharp.sharpness[slot] = e.sharpness;
+  }
+  return sharp;
+}
+
+// The sharpness of the edge between a and b, 0 when it is not marked; the
+// first mark of a pair counts.
+float sharpness_between(const SharpPartners& sharp, int a, int b) {
+  const int low = std::min(a, b), high = std::max(a, b);
+  for (int k = sharp.offsets[low]; k < sharp.offsets[low + 1]; ++k)
+    if (sharp.partners[k] == high) return sharp.sharpness[k];
+  return 0.0f;
+}
+
+// Newell's normal of each face, in double.
+std::vector<double> face_normals(const MeshArrays& mesh) {
+  std::vector<double> normals(3 * static_cast<std::size_t>(face_count(mesh)), 0.0);
+  for (int f = 0; f < face_count(mesh); ++f) {
+    const int first = mesh.face_offsets[f], n = mesh.face_offsets[f + 1] - first;
+    double* normal = normals.data() + 3 * static_cast<std::size_t>(f);
+    for (int k = 0; k < n; ++k) {
+      const float* p = mesh.positions.data() + 3 * std::size_t(mesh.corners[first + k]);
+      const float* q = mesh.positions.data() + 3 * std::size_t(mesh.corners[first + (k + 1) % n]);
+      normal[0] += (double(p[1]) - q[1]) * (double(p[2]) + q[2]);
+      normal[1] += (double(p[2]) - q[2]) * (double(p[0]) + q[0]);
+      normal[2] += (double(p[0]) - q[0]) * (double(p[1]) + q[1]);
+    }
+  }
+  return normals;
+}
+
+// The angle in degrees between two vectors, in double; 0 for a null one.
+double degrees_between(const double* u, const double* w) {
+  const double lu = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+  const double lw = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
+  if (lu == 0.0 || lw == 0.0) return 0.0;
+  const double c = std::max(-1.0, std::min(1.0, (u[0] * w[0] + u[1] * w[1] + u[2] * w[2]) / (lu * lw)));
+  return std::acos(c) * (180.0 / 3.14159265358979323846);
+}
+
+// What the quads tell of the edges at one old vertex.
+struct EdgesAt {
+  int edges = 0;
+  int open = 0;
+  int open_ends[2] = {-1, -1};
+  int sharp = 0;               // interior edges sharp in this step (s > 0)
+  int sharp_next = 0;          // of those, the ones still sharp after it (s > 1)
+  int ends[2] = {-1, -1};      // far ends of the first two edges counted sharp now (open ones in smooth)
+  int ends_next[2] = {-1, -1};  // the same without the edges that reach 0
+  float reaching = 0.0f;       // sum of the sharpness of the edges that reach 0
+  int reaching_count = 0;
+};
+
+void add_end(int* ends, int end) {
+  if (ends[0] < 0)
+    ends[0] = end;
+  else if (ends[1] < 0)
+    ends[1] = end;
+}
+
+// The rule of a vertex from its edges; `next` leaves out the edges that reach 0.
+VertexRule rule_of(const EdgesAt& at, bool pinned_anyway, bool smooth, bool next) {
+  const int sharp = next ? at.sharp_next : at.sharp;
+  const int counted = sharp + (smooth ? at.open : 0);
+  if (pinned_anyway || at.open + sharp > 2 || counted > 2) return {VertexRule::pinned, -1, -1};
+  if (counted == 2) {
+    const int* ends = next ? at.ends_next : at.ends;
+    return {VertexRule::crease, ends[0], ends[1]};
+  }
+  return {};
+}
+
+bool same_rule(const VertexRule& x, const VertexRule& y) { return x.kind == y.kind && x.a == y.a && x.b == y.b; }
+
+// Three values of a rule into out: `old_value(i)` of old vertex i, `new_value(n)`
+// of the plain result's vertex n.
+template <class Old, class New>
+void apply_vertex_rule(const VertexRule& rule, int v, int n, const Old& old_value, const New& new_value, float* out) {
+  if (rule.kind == VertexRule::plain) {
+    const float* p = new_value(n);
+    out[0] = p[0], out[1] = p[1], out[2] = p[2];
+  } else if (rule.kind == VertexRule::pinned) {
+    const float* p = old_value(v);
+    out[0] = p[0], out[1] = p[1], out[2] = p[2];
+  } else {
+    // ((6 v + a) + b) / 8, 6 v rounded first
+    const float *p = old_value(v), *a = old_value(rule.a), *b = old_value(rule.b);
+    for (int k = 0; k < 3; ++k) {
+      float x = 6.0f * p[k];
+      x = x + a[k];
+      x = x + b[k];
+      out[k] = x / 8.0f;
+    }
+  }
+}
+
+// Three values of a feature rule into out.
+template <class Old, class New>
+void apply_rule(const FeatureRule& rule, const Old& old_value, const New& new_value, float* out) {
+  if (rule.middle) {
+    const int ends[2] = {rule.old, rule.other};
+    float mid[3];
+    mean_of_corners(
+        2, [&](int k) { return old_value(ends[k]); }, mid);
+    if (rule.sharpness >= 1.0f) {
+      out[0] = mid[0], out[1] = mid[1], out[2] = mid[2];
+      return;
+    }
+    // s mid + (1 - s) centre, centre the mean of a, M_f, b, M_g in that order
+    float centre[3];
+    mean_of_corners(
+        4,
+        [&](int k) {
+          return k == 0 ? old_value(rule.old) : k == 1 ? new_value(rule.face_middle)
+                                              : k == 2 ? old_value(rule.other)
+                                                       : new_value(rule.across_middle);
+        },
+        centre);
+    const float s = rule.sharpness, rest = 1.0f - s;
+    for (int k = 0; k < 3; ++k) out[k] = (s * mid[k]) + (rest * centre[k]);
+    return;
+  }
+  apply_vertex_rule(rule.sharp, rule.old, rule.vertex, old_value, new_value, out);
+  if (rule.weight >= 1.0f) return;
+  float smooth[3];
+  apply_vertex_rule(rule.smooth, rule.old, rule.vertex, old_value, new_value, smooth);
+  // w sharp + (1 - w) smooth, (1 - w) rounded first
+  const float w = rule.weight, rest = 1.0f - w;
+  for (int k = 0; k < 3; ++k) out[k] = (w * out[k]) + (rest * smooth[k]);
+}
+
+}  // namespace
+
+bool features_asked(const FeatureOptions& options, const Features& features) {
+  return options.boundary != BoundaryMode::legacy || options.corners.kind != CornerChoice::none ||
+         options.crease_degrees >= 0.0f || !features.edges.empty() || !features.corners.empty();
+}
+
+std::optional<FeatureStep> refine_with_features(const MeshArrays& mesh, float alpha, float beta,
+                                                const FeatureOptions& options, const Features& features,
+                                                bool input_level, bool with_lists) {
+  FeatureStep step;
+  std::optional<MeshArrays> plain = refine(mesh, alpha, beta, &step.origins);
+  if (!plain) return std::nullopt;
+  MeshArrays& result = *plain;
+  const std::vector<VertexOrigin>& origins = step.origins;
+  const int old_count = vertex_count(mesh);
+  const int plain_count = vertex_count(result);
+  const long long quad_count = static_cast<long long>(result.corners.size() / 4);
+  const bool smooth = options.boundary == BoundaryMode::smooth;
+  const SharpPartners sharp = sharp_partners(old_count, features.edges);
+  std::vector<double> normals;
+  const bool by_angle = input_level && options.crease_degrees >= 0.0f;
+  if (by_angle) normals = face_normals(mesh);
+
+  // the sharpness of each quad's edge, and the edges at each old vertex
+  std::vector<float> quad_sharpness(static_cast<std::size_t>(quad_count), 0.0f);
+  std::vector<EdgesAt> at(static_cast<std::size_t>(old_count));
+  long long sharp_quads = 0;
+  for (long long q = 0; q < quad_count; ++q) {
+    const int* quad = result.corners.data() + 4 * q;
+    const int v1 = origins[quad[0]].index, v2 = origins[quad[2]].index;
+    const bool open = origins[quad[3]].kind == VertexOrigin::edge_middle;
+    float s = 0.0f;
+    if (!open) {
+      s = sharpness_between(sharp, v1, v2);
+      if (by_angle && degrees_between(normals.data() + 3 * std::size_t(origins[quad[1]].index),
+                                      normals.data() + 3 * std::size_t(origins[quad[3]].index)) >
+                          options.crease_degrees)
+        s = infinite;
+    }
+    quad_sharpness[q] = s;
+    if (s > 0.0f) ++sharp_quads;
+    const int ends[2] = {v1, v2};
+    for (int k = 0; k < 2; ++k) {
+      EdgesAt& e = at[ends[k]];
+      const int far = ends[1 - k];
+      ++e.edges;
+      if (open) {
+        ++e.open;
+        add_end(e.open_ends, far);
+        if (smooth) add_end(e.ends, far), add_end(e.ends_next, far);
+      } else if (s > 0.0f) {
+        ++e.sharp;
+        add_end(e.ends, far);
+        if (s > 1.0f) {
+          ++e.sharp_next;
+          add_end(e.ends_next, far);
+        } else {
+          e.reaching = e.reaching + s;
+          ++e.reaching_count;
+        }
+      }
+    }
+  }
+
+  // corners: given, carried, and on the input level decided by the option
+  std::vector<char> corner(static_cast<std::size_t>(old_count), 0);
+  for (int v : features.corners)
+    if (v >= 0 && v < old_count) corner[v] = 1;
+  std::vector<int> faces_at(static_cast<std::size_t>(old_count), 0);
+  for (int c : mesh.corners) ++faces_at[c];
+  if (input_level && options.corners.kind != CornerChoice::none) {
+    for (int v = 0; v < old_count; ++v) {
+      const EdgesAt& e = at[v];
+      if (e.open == 0) continue;
+      bool pin = faces_at[v] == 1;
+      if (!pin && options.corners.kind == CornerChoice::angle && e.open == 2) {
+        const float* p = mesh.positions.data() + 3 * std::size_t(v);
+        const float* a = mesh.positions.data() + 3 * std::size_t(e.open_ends[0]);
+        const float* b = mesh.positions.data() + 3 * std::size_t(e.open_ends[1]);
+        const double u[3] = {double(a[0]) - p[0], double(a[1]) - p[1], double(a[2]) - p[2]};
+        const double w[3] = {double(b[0]) - p[0], double(b[1]) - p[1], double(b[2]) - p[2]};
+        pin = degrees_between(u, w) < options.corners.degrees;
+      }
+      if (pin) corner[v] = 1;
+    }
+  }
+
+  // moved old vertices
+  std::vector<int> moved(static_cast<std::size_t>(old_count), -1);
+  for (int n = 0; n < plain_count; ++n)
+    if (origins[n].kind == VertexOrigin::moved_vertex) moved[origins[n].index] = n;
+  for (int v = 0; v < old_count; ++v) {
+    if (moved[v] < 0) continue;
+    const EdgesAt& e = at[v];
+    const bool disc = e.open == 0 ? e.edges == faces_at[v] : e.open == 2 && e.edges == faces_at[v] + 1;
+    const bool pinned = corner[v] || !disc || (options.boundary == BoundaryMode::fixed && e.open > 0);
+    FeatureRule rule;
+    rule.vertex = moved[v];
+    rule.old = v;
+    rule.sharp = rule_of(e, pinned, smooth, false);
+    rule.smooth = rule_of(e, pinned, smooth, true);
+    if (!same_rule(rule.sharp, rule.smooth) && e.reaching_count > 0)
+      rule.weight = std::min(1.0f, e.reaching / static_cast<float>(e.reaching_count));
+    if (rule.sharp.kind == VertexRule::plain && rule.weight >= 1.0f) continue;
+    step.rules.push_back(rule);
+  }
+
+  // sharp edges' middles and quads, and the next level's features
+  const long long new_count = plain_count + sharp_quads;
+  if (new_count > INT_MAX || static_cast<long long>(result.corners.size()) + 4 * sharp_quads > INT_MAX)
+    return std::nullopt;
+  for (int v = 0; v < old_count; ++v)
+    if (corner[v] && moved[v] >= 0) step.features.corners.push_back(moved[v]);
+  if (sharp_quads > 0) {
+    WorkingArray<int> corners;
+    corners.resize(result.corners.size() + 4 * static_cast<std::size_t>(sharp_quads));
+    int* out = corners.data();
+    int m = plain_count;
+    step.origins.resize(static_cast<std::size_t>(new_count));
+    for (long long q = 0; q < quad_count; ++q) {
+      const int* quad = result.corners.data() + 4 * q;
+      const float s = quad_sharpness[q];
+      if (s <= 0.0f) {
+        std::copy(quad, quad + 4, out);
+        out += 4;
+        continue;
+      }
+      const int a = step.origins[quad[0]].index, b = step.origins[quad[2]].index;
+      const int split[8] = {quad[0], quad[1], quad[2], m, quad[2], quad[3], quad[0], m};
+      std::copy(split, split + 8, out);
+      out += 8;
+      step.origins[m] = {VertexOrigin::edge_middle, a, b};
+      FeatureRule rule;
+      rule.vertex = m;
+      rule.middle = true;
+      rule.old = a;
+      rule.other = b;
+      rule.face_middle = quad[1];
+      rule.across_middle = quad[3];
+      rule.sharpness = s;
+      step.rules.push_back(rule);
+      const float next = s - 1.0f;  // infinite stays infinite
+      if (next > 0.0f) {
+        step.features.edges.push_back({quad[0], m, next});
+        step.features.edges.push_back({m, quad[2], next});
+      }
+      ++m;
+    }
+    result.corners = std::move(corners);
+    result.face_offsets.resize(result.corners.size() / 4 + 1);
+    for (std::size_t f = 0; f < result.face_offsets.size(); ++f) result.face_offsets[f] = static_cast<int>(4 * f);
+  }
+
+  // positions of the vertices the rules place, from the old mesh and the plain result
+  result.positions.resize(3 * static_cast<std::size_t>(new_count));
+  const float* old_positions = mesh.positions.data();
+  std::vector<float> placed(3 * step.rules.size());
+  auto old_value = [&](int v) { return old_positions + 3 * std::size_t(v); };
+  auto new_value = [&](int n) { return result.positions.data() + 3 * std::size_t(n); };
+  for (std::size_t r = 0; r < step.rules.size(); ++r) apply_rule(step.rules[r], old_value, new_value, &placed[3 * r]);
+  for (std::size_t r = 0; r < step.rules.size(); ++r)
+    std::copy(&placed[3 * r], &placed[3 * r] + 3, new_value(step.rules[r].vertex));
+
+  // adjacency of the result: the plain step's when no quad was split
+  if (sharp_quads > 0) {
+    if (with_lists) {
+      build_vertex_maps(result);
+    } else {
+      clear_lists(result.faces_for_vertex, static_cast<int>(new_count));
+      clear_lists(result.direct_neighbours, static_cast<int>(new_count));
+      clear_lists(result.non_direct_neighbours, static_cast<int>(new_count));
+    }
+  }
+  step.mesh = std::move(result);
+  return step;
+}
+
+VertexColours feature_colours(const MeshArrays& mesh, const VertexColours& colours, const FeatureStep& step,
+                              float alpha, float beta) {
+  VertexColours result = refined_colours(mesh, colours, step.origins, alpha, beta);
+  const int channels = colours.channels;
+  if (channels != 3 && channels != 4) return result;
+  std::vector<float> placed(static_cast<std::size_t>(channels) * step.rules.size());
+  for (std::size_t r = 0; r < step.rules.size(); ++r) {
+    // channels 0-2, then 1-3 for the fourth, as the plain colours
+    for (int shift = 0; shift + 3 <= channels; ++shift) {
+      float three[3];
+      apply_rule(
+          step.rules[r], [&](int v) { return colours.values.data() + std::size_t(v) * channels + shift; },
+          [&](int n) { return result.values.data() + std::size_t(n) * channels + shift; }, three);
+      float* out = placed.data() + r * channels;
+      if (shift == 0)
+        out[0] = three[0], out[1] = three[1], out[2] = three[2];
+      else
+        out[3] = three[2];
+    }
+  }
+  for (std::size_t r = 0; r < step.rules.size(); ++r)
+    std::copy(placed.data() + r * channels, placed.data() + (r + 1) * channels,
+              result.values.data() + std::size_t(step.rules[r].vertex) * channels);
+  return result;
+}
+
+long long first_misfit(const MeshArrays& mesh, const Features& features, std::string& cause) {
+  const int vertices = vertex_count(mesh);
+  auto outside = [&](int v) {
+    cause = "vertex " + std::to_string(v) + " is outside the " + std::to_string(vertices) + " vertices";
+  };
+  const long long edges = static_cast<long long>(features.edges.size());
+  long long first = -1;
+  for (long long k = 0; k < edges && first < 0; ++k) {
+    const SharpEdge& e = features.edges[k];
+    if (e.a < 0 || e.a >= vertices) outside(e.a), first = k;
+    else if (e.b < 0 || e.b >= vertices) outside(e.b), first = k;
+  }
+  if (first < 0) {
+    // every pair an edge of some face
+    std::vector<SharpEdge> pairs = features.edges;
+    for (SharpEdge& e : pairs) e.sharpness = 1.0f;
+    const SharpPartners sharp = sharp_partners(vertices, pairs);
+    std::vector<char> found(sharp.partners.size(), 0);
+    for (int f = 0; f < face_count(mesh); ++f) {
+      const int begin = mesh.face_offsets[f], n = mesh.face_offsets[f + 1] - begin;
+      for (int k = 0; k < n; ++k) {
+        const int a = mesh.corners[begin + k], b = mesh.corners[begin + (k + 1) % n];
+        if (a == b) continue;
+        const int low = std::min(a, b), high = std::max(a, b);
+        for (int i = sharp.offsets[low]; i < sharp.offsets[low + 1]; ++i)
+          if (sharp.partners[i] == high) found[i] = 1;
+      }
+    }
+    for (long long k = 0; k < edges && first < 0; ++k) {
+      const SharpEdge& e = features.edges[k];
+      bool is_edge = false;
+      if (e.a != e.b) {
+        const int low = std::min(e.a, e.b), high = std::max(e.a, e.b);
+        for (int i = sharp.offsets[low]; i < sharp.offsets[low + 1]; ++i)
+          if (sharp.partners[i] == high && found[i]) is_edge = true;
+      }
+      if (!is_edge) {
+        cause = std::to_string(e.a) + " " + std::to_string(e.b) + " is no edge of the mesh";
+        first = k;
+      }
+    }
+  }
+  if (first >= 0) return first;
+  for (std::size_t k = 0; k < features.corners.size(); ++k) {
+    const int v = features.corners[k];
+    if (v < 0 || v >= vertices) {
+      outside(v);
+      return edges + static_cast<long long>(k);
+    }
+  }
+  return -1;
+}
