@@ -27,8 +27,10 @@
 // Errors are one line on stderr. Progress is shown on stderr only when it is
 // a terminal.
 
+#include <fcntl.h>
 #include <getopt.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,6 +38,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -46,12 +49,14 @@
 #include "model/mesh_arrays.h"
 #include "check/mesh_check.h"
 #include "parallel/parallel.h"
+#include "off/crease_file.h"
 #include "off/off_diagnosis.h"
 #include "off/off_lenient_reader.h"
 #include "off/off_writer.h"
 #include "off/temporary_file.h"
 #include "subdivision/colours.h"
 #include "subdivision/face_winding.h"
+#include "subdivision/sharp_features.h"
 #include "subdivision/step_memory.h"
 #include "subdivision/subdivide.h"
 #include "subdivision/vertex_rules.h"
@@ -60,7 +65,8 @@ namespace {
 
 const char* const usage_line =
     "usage: sqrt2-subdivide [-n STEPS] [--alpha A] [--lenient [--keep-colours]] [--exact] [--all-levels]\n"
-    "                       [--verbose] [--viewer-order] [-j JOBS] INPUT.off OUTPUT.off\n"
+    "                       [--verbose] [--viewer-order] [-j JOBS] [--boundary MODE] [--corners WHICH]\n"
+    "                       [--creases FILE] [--crease-angle DEG] [--creases-out FILE] INPUT.off OUTPUT.off\n"
     "       sqrt2-subdivide --check [--lenient] INPUT.off\n";
 
 const char* const usage_details =
@@ -125,6 +131,29 @@ const char* const usage_details =
     "  --viewer-order  write each face's corners in the step's own order, the\n"
     "              viewer's: byte for byte the file its 'f' key saves, every face\n"
     "              wound against the input's after an odd number of steps\n"
+    "  --boundary MODE  legacy (default): the viewer's step; smooth: the boundary\n"
+    "              refined as a cubic B-spline curve, a vertex of two open edges\n"
+    "              moved to (6v + a + b) / 8; fixed: every vertex of an open edge\n"
+    "              stays, so the boundary stays the input's polygon\n"
+    "  --corners WHICH  vertices pinned, decided on the input and kept at every\n"
+    "              step: none; valence2 (the default with smooth), every boundary\n"
+    "              vertex of one face; angle=DEG, also a boundary vertex whose\n"
+    "              open edges meet at less than DEG degrees. A vertex of more\n"
+    "              than two open or sharp edges, or not on a disc or half-disc\n"
+    "              of faces, is pinned whatever the option\n"
+    "  --creases FILE  sharp edges and corners, one a line ('#' comments): 'i j'\n"
+    "              an infinitely sharp edge of 0-based vertices i and j, 'i j s'\n"
+    "              one sharp for s steps (s a number 0 or more, or inf),\n"
+    "              'corner v' a pinned vertex. A sharp edge's quad is split in two\n"
+    "              at its middle; a vertex of two sharp edges moves to\n"
+    "              (6v + a + b) / 8, of three or more stays. A line that is no\n"
+    "              item, a pair that is no edge or a vertex outside the mesh is\n"
+    "              refused (status 1), nothing written\n"
+    "  --crease-angle DEG  also make sharp every interior edge of the input whose\n"
+    "              two faces' normals differ by more than DEG degrees\n"
+    "  --creases-out FILE  write the result's sharp edges and corners in the form\n"
+    "              --creases reads (with --all-levels, one file per level, named\n"
+    "              as the levels are), so that a later run goes on with them\n"
     "  --check     write no mesh: read INPUT.off (also with --lenient) and write\n"
     "              a check of it on standard output: counts, parts, the Euler\n"
     "              characteristic, and the places where the step's result is no\n"
@@ -168,7 +197,12 @@ struct Options {
   bool all_levels = false;
   bool verbose = false;
   bool viewer_order = false;  // faces in the step's order, not turned back to the input's winding
-  // an option that only writing a mesh reads (-n, --alpha, --exact, --keep-colours, --all-levels, --viewer-order)
+  FeatureOptions features;    // --boundary, --corners, --crease-angle
+  bool corners_given = false;
+  std::string creases;        // --creases FILE, "" for none
+  std::string creases_out;    // --creases-out FILE, "" for none
+  // an option that only writing a mesh reads (-n, --alpha, --exact, --keep-colours, --all-levels, --viewer-order,
+  // the sharp features)
   bool mesh_options = false;
   int jobs = 0;  // 0: the cores this process may run on
   std::string input;
@@ -237,9 +271,23 @@ bool parse_tenths(std::string_view text, int& tenths) {
   return true;
 }
 
+// An angle in degrees: a decimal number (digits with at most one point, an
+// optional exponent) from 0 to 180.
+bool parse_degrees(std::string_view text, float& degrees) {
+  if (text.empty() || !((text[0] >= '0' && text[0] <= '9') || text[0] == '.')) return false;
+  const std::string copy(text);
+  char* end = nullptr;
+  errno = 0;
+  const float value = std::strtof(copy.c_str(), &end);
+  if (end != copy.c_str() + copy.size() || errno != 0 || !(value >= 0.0f && value <= 180.0f)) return false;
+  degrees = value;
+  return true;
+}
+
 // The long options; each short one is its letter.
 enum LongOption { alpha_option = 256, lenient_option, exact_option, keep_colours_option, all_levels_option,
-                  verbose_option, check_option, version_option, viewer_order_option };
+                  verbose_option, check_option, version_option, viewer_order_option, boundary_option,
+                  corners_option, creases_option, crease_angle_option, creases_out_option };
 const option long_options[] = {
     {"alpha", required_argument, nullptr, alpha_option},
     {"lenient", no_argument, nullptr, lenient_option},
@@ -248,6 +296,11 @@ const option long_options[] = {
     {"all-levels", no_argument, nullptr, all_levels_option},
     {"verbose", no_argument, nullptr, verbose_option},
     {"viewer-order", no_argument, nullptr, viewer_order_option},
+    {"boundary", required_argument, nullptr, boundary_option},
+    {"corners", required_argument, nullptr, corners_option},
+    {"creases", required_argument, nullptr, creases_option},
+    {"crease-angle", required_argument, nullptr, crease_angle_option},
+    {"creases-out", required_argument, nullptr, creases_out_option},
     {"check", no_argument, nullptr, check_option},
     {"jobs", required_argument, nullptr, 'j'},
     {"help", no_argument, nullptr, 'h'},
@@ -344,6 +397,52 @@ bool parse_arguments(int argc, char** argv, Options& options, std::string& probl
       case check_option:
         options.check = true;
         break;
+      case boundary_option: {
+        options.mesh_options = true;
+        const std::string_view mode = optarg;
+        if (mode == "legacy")
+          options.features.boundary = BoundaryMode::legacy;
+        else if (mode == "smooth")
+          options.features.boundary = BoundaryMode::smooth;
+        else if (mode == "fixed")
+          options.features.boundary = BoundaryMode::fixed;
+        else {
+          problem = std::string("--boundary must be legacy, smooth or fixed, not '") + optarg + "'";
+          return false;
+        }
+        break;
+      }
+      case corners_option: {
+        options.mesh_options = true;
+        options.corners_given = true;
+        const std::string_view which = optarg;
+        if (which == "none") {
+          options.features.corners = {CornerChoice::none, 0.0f};
+        } else if (which == "valence2") {
+          options.features.corners = {CornerChoice::valence2, 0.0f};
+        } else if (which.rfind("angle=", 0) == 0 && parse_degrees(which.substr(6), options.features.corners.degrees)) {
+          options.features.corners.kind = CornerChoice::angle;
+        } else {
+          problem = std::string("--corners must be none, valence2 or angle=DEG (0 to 180), not '") + optarg + "'";
+          return false;
+        }
+        break;
+      }
+      case creases_option:
+        options.mesh_options = true;
+        options.creases = optarg;
+        break;
+      case crease_angle_option:
+        options.mesh_options = true;
+        if (!parse_degrees(optarg, options.features.crease_degrees)) {
+          problem = std::string("--crease-angle takes degrees from 0 to 180, not '") + optarg + "'";
+          return false;
+        }
+        break;
+      case creases_out_option:
+        options.mesh_options = true;
+        options.creases_out = optarg;
+        break;
       case 'j': {
         const char* const name = spelled_long ? "--jobs" : "-j";
         long long jobs = 0;
@@ -365,6 +464,16 @@ bool parse_arguments(int argc, char** argv, Options& options, std::string& probl
           problem = "-n needs a number of steps";
         else if (optopt == 'j')
           problem = std::string(spelled_long ? "--jobs" : "-j") + " needs a number of threads";
+        else if (optopt == boundary_option)
+          problem = "--boundary needs a mode";
+        else if (optopt == corners_option)
+          problem = "--corners needs a value";
+        else if (optopt == creases_option)
+          problem = "--creases needs a file";
+        else if (optopt == crease_angle_option)
+          problem = "--crease-angle needs a number of degrees";
+        else if (optopt == creases_out_option)
+          problem = "--creases-out needs a file";
         else
           problem = "--alpha needs a value";
         return false;
@@ -378,7 +487,8 @@ bool parse_arguments(int argc, char** argv, Options& options, std::string& probl
   if (options.check) {
     if (options.mesh_options) {
       problem =
-          "--check writes no mesh: it takes no -n, --alpha, --exact, --all-levels, --keep-colours or --viewer-order";
+          "--check writes no mesh: it takes no -n, --alpha, --exact, --all-levels, --keep-colours, --viewer-order or "
+          "sharp features";
       return false;
     }
     if (files.size() != 1) {
@@ -404,6 +514,12 @@ bool parse_arguments(int argc, char** argv, Options& options, std::string& probl
   }
   if (options.all_levels && options.steps == 0) {
     problem = "--all-levels needs -n 1 or more";
+    return false;
+  }
+  if (options.features.boundary == BoundaryMode::smooth && !options.corners_given)
+    options.features.corners.kind = CornerChoice::valence2;
+  if (options.creases_out == "-") {
+    problem = "--creases-out writes a file, not standard output";
     return false;
   }
   return true;
@@ -583,6 +699,76 @@ void refine_step(std::optional<MeshArrays>& mesh, VertexColours& colours, float 
   }
 }
 
+// The features of --creases, or none; false, said on stderr in one line naming
+// the file, the line and the cause, when the file cannot be read, a line is no
+// item, or an item does not fit `mesh`.
+bool read_features(const Options& options, const MeshArrays& mesh, Features& features) {
+  if (options.creases.empty()) return true;
+  const char* const file = options.creases.c_str();
+  std::string text;
+  const int fd = ::open(file, O_RDONLY | O_CLOEXEC);
+  struct stat status {};
+  bool read = fd >= 0 && ::fstat(fd, &status) == 0;
+  if (read && !S_ISREG(status.st_mode)) {
+    read = false;
+    errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+  }
+  char buffer[65536];
+  for (ssize_t got = 0; read;) {
+    got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) read = false;
+    if (got <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  const int cause = errno;
+  if (fd >= 0) ::close(fd);
+  if (!read) {
+    std::fprintf(stderr, "sqrt2-subdivide: %s: cannot read: %s\n", file, std::strerror(cause));
+    return false;
+  }
+  CreaseFileError error;
+  std::vector<long long> lines;
+  std::optional<Features> parsed = parse_creases(text, &error, &lines);
+  if (!parsed) {
+    std::fprintf(stderr, "sqrt2-subdivide: %s: line %lld: %s\n", file, error.line, error.reason.c_str());
+    return false;
+  }
+  std::string misfit;
+  const long long item = first_misfit(mesh, *parsed, misfit);
+  if (item >= 0) {
+    std::fprintf(stderr, "sqrt2-subdivide: %s: line %lld: %s\n", file, lines[static_cast<std::size_t>(item)],
+                 misfit.c_str());
+    return false;
+  }
+  features = std::move(*parsed);
+  return true;
+}
+
+// One step with sharp features, as refine_step makes the plain one; the
+// features become the result's.
+void refine_feature_step(std::optional<MeshArrays>& mesh, VertexColours& colours, float alpha, bool with_lists,
+                         const FeatureOptions& options, Features& features, bool input_level) {
+  const float beta = beta_for_alpha(alpha);
+  std::optional<FeatureStep> next =
+      refine_with_features(*mesh, alpha, beta, options, features, input_level, with_lists);
+  if (!next) {
+    mesh.reset();
+    return;
+  }
+  if (colours.channels > 0) colours = feature_colours(*mesh, colours, *next, alpha, beta);
+  features = std::move(next->features);
+  mesh = std::move(next->mesh);
+}
+
+// Writes `features` to `file` for --creases-out; false, said on stderr, when that fails.
+bool write_features(const Features& features, const std::string& file) {
+  errno = 0;
+  if (write_creases_file(features, file)) return true;
+  say_not_written(file);
+  return false;
+}
+
 // Progress on stderr as step `step` begins (not with --all-levels, which says
 // each level once it is written).
 void report_step(const Options& options, const Progress& progress, long long step) {
@@ -704,6 +890,9 @@ int run(const Options& options) {
 
   std::optional<MeshArrays>& mesh = input.mesh;
   VertexColours& colours = input.colours;
+  Features features;
+  if (!read_features(options, *mesh, features)) return 1;
+  const bool with_features = features_asked(options.features, features);
   // The step derives the faces of each vertex itself.
   mesh->faces_for_vertex = GroupedLists();
   const OffWriting writing{options.exact ? CoordinateDigits::exact : CoordinateDigits::six, &colours};
@@ -718,7 +907,13 @@ int run(const Options& options) {
     const std::string from = "from " + std::to_string(vertex_count(*mesh)) + " vertices and " +
                              std::to_string(face_count(*mesh)) + " faces";
     if (!within_memory(input_name, "in " + step_name + ", " + from,
-                       [&] { refine_step(mesh, colours, options.alpha, step < options.steps); }))
+                       [&] {
+                         if (with_features)
+                           refine_feature_step(mesh, colours, options.alpha, step < options.steps, options.features,
+                                               features, step == 1);
+                         else
+                           refine_step(mesh, colours, options.alpha, step < options.steps);
+                       }))
       return 1;
     if (!mesh) {
       std::fprintf(stderr, "sqrt2-subdivide: %s: %s could not be made %s: its result would not fit int indices\n",
@@ -733,6 +928,7 @@ int run(const Options& options) {
       // Each level is written as it is made, as -n `step` writes it.
       const std::string file = level_file(options.output, step);
       if (!write_result(*mesh, step, step < options.steps, options, writing, file)) return 1;
+      if (!options.creases_out.empty() && !write_features(features, level_file(options.creases_out, step))) return 1;
       end_phase(progress, "write " + std::to_string(step));
       report_level(progress, step, *mesh, step_start, file);
     }
@@ -742,6 +938,7 @@ int run(const Options& options) {
   if (!options.all_levels) {
     report_writing(options, progress);
     if (!write_result(*mesh, made, false, options, writing, options.output)) return 1;
+    if (!options.creases_out.empty() && !write_features(features, options.creases_out)) return 1;
     end_phase(progress, "write");
   }
   report_done(progress, *mesh);
