@@ -185,7 +185,9 @@ std::optional<FeatureStep> refine_with_features(const MeshArrays& mesh, float al
                                                 const FeatureOptions& options, const Features& features,
                                                 bool input_level, bool with_lists) {
   FeatureStep step;
-  std::optional<MeshArrays> plain = refine(mesh, alpha, beta, &step.origins);
+  // the plain step; its lists are made here only when no quad is split
+  const bool splits = !features.edges.empty() || (input_level && options.crease_degrees >= 0.0f);
+  std::optional<MeshArrays> plain = refine(mesh, alpha, beta, &step.origins, with_lists && !splits);
   if (!plain) return std::nullopt;
   MeshArrays& result = *plain;
   const std::vector<VertexOrigin>& origins = step.origins;
@@ -338,10 +340,10 @@ std::optional<FeatureStep> refine_with_features(const MeshArrays& mesh, float al
   for (std::size_t r = 0; r < step.rules.size(); ++r)
     std::copy(&placed[3 * r], &placed[3 * r] + 3, new_value(step.rules[r].vertex));
 
-  // adjacency of the result: the plain step's when no quad was split
-  if (sharp_quads > 0) {
+  // adjacency of the result: the plain step's when no quad could be split
+  if (splits) {
     if (with_lists) {
-      build_vertex_maps(result);
+      if (!link_quads(result)) return std::nullopt;
     } else {
       clear_lists(result.faces_for_vertex, static_cast<int>(new_count));
       clear_lists(result.direct_neighbours, static_cast<int>(new_count));

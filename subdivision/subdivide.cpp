@@ -552,6 +552,16 @@ std::optional<MeshArrays> refine(const MeshArrays& mesh, float alpha, float beta
   return refine_checked(in, mesh.direct_neighbours, mesh.non_direct_neighbours, alpha, beta, true, [] {}, origins);
 }
 
+std::optional<MeshArrays> refine(const MeshArrays& mesh, float alpha, float beta, std::vector<VertexOrigin>* origins,
+                                 bool with_lists) {
+  FlatInput in;
+  if (!flat_input_from_arrays(mesh, in)) return std::nullopt;
+  return refine_checked(in, mesh.direct_neighbours, mesh.non_direct_neighbours, alpha, beta, with_lists, [] {},
+                        origins);
+}
+
+bool link_quads(MeshArrays& result) { return link_result(result, vertex_count(result)); }
+
 std::optional<MeshArrays> refine(MeshArrays&& mesh, float alpha, float beta, bool with_lists) {
   FlatInput in;
   if (!flat_input_from_arrays(mesh, in)) return std::nullopt;

@@ -23,6 +23,12 @@ namespace {
 
 const float alpha = 0.5f, beta = beta_for_alpha(0.5f);
 
+FeatureOptions with_boundary(BoundaryMode mode) {
+  FeatureOptions options;
+  options.boundary = mode;
+  return options;
+}
+
 // `steps` steps of `mesh` with the features, as the tool runs them; colours
 // carried when given.
 FeatureStep steps_with_features(MeshArrays mesh, int steps, const FeatureOptions& options, Features features,
@@ -203,7 +209,7 @@ TEST(Creases, KeepARoofsHalvesPlanarAndItsRidgeStraight) {
     EXPECT_NEAR(z, y <= 4.0f ? y / 2 : (8 - y) / 2, 1e-5) << v;
   }
   // without the ridge the roof bends
-  const FeatureStep plain = steps_with_features(grid(5, 5, roof), 3, {BoundaryMode::smooth}, {});
+  const FeatureStep plain = steps_with_features(grid(5, 5, roof), 3, with_boundary(BoundaryMode::smooth), {});
   float worst = 0.0f;
   for (int v = 0; v < vertex_count(plain.mesh); ++v) {
     const float y = plain.mesh.positions[3 * v + 1], z = plain.mesh.positions[3 * v + 2];
@@ -345,7 +351,7 @@ TEST(Creases, APolylineConvergesToItsCurve) {
 // No feature at all asks for nothing; a given pair that is no edge is found.
 TEST(Features, AskedAndMisfitsAreTold) {
   EXPECT_FALSE(features_asked({}, {}));
-  EXPECT_TRUE(features_asked({BoundaryMode::smooth}, {}));
+  EXPECT_TRUE(features_asked(with_boundary(BoundaryMode::smooth), {}));
   Features corner;
   corner.corners = {3};
   EXPECT_TRUE(features_asked({}, corner));
