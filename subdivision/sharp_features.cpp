@@ -6,14 +6,18 @@
 #include <cstddef>
 #include <utility>
 
+#include "parallel/parallel.h"
 #include "subdivision/colours.h"
 #include "subdivision/vertex_rules.h"
 
 // The step with features is the plain step and a few passes over its result:
 // the quads name the old edges (corner 0 and 2 the moved ends, corner 3 the
 // middle across or of the open edge), so the edges at each old vertex are
-// counted from them without a search of the input. Those passes walk the
-// quads in order on one thread; every value is computed as written here.
+// counted from them without a search of the input. What each quad or vertex
+// gives on its own is found on the threads parallel/parallel.h allows; what
+// gathers at the vertices (the first two feature edges met) and the lists of
+// new vertices, sharp edges and rules are made in quad and vertex order on one
+// thread, so the bytes do not depend on the thread count.
 
 namespace {
 
@@ -200,25 +204,37 @@ std::optional<FeatureStep> refine_with_features(const MeshArrays& mesh, float al
   const bool by_angle = input_level && options.crease_degrees >= 0.0f;
   if (by_angle) normals = face_normals(mesh);
 
-  // the sharpness of each quad's edge, and the edges at each old vertex
-  std::vector<float> quad_sharpness(static_cast<std::size_t>(quad_count), 0.0f);
-  std::vector<EdgesAt> at(static_cast<std::size_t>(old_count));
-  long long sharp_quads = 0;
-  for (long long q = 0; q < quad_count; ++q) {
-    const int* quad = result.corners.data() + 4 * q;
-    const int v1 = origins[quad[0]].index, v2 = origins[quad[2]].index;
-    const bool open = origins[quad[3]].kind == VertexOrigin::edge_middle;
-    float s = 0.0f;
-    if (!open) {
-      s = sharpness_between(sharp, v1, v2);
+  // each quad's old edge: its ends, and its sharpness (-1 for an open edge)
+  WorkingArray<int> quad_ends;
+  WorkingArray<float> quad_sharpness;
+  quad_ends.resize(2 * static_cast<std::size_t>(quad_count));
+  quad_sharpness.resize(static_cast<std::size_t>(quad_count));
+  parallel::for_ranges(quad_count, [&](long long first, long long last) {
+    for (long long q = first; q < last; ++q) {
+      const int* quad = result.corners.data() + 4 * q;
+      const int v1 = origins[quad[0]].index, v2 = origins[quad[2]].index;
+      quad_ends[2 * q] = v1, quad_ends[2 * q + 1] = v2;
+      if (origins[quad[3]].kind == VertexOrigin::edge_middle) {
+        quad_sharpness[q] = -1.0f;
+        continue;
+      }
+      float s = sharpness_between(sharp, v1, v2);
       if (by_angle && degrees_between(normals.data() + 3 * std::size_t(origins[quad[1]].index),
                                       normals.data() + 3 * std::size_t(origins[quad[3]].index)) >
                           options.crease_degrees)
         s = infinite;
+      quad_sharpness[q] = s;
     }
-    quad_sharpness[q] = s;
+  });
+
+  // the edges at each old vertex, in quad order
+  std::vector<EdgesAt> at(static_cast<std::size_t>(old_count));
+  long long sharp_quads = 0;
+  for (long long q = 0; q < quad_count; ++q) {
+    const bool open = quad_sharpness[q] < 0.0f;
+    const float s = open ? 0.0f : quad_sharpness[q];
     if (s > 0.0f) ++sharp_quads;
-    const int ends[2] = {v1, v2};
+    const int ends[2] = {quad_ends[2 * q], quad_ends[2 * q + 1]};
     for (int k = 0; k < 2; ++k) {
       EdgesAt& e = at[ends[k]];
       const int far = ends[1 - k];
@@ -265,9 +281,12 @@ std::optional<FeatureStep> refine_with_features(const MeshArrays& mesh, float al
   }
 
   // moved old vertices
-  std::vector<int> moved(static_cast<std::size_t>(old_count), -1);
-  for (int n = 0; n < plain_count; ++n)
-    if (origins[n].kind == VertexOrigin::moved_vertex) moved[origins[n].index] = n;
+  WorkingArray<int> moved;
+  parallel::fill(moved, old_count, -1);
+  parallel::for_ranges(plain_count, [&](long long first, long long last) {
+    for (long long n = first; n < last; ++n)
+      if (origins[n].kind == VertexOrigin::moved_vertex) moved[origins[n].index] = static_cast<int>(n);
+  });
   for (int v = 0; v < old_count; ++v) {
     if (moved[v] < 0) continue;
     const EdgesAt& e = at[v];
@@ -299,7 +318,7 @@ std::optional<FeatureStep> refine_with_features(const MeshArrays& mesh, float al
     for (long long q = 0; q < quad_count; ++q) {
       const int* quad = result.corners.data() + 4 * q;
       const float s = quad_sharpness[q];
-      if (s <= 0.0f) {
+      if (!(s > 0.0f)) {
         std::copy(quad, quad + 4, out);
         out += 4;
         continue;
@@ -336,9 +355,13 @@ std::optional<FeatureStep> refine_with_features(const MeshArrays& mesh, float al
   std::vector<float> placed(3 * step.rules.size());
   auto old_value = [&](int v) { return old_positions + 3 * std::size_t(v); };
   auto new_value = [&](int n) { return result.positions.data() + 3 * std::size_t(n); };
-  for (std::size_t r = 0; r < step.rules.size(); ++r) apply_rule(step.rules[r], old_value, new_value, &placed[3 * r]);
-  for (std::size_t r = 0; r < step.rules.size(); ++r)
-    std::copy(&placed[3 * r], &placed[3 * r] + 3, new_value(step.rules[r].vertex));
+  const long long rule_count = static_cast<long long>(step.rules.size());
+  parallel::for_ranges(rule_count, [&](long long first, long long last) {
+    for (long long r = first; r < last; ++r) apply_rule(step.rules[r], old_value, new_value, &placed[3 * r]);
+  });
+  parallel::for_ranges(rule_count, [&](long long first, long long last) {
+    for (long long r = first; r < last; ++r) std::copy(&placed[3 * r], &placed[3 * r] + 3, new_value(step.rules[r].vertex));
+  });
 
   // adjacency of the result: the plain step's when no quad could be split
   if (splits) {
