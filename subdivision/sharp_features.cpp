@@ -403,55 +403,52 @@ VertexColours feature_colours(const MeshArrays& mesh, const VertexColours& colou
   return result;
 }
 
-long long first_misfit(const MeshArrays& mesh, const Features& features, std::string& cause) {
+std::vector<FeatureMisfit> feature_misfits(const MeshArrays& mesh, const Features& features) {
   const int vertices = vertex_count(mesh);
+  auto inside = [&](int v) { return v >= 0 && v < vertices; };
   auto outside = [&](int v) {
-    cause = "vertex " + std::to_string(v) + " is outside the " + std::to_string(vertices) + " vertices";
+    return "vertex " + std::to_string(v) + " is outside the " + std::to_string(vertices) + " vertices";
   };
+  // the pairs that are edges of some face
+  std::vector<SharpEdge> pairs;
+  for (const SharpEdge& e : features.edges)
+    if (inside(e.a) && inside(e.b)) pairs.push_back({e.a, e.b, 1.0f});
+  const SharpPartners sharp = sharp_partners(vertices, pairs);
+  std::vector<char> found(sharp.partners.size(), 0);
+  for (int f = 0; f < face_count(mesh); ++f) {
+    const int begin = mesh.face_offsets[f], n = mesh.face_offsets[f + 1] - begin;
+    for (int k = 0; k < n; ++k) {
+      const int a = mesh.corners[begin + k], b = mesh.corners[begin + (k + 1) % n];
+      if (a == b) continue;
+      const int low = std::min(a, b), high = std::max(a, b);
+      for (int i = sharp.offsets[low]; i < sharp.offsets[low + 1]; ++i)
+        if (sharp.partners[i] == high) found[i] = 1;
+    }
+  }
+  std::vector<FeatureMisfit> misfits;
   const long long edges = static_cast<long long>(features.edges.size());
-  long long first = -1;
-  for (long long k = 0; k < edges && first < 0; ++k) {
+  for (long long k = 0; k < edges; ++k) {
     const SharpEdge& e = features.edges[k];
-    if (e.a < 0 || e.a >= vertices) outside(e.a), first = k;
-    else if (e.b < 0 || e.b >= vertices) outside(e.b), first = k;
-  }
-  if (first < 0) {
-    // every pair an edge of some face
-    std::vector<SharpEdge> pairs = features.edges;
-    for (SharpEdge& e : pairs) e.sharpness = 1.0f;
-    const SharpPartners sharp = sharp_partners(vertices, pairs);
-    std::vector<char> found(sharp.partners.size(), 0);
-    for (int f = 0; f < face_count(mesh); ++f) {
-      const int begin = mesh.face_offsets[f], n = mesh.face_offsets[f + 1] - begin;
-      for (int k = 0; k < n; ++k) {
-        const int a = mesh.corners[begin + k], b = mesh.corners[begin + (k + 1) % n];
-        if (a == b) continue;
-        const int low = std::min(a, b), high = std::max(a, b);
-        for (int i = sharp.offsets[low]; i < sharp.offsets[low + 1]; ++i)
-          if (sharp.partners[i] == high) found[i] = 1;
-      }
+    if (!inside(e.a) || !inside(e.b)) {
+      misfits.push_back({k, outside(inside(e.a) ? e.b : e.a)});
+      continue;
     }
-    for (long long k = 0; k < edges && first < 0; ++k) {
-      const SharpEdge& e = features.edges[k];
-      bool is_edge = false;
-      if (e.a != e.b) {
-        const int low = std::min(e.a, e.b), high = std::max(e.a, e.b);
-        for (int i = sharp.offsets[low]; i < sharp.offsets[low + 1]; ++i)
-          if (sharp.partners[i] == high && found[i]) is_edge = true;
-      }
-      if (!is_edge) {
-        cause = std::to_string(e.a) + " " + std::to_string(e.b) + " is no edge of the mesh";
-        first = k;
-      }
+    bool is_edge = false;
+    if (e.a != e.b) {
+      const int low = std::min(e.a, e.b), high = std::max(e.a, e.b);
+      for (int i = sharp.offsets[low]; i < sharp.offsets[low + 1]; ++i)
+        if (sharp.partners[i] == high && found[i]) is_edge = true;
     }
+    if (!is_edge) misfits.push_back({k, std::to_string(e.a) + " " + std::to_string(e.b) + " is no edge of the mesh"});
   }
-  if (first >= 0) return first;
-  for (std::size_t k = 0; k < features.corners.size(); ++k) {
-    const int v = features.corners[k];
-    if (v < 0 || v >= vertices) {
-      outside(v);
-      return edges + static_cast<long long>(k);
-    }
-  }
-  return -1;
+  for (std::size_t k = 0; k < features.corners.size(); ++k)
+    if (!inside(features.corners[k])) misfits.push_back({edges + static_cast<long long>(k), outside(features.corners[k])});
+  return misfits;
+}
+
+long long first_misfit(const MeshArrays& mesh, const Features& features, std::string& cause) {
+  const std::vector<FeatureMisfit> misfits = feature_misfits(mesh, features);
+  if (misfits.empty()) return -1;
+  cause = misfits[0].cause;
+  return misfits[0].item;
 }

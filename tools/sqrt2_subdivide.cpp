@@ -67,7 +67,7 @@ const char* const usage_line =
     "usage: sqrt2-subdivide [-n STEPS] [--alpha A] [--lenient [--keep-colours]] [--exact] [--all-levels]\n"
     "                       [--verbose] [--viewer-order] [-j JOBS] [--boundary MODE] [--corners WHICH]\n"
     "                       [--creases FILE] [--crease-angle DEG] [--creases-out FILE] INPUT.off OUTPUT.off\n"
-    "       sqrt2-subdivide --check [--lenient] INPUT.off\n";
+    "       sqrt2-subdivide --check [--lenient] [--creases FILE] INPUT.off\n";
 
 const char* const usage_details =
     "\n"
@@ -161,7 +161,8 @@ const char* const usage_details =
     "              than two faces, pinched vertices, repeated corners, faces\n"
     "              listed twice, faces of zero area, unused vertices, coordinates\n"
     "              not finite, faces wound against a neighbour), with faces and\n"
-    "              vertices by number and file line\n"
+    "              vertices by number and file line; with --creases, also the\n"
+    "              items of FILE that do not fit the mesh, by FILE's line\n"
     "  -h, --help  print this help and exit\n"
     "  --version   print the version and exit\n"
     "\n"
@@ -429,7 +430,6 @@ bool parse_arguments(int argc, char** argv, Options& options, std::string& probl
         break;
       }
       case creases_option:
-        options.mesh_options = true;
         options.creases = optarg;
         break;
       case crease_angle_option:
@@ -487,8 +487,8 @@ bool parse_arguments(int argc, char** argv, Options& options, std::string& probl
   if (options.check) {
     if (options.mesh_options) {
       problem =
-          "--check writes no mesh: it takes no -n, --alpha, --exact, --all-levels, --keep-colours, --viewer-order or "
-          "sharp features";
+          "--check writes no mesh: it takes no -n, --alpha, --exact, --all-levels, --keep-colours, --viewer-order, "
+          "--boundary, --corners, --crease-angle or --creases-out";
       return false;
     }
     if (files.size() != 1) {
@@ -644,20 +644,6 @@ void say_not_written(const std::string& output) {
                cause ? ": " : "", cause ? std::strerror(cause) : "");
 }
 
-// --check: writes the check of the input's mesh on standard output. Returns
-// the exit status: 3 for findings, 0 for none, 1 when the report cannot be
-// written (said on stderr).
-int check_input(const Options& options, const Input& input) {
-  const bool lines = options.lenient;
-  const MeshCheck check =
-      check_mesh(*input.mesh, lines ? &input.face_lines : nullptr, lines ? &input.vertex_lines : nullptr);
-  errno = 0;
-  if (!write_standard_output(format_check_report(check))) {
-    say_not_written("-");
-    return 1;
-  }
-  return has_findings(check) ? 3 : 0;
-}
 
 // Whether all of options.steps steps of `mesh` can be held; when not, the
 // first that cannot is said on stderr with the input's name.
@@ -699,11 +685,10 @@ void refine_step(std::optional<MeshArrays>& mesh, VertexColours& colours, float 
   }
 }
 
-// The features of --creases, or none; false, said on stderr in one line naming
-// the file, the line and the cause, when the file cannot be read, a line is no
-// item, or an item does not fit `mesh`.
-bool read_features(const Options& options, const MeshArrays& mesh, Features& features) {
-  if (options.creases.empty()) return true;
+// The features of --creases and the line of each item; false, said on stderr
+// in one line naming the file (and the line) and the cause, when the file
+// cannot be read or a line is no item.
+bool parse_features_file(const Options& options, Features& features, std::vector<long long>& lines) {
   const char* const file = options.creases.c_str();
   std::string text;
   const int fd = ::open(file, O_RDONLY | O_CLOEXEC);
@@ -728,21 +713,68 @@ bool read_features(const Options& options, const MeshArrays& mesh, Features& fea
     return false;
   }
   CreaseFileError error;
-  std::vector<long long> lines;
   std::optional<Features> parsed = parse_creases(text, &error, &lines);
   if (!parsed) {
     std::fprintf(stderr, "sqrt2-subdivide: %s: line %lld: %s\n", file, error.line, error.reason.c_str());
     return false;
   }
-  std::string misfit;
-  const long long item = first_misfit(mesh, *parsed, misfit);
-  if (item >= 0) {
-    std::fprintf(stderr, "sqrt2-subdivide: %s: line %lld: %s\n", file, lines[static_cast<std::size_t>(item)],
-                 misfit.c_str());
-    return false;
-  }
   features = std::move(*parsed);
   return true;
+}
+
+// The features of --creases, or none; false, said on stderr as
+// parse_features_file says it, also when an item does not fit `mesh`.
+bool read_features(const Options& options, const MeshArrays& mesh, Features& features) {
+  if (options.creases.empty()) return true;
+  std::vector<long long> lines;
+  if (!parse_features_file(options, features, lines)) return false;
+  std::string misfit;
+  const long long item = first_misfit(mesh, features, misfit);
+  if (item < 0) return true;
+  std::fprintf(stderr, "sqrt2-subdivide: %s: line %lld: %s\n", options.creases.c_str(),
+               lines[static_cast<std::size_t>(item)], misfit.c_str());
+  return false;
+}
+
+// The check's line of the side file's items that do not fit `mesh`, by line,
+// the first five of them, put before the report's last line, which then names
+// the creases among the findings when there are any.
+void add_crease_findings(const Options& options, const MeshArrays& mesh, const Features& features,
+                         const std::vector<long long>& lines, std::string& report) {
+  const std::vector<FeatureMisfit> misfits = feature_misfits(mesh, features);
+  std::string line = "items of " + options.creases + " that do not fit the mesh: " + std::to_string(misfits.size());
+  const std::size_t shown = std::min<std::size_t>(misfits.size(), 5);
+  for (std::size_t k = 0; k < shown; ++k)
+    line += (k ? "; " : ": ") + std::string("line ") + std::to_string(lines[static_cast<std::size_t>(misfits[k].item)]) +
+            " (" + misfits[k].cause + ")";
+  if (misfits.size() > shown) line += "; and " + std::to_string(misfits.size() - shown) + " more";
+  if (!misfits.empty()) line += ". The step refuses such a file";
+  // the report ends in "findings: ...\n"
+  const std::size_t last = report.rfind("findings: ");
+  std::string found = report.substr(last + 10, report.size() - last - 11);
+  if (!misfits.empty()) found = found == "none" ? "creases" : found + ", creases";
+  report = report.substr(0, last) + line + (misfits.empty() ? "\n" : ".\n") + "findings: " + found + "\n";
+}
+
+// --check: writes the check of the input's mesh on standard output. Returns
+// the exit status: 3 for findings, 0 for none, 1 when the report cannot be
+// written (said on stderr).
+int check_input(const Options& options, const Input& input) {
+  const bool lines = options.lenient;
+  Features features;
+  std::vector<long long> item_lines;
+  if (!options.creases.empty() && !parse_features_file(options, features, item_lines)) return 1;
+  const MeshCheck check =
+      check_mesh(*input.mesh, lines ? &input.face_lines : nullptr, lines ? &input.vertex_lines : nullptr);
+  std::string report = format_check_report(check);
+  const bool creases = !options.creases.empty() && check.malformed.empty();
+  if (creases) add_crease_findings(options, *input.mesh, features, item_lines, report);
+  errno = 0;
+  if (!write_standard_output(report)) {
+    say_not_written("-");
+    return 1;
+  }
+  return has_findings(check) || (creases && !feature_misfits(*input.mesh, features).empty()) ? 3 : 0;
 }
 
 // One step with sharp features, as refine_step makes the plain one; the

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/files.h"
@@ -117,6 +118,33 @@ TEST_F(Sqrt2SubdivideFeatures, SideFileRefusalsNameTheFileTheLineAndTheCause) {
     EXPECT_EQ(got.err, c.message);
     EXPECT_FALSE(fs::exists(root / "out.off"));
     EXPECT_FALSE(fs::exists(root / "out.txt"));
+  }
+}
+
+// --check --creases: the items that do not fit are findings by their line,
+// status 3; a file that fits adds none.
+TEST_F(Sqrt2SubdivideFeatures, CheckNamesTheItemsThatDoNotFitByTheirLine) {
+  put_file(root / "misfits.txt", "0 1\n0 2  # a diagonal\n\n1 9\ncorner 3\ncorner 8\n");
+  put_file(root / "fits.txt", "0 1 2\ncorner 3\n");
+  ProcessLaunch launch;
+  for (const auto& [file, status, tail] : std::vector<std::tuple<std::string, int, std::string>>{
+           {"misfits.txt", 3,
+            "items of misfits.txt that do not fit the mesh: 3: line 2 (0 2 is no edge of the mesh); line 4 (vertex 9 "
+            "is outside the 8 vertices); line 6 (vertex 8 is outside the 8 vertices). The step refuses such a "
+            "file.\nfindings: creases\n"},
+           {"fits.txt", 0, "items of fits.txt that do not fit the mesh: 0\nfindings: none\n"}}) {
+    SCOPED_TRACE(file);
+    fs::remove(root / "report");
+    launch.argv = {TOOL_PATH, "--check", "--creases", file, "cube.off"};
+    launch.folder = root.string();
+    launch.stdout_path = (root / "report").string();
+    launch.stderr_path = (root / "stderr").string();
+    const ProcessEnd end = run_process(launch, 60);
+    EXPECT_EQ(end.status, status);
+    const std::string report = file_text(root / "report");
+    ASSERT_GE(report.size(), tail.size());
+    EXPECT_EQ(report.substr(report.size() - tail.size()), tail);
+    EXPECT_EQ(file_text(root / "stderr"), "");
   }
 }
 
