@@ -89,7 +89,6 @@ double degrees_between(const double* u, const double* w) {
 
 // What the quads tell of the edges at one old vertex.
 struct EdgesAt {
-  int edges = 0;
   int open = 0;
   int open_ends[2] = {-1, -1};
   int sharp = 0;               // interior edges sharp in this step (s > 0)
@@ -204,20 +203,22 @@ std::optional<FeatureStep> refine_with_features(const MeshArrays& mesh, float al
   const bool by_angle = input_level && options.crease_degrees >= 0.0f;
   if (by_angle) normals = face_normals(mesh);
 
-  // each quad's old edge: its ends, and its sharpness (-1 for an open edge)
-  WorkingArray<int> quad_ends;
+  // each quad's sharpness: -1 for an open edge, 0 for a smooth one
   WorkingArray<float> quad_sharpness;
-  quad_ends.resize(2 * static_cast<std::size_t>(quad_count));
   quad_sharpness.resize(static_cast<std::size_t>(quad_count));
+  auto ends_of = [&](long long q, int& v1, int& v2) {
+    const int* quad = result.corners.data() + 4 * q;
+    v1 = origins[quad[0]].index, v2 = origins[quad[2]].index;
+  };
   parallel::for_ranges(quad_count, [&](long long first, long long last) {
     for (long long q = first; q < last; ++q) {
       const int* quad = result.corners.data() + 4 * q;
-      const int v1 = origins[quad[0]].index, v2 = origins[quad[2]].index;
-      quad_ends[2 * q] = v1, quad_ends[2 * q + 1] = v2;
       if (origins[quad[3]].kind == VertexOrigin::edge_middle) {
         quad_sharpness[q] = -1.0f;
         continue;
       }
+      int v1, v2;
+      ends_of(q, v1, v2);
       float s = sharpness_between(sharp, v1, v2);
       if (by_angle && degrees_between(normals.data() + 3 * std::size_t(origins[quad[1]].index),
                                       normals.data() + 3 * std::size_t(origins[quad[3]].index)) >
@@ -227,23 +228,47 @@ std::optional<FeatureStep> refine_with_features(const MeshArrays& mesh, float al
     }
   });
 
-  // the edges at each old vertex, in quad order
-  std::vector<EdgesAt> at(static_cast<std::size_t>(old_count));
+  // edges less corners at each old vertex (0 inside a disc of faces, 1 on a
+  // half-disc's rim): integer sums, the same in any order
+  WorkingArray<int> balance;
+  parallel::fill(balance, old_count, 0);
+  parallel::for_ranges(quad_count, [&](long long first, long long last) {
+    for (long long q = first; q < last; ++q) {
+      int v1, v2;
+      ends_of(q, v1, v2);
+      __atomic_fetch_add(&balance[v1], 1, __ATOMIC_RELAXED);
+      __atomic_fetch_add(&balance[v2], 1, __ATOMIC_RELAXED);
+    }
+  });
+  parallel::for_ranges(static_cast<long long>(mesh.corners.size()), [&](long long first, long long last) {
+    for (long long c = first; c < last; ++c) __atomic_fetch_sub(&balance[mesh.corners[c]], 1, __ATOMIC_RELAXED);
+  });
+
+  // the open and sharp edges at the vertices they reach, in quad order; the
+  // vertices of none have no entry
+  WorkingArray<int> slot;
+  parallel::fill(slot, old_count, -1);
+  std::vector<EdgesAt> at;
   long long sharp_quads = 0;
   for (long long q = 0; q < quad_count; ++q) {
+    if (quad_sharpness[q] == 0.0f) continue;
     const bool open = quad_sharpness[q] < 0.0f;
     const float s = open ? 0.0f : quad_sharpness[q];
     if (s > 0.0f) ++sharp_quads;
-    const int ends[2] = {quad_ends[2 * q], quad_ends[2 * q + 1]};
+    int ends[2];
+    ends_of(q, ends[0], ends[1]);
     for (int k = 0; k < 2; ++k) {
-      EdgesAt& e = at[ends[k]];
+      if (slot[ends[k]] < 0) {
+        slot[ends[k]] = static_cast<int>(at.size());
+        at.emplace_back();
+      }
+      EdgesAt& e = at[slot[ends[k]]];
       const int far = ends[1 - k];
-      ++e.edges;
       if (open) {
         ++e.open;
         add_end(e.open_ends, far);
         if (smooth) add_end(e.ends, far), add_end(e.ends_next, far);
-      } else if (s > 0.0f) {
+      } else {
         ++e.sharp;
         add_end(e.ends, far);
         if (s > 1.0f) {
@@ -256,18 +281,23 @@ std::optional<FeatureStep> refine_with_features(const MeshArrays& mesh, float al
       }
     }
   }
+  const EdgesAt none;
+  auto edges_at = [&](int v) -> const EdgesAt& { return slot[v] < 0 ? none : at[slot[v]]; };
 
   // corners: given, carried, and on the input level decided by the option
   std::vector<char> corner(static_cast<std::size_t>(old_count), 0);
   for (int v : features.corners)
     if (v >= 0 && v < old_count) corner[v] = 1;
-  std::vector<int> faces_at(static_cast<std::size_t>(old_count), 0);
-  for (int c : mesh.corners) ++faces_at[c];
   if (input_level && options.corners.kind != CornerChoice::none) {
+    // the faces of each vertex of an open edge
+    std::vector<int> faces_at(at.size(), 0);
+    for (int c : mesh.corners)
+      if (slot[c] >= 0) ++faces_at[slot[c]];
     for (int v = 0; v < old_count; ++v) {
-      const EdgesAt& e = at[v];
+      if (slot[v] < 0) continue;
+      const EdgesAt& e = at[slot[v]];
       if (e.open == 0) continue;
-      bool pin = faces_at[v] == 1;
+      bool pin = faces_at[slot[v]] == 1;
       if (!pin && options.corners.kind == CornerChoice::angle && e.open == 2) {
         const float* p = mesh.positions.data() + 3 * std::size_t(v);
         const float* a = mesh.positions.data() + 3 * std::size_t(e.open_ends[0]);
@@ -289,9 +319,10 @@ std::optional<FeatureStep> refine_with_features(const MeshArrays& mesh, float al
   });
   for (int v = 0; v < old_count; ++v) {
     if (moved[v] < 0) continue;
-    const EdgesAt& e = at[v];
-    const bool disc = e.open == 0 ? e.edges == faces_at[v] : e.open == 2 && e.edges == faces_at[v] + 1;
+    const EdgesAt& e = edges_at(v);
+    const bool disc = e.open == 0 ? balance[v] == 0 : e.open == 2 && balance[v] == 1;
     const bool pinned = corner[v] || !disc || (options.boundary == BoundaryMode::fixed && e.open > 0);
+    if (!pinned && slot[v] < 0) continue;  // the plain rule
     FeatureRule rule;
     rule.vertex = moved[v];
     rule.old = v;
