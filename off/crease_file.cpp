@@ -1,12 +1,14 @@
 #include "off/crease_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "off/exact_float.h"
@@ -101,6 +103,35 @@ std::optional<Features> parse_creases(std::string_view text, CreaseFileError* er
     item_lines->insert(item_lines->end(), corner_lines.begin(), corner_lines.end());
   }
   return features;
+}
+
+std::optional<Features> read_creases_file(const std::string& path, CreaseFileError* error,
+                                          std::vector<long long>* item_lines, int& error_number) {
+  error_number = 0;
+  std::string text;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat status {};
+  bool read = fd >= 0 && ::fstat(fd, &status) == 0;
+  if (read && !S_ISREG(status.st_mode)) {
+    read = false;
+    errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+  }
+  char buffer[65536];
+  while (read) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) read = false;
+    if (got <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  const int cause = errno;
+  if (fd >= 0) ::close(fd);
+  if (!read) {
+    error_number = cause;
+    if (error) *error = {0, std::strerror(cause)};
+    return std::nullopt;
+  }
+  return parse_creases(text, error, item_lines);
 }
 
 std::string format_creases(const Features& features) {

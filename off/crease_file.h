@@ -24,6 +24,13 @@ struct CreaseFileError {
 std::optional<Features> parse_creases(std::string_view text, CreaseFileError* error = nullptr,
                                       std::vector<long long>* item_lines = nullptr);
 
+// The features of the regular file `path`, as parse_creases reads them.
+// Nullopt when it cannot be read, with `error_number` the errno of the fault
+// (EISDIR for a folder, EINVAL for another kind of file) and error->line 0,
+// or when a line is no item, with `error_number` 0.
+std::optional<Features> read_creases_file(const std::string& path, CreaseFileError* error,
+                                          std::vector<long long>* item_lines, int& error_number);
+
 // The text of `features`: edges, then corners; an infinite sharpness is left
 // out, a finite one written with the digits that read back to the same float.
 std::string format_creases(const Features& features);

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "sqrt2/check.h"
+#include "sqrt2/creases.h"
 #include "sqrt2/error.h"
 #include "sqrt2/mesh.h"
 #include "sqrt2/read_off.h"
@@ -625,6 +626,27 @@ py::tuple subdivide(py::handle vertices, py::handle faces, int steps, double alp
   return py::tuple(items);
 }
 
+py::tuple read_creases(py::handle path) {
+  sqrt2::Creases creases = sqrt2::read_creases(path_text(path));
+  const py::ssize_t edges = static_cast<py::ssize_t>(creases.sharpness.size());
+  const py::ssize_t corners = static_cast<py::ssize_t>(creases.corners.size());
+  return py::make_tuple(owning_array(std::move(creases.edges), {edges, 2}),
+                        owning_array(std::move(creases.sharpness), {edges}),
+                        owning_array(std::move(creases.corners), {corners}));
+}
+
+void write_creases(py::handle path, py::handle edges, py::handle sharpness, py::handle corners) {
+  sqrt2::Creases creases;
+  creases.edges = int_values(edges, 2, "creases");
+  if (!sharpness.is_none()) {
+    const auto values = py::array_t<float, py::array::c_style | py::array::forcecast>::ensure(sharpness);
+    if (!values || values.ndim() != 1) throw py::type_error("sharpness must be a 1-D array of numbers");
+    creases.sharpness.assign(values.data(), values.data() + values.size());
+  }
+  if (!corners.is_none()) creases.corners = int_values(corners, 1, "corners");
+  sqrt2::write_creases(path_text(path), creases);
+}
+
 sqrt2::WriteOptions write_options(bool exact, int jobs) {
   return {exact ? sqrt2::Digits::exact : sqrt2::Digits::six, jobs};
 }
@@ -800,6 +822,13 @@ PYBIND11_MODULE(sqrt2, m) {
         "integer array of vertex pairs that are edges, with sharpness (k,) (default: infinite); corner_vertices\n"
         "pinned; crease_angle in degrees. with_creases=True adds the last level's creases E2 (k', 2) int32,\n"
         "S2 (k',) float32 and its pinned vertices C2 (c',) int32, so a later call goes on with them.");
+  m.def("read_creases", &read_creases, py::arg("path"),
+        "E, S, C = read_creases(path): the side file of sharp features (the tool's --creases): the edges E\n"
+        "(k, 2) int32, their sharpness S (k,) float32 (inf: infinitely sharp), the pinned vertices C (c,) int32.\n"
+        "OSError for a file that cannot be read, the module's read error with the line for a line that is no item.");
+  m.def("write_creases", &write_creases, py::arg("path"), py::arg("E"), py::kw_only(), py::arg("sharpness") = py::none(),
+        py::arg("corners") = py::none(),
+        "Writes the side file that read_creases reads, replacing path only once it is complete.");
   m.def("write_off", &write_off, py::arg("path"), py::arg("V"), py::arg("F"), py::kw_only(),
         py::arg("exact") = false, py::arg("jobs") = 0, py::arg("colours") = py::none(),
         "Writes V, F as OFF in the viewer's dialect, the batch tool's bytes (exact: the fewest digits that read\n"

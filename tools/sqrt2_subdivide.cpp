@@ -690,30 +690,13 @@ void refine_step(std::optional<MeshArrays>& mesh, VertexColours& colours, float 
 // cannot be read or a line is no item.
 bool parse_features_file(const Options& options, Features& features, std::vector<long long>& lines) {
   const char* const file = options.creases.c_str();
-  std::string text;
-  const int fd = ::open(file, O_RDONLY | O_CLOEXEC);
-  struct stat status {};
-  bool read = fd >= 0 && ::fstat(fd, &status) == 0;
-  if (read && !S_ISREG(status.st_mode)) {
-    read = false;
-    errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
-  }
-  char buffer[65536];
-  for (ssize_t got = 0; read;) {
-    got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) read = false;
-    if (got <= 0) break;
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
-  const int cause = errno;
-  if (fd >= 0) ::close(fd);
-  if (!read) {
-    std::fprintf(stderr, "sqrt2-subdivide: %s: cannot read: %s\n", file, std::strerror(cause));
+  CreaseFileError error;
+  int error_number = 0;
+  std::optional<Features> parsed = read_creases_file(options.creases, &error, &lines, error_number);
+  if (!parsed && error_number != 0) {
+    std::fprintf(stderr, "sqrt2-subdivide: %s: cannot read: %s\n", file, std::strerror(error_number));
     return false;
   }
-  CreaseFileError error;
-  std::optional<Features> parsed = parse_creases(text, &error, &lines);
   if (!parsed) {
     std::fprintf(stderr, "sqrt2-subdivide: %s: line %lld: %s\n", file, error.line, error.reason.c_str());
     return false;

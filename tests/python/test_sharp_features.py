@@ -68,3 +68,25 @@ def test_keywords_that_do_not_fit_are_refused(keywords, error, words):
     V, F = cube()
     with pytest.raises(error, match=words.replace("(", r"\(").replace(")", r"\)")):
         sqrt2.subdivide(V, F, **keywords)
+
+
+def test_the_side_file_written_and_read_back_and_its_refusals(tmp_path):
+    E = np.array([[0, 1], [5, 2]])
+    sqrt2.write_creases(tmp_path / "c.txt", E, sharpness=np.array([np.inf, 0.1]), corners=np.array([3]))
+    assert (tmp_path / "c.txt").read_text() == "0 1\n5 2 0.1\ncorner 3\n"
+    E2, S2, C2 = sqrt2.read_creases(tmp_path / "c.txt")
+    assert np.array_equal(E2, E) and E2.dtype == np.int32
+    assert np.isinf(S2[0]) and S2[1] == np.float32(0.1) and np.array_equal(C2, [3])
+    # what the tool reads and writes: --creases-out of a run read back
+    V, F = cube()
+    *_, E1, S1, C1 = sqrt2.subdivide(V, F, crease_angle=60, with_creases=True)
+    sqrt2.write_creases(tmp_path / "one.txt", E1, sharpness=S1, corners=C1)
+    assert all(np.array_equal(a, b) for a, b in zip(sqrt2.read_creases(tmp_path / "one.txt"), (E1, S1, C1)))
+    with pytest.raises(FileNotFoundError):
+        sqrt2.read_creases(tmp_path / "missing.txt")
+    (tmp_path / "bad.txt").write_text("0 1\n0 1 2 3\n")
+    with pytest.raises(sqrt2.OffError) as refusal:
+        sqrt2.read_creases(tmp_path / "bad.txt")
+    assert refusal.value.line == 2
+    with pytest.raises(ValueError, match="one value per edge"):
+        sqrt2.write_creases(tmp_path / "x.txt", E, sharpness=np.array([1.0]))
