@@ -232,16 +232,22 @@ std::optional<FeatureStep> refine_with_features(const MeshArrays& mesh, float al
   // half-disc's rim): integer sums, the same in any order
   WorkingArray<int> balance;
   parallel::fill(balance, old_count, 0);
+  const bool shared = parallel::thread_count() > 1;  // one thread needs no atomic additions
+  auto add = [&](int v, int value) {
+    if (shared)
+      __atomic_fetch_add(&balance[v], value, __ATOMIC_RELAXED);
+    else
+      balance[v] += value;
+  };
   parallel::for_ranges(quad_count, [&](long long first, long long last) {
     for (long long q = first; q < last; ++q) {
       int v1, v2;
       ends_of(q, v1, v2);
-      __atomic_fetch_add(&balance[v1], 1, __ATOMIC_RELAXED);
-      __atomic_fetch_add(&balance[v2], 1, __ATOMIC_RELAXED);
+      add(v1, 1), add(v2, 1);
     }
   });
   parallel::for_ranges(static_cast<long long>(mesh.corners.size()), [&](long long first, long long last) {
-    for (long long c = first; c < last; ++c) __atomic_fetch_sub(&balance[mesh.corners[c]], 1, __ATOMIC_RELAXED);
+    for (long long c = first; c < last; ++c) add(mesh.corners[c], -1);
   });
 
   // the open and sharp edges at the vertices they reach, in quad order; the
