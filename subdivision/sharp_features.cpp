@@ -323,22 +323,30 @@ std::optional<FeatureStep> refine_with_features(const MeshArrays& mesh, float al
     for (long long n = first; n < last; ++n)
       if (origins[n].kind == VertexOrigin::moved_vertex) moved[origins[n].index] = static_cast<int>(n);
   });
-  for (int v = 0; v < old_count; ++v) {
-    if (moved[v] < 0) continue;
-    const EdgesAt& e = edges_at(v);
-    const bool disc = e.open == 0 ? balance[v] == 0 : e.open == 2 && balance[v] == 1;
-    const bool pinned = corner[v] || !disc || (options.boundary == BoundaryMode::fixed && e.open > 0);
-    if (!pinned && slot[v] < 0) continue;  // the plain rule
-    FeatureRule rule;
-    rule.vertex = moved[v];
-    rule.old = v;
-    rule.sharp = rule_of(e, pinned, smooth, false);
-    rule.smooth = rule_of(e, pinned, smooth, true);
-    if (!same_rule(rule.sharp, rule.smooth) && e.reaching_count > 0)
-      rule.weight = std::min(1.0f, e.reaching / static_cast<float>(e.reaching_count));
-    if (rule.sharp.kind == VertexRule::plain && rule.weight >= 1.0f) continue;
-    step.rules.push_back(rule);
-  }
+  // the rules of each range of vertices, then joined in vertex order
+  const int vertex_ranges = parallel::range_count(old_count);
+  std::vector<std::vector<FeatureRule>> range_rules(static_cast<std::size_t>(vertex_ranges));
+  parallel::for_pieces(vertex_ranges, [&](int r) {
+    const int first = static_cast<int>(static_cast<long long>(old_count) * r / vertex_ranges);
+    const int last = static_cast<int>(static_cast<long long>(old_count) * (r + 1) / vertex_ranges);
+    for (int v = first; v < last; ++v) {
+      if (moved[v] < 0) continue;
+      const EdgesAt& e = edges_at(v);
+      const bool disc = e.open == 0 ? balance[v] == 0 : e.open == 2 && balance[v] == 1;
+      const bool pinned = corner[v] || !disc || (options.boundary == BoundaryMode::fixed && e.open > 0);
+      if (!pinned && slot[v] < 0) continue;  // the plain rule
+      FeatureRule rule;
+      rule.vertex = moved[v];
+      rule.old = v;
+      rule.sharp = rule_of(e, pinned, smooth, false);
+      rule.smooth = rule_of(e, pinned, smooth, true);
+      if (!same_rule(rule.sharp, rule.smooth) && e.reaching_count > 0)
+        rule.weight = std::min(1.0f, e.reaching / static_cast<float>(e.reaching_count));
+      if (rule.sharp.kind == VertexRule::plain && rule.weight >= 1.0f) continue;
+      range_rules[r].push_back(rule);
+    }
+  });
+  for (const std::vector<FeatureRule>& rules : range_rules) step.rules.insert(step.rules.end(), rules.begin(), rules.end());
 
   // sharp edges' middles and quads, and the next level's features
   const long long new_count = plain_count + sharp_quads;
@@ -347,43 +355,59 @@ std::optional<FeatureStep> refine_with_features(const MeshArrays& mesh, float al
   for (int v = 0; v < old_count; ++v)
     if (corner[v] && moved[v] >= 0) step.features.corners.push_back(moved[v]);
   if (sharp_quads > 0) {
+    // the sharp quads before each range, so that each range writes its own
+    // places: quads, middles, rules and halves in quad order on any number of threads
+    const int ranges = parallel::range_count(quad_count);
+    std::vector<long long> before(static_cast<std::size_t>(ranges) + 1, 0);
+    auto range_first = [&](int r) { return quad_count * r / ranges; };
+    parallel::for_pieces(ranges, [&](int r) {
+      long long count = 0;
+      for (long long q = range_first(r); q < range_first(r + 1); ++q) count += quad_sharpness[q] > 0.0f;
+      before[r + 1] = count;
+    });
+    for (int r = 0; r < ranges; ++r) before[r + 1] += before[r];
     WorkingArray<int> corners;
     corners.resize(result.corners.size() + 4 * static_cast<std::size_t>(sharp_quads));
-    int* out = corners.data();
-    int m = plain_count;
     step.origins.resize(static_cast<std::size_t>(new_count));
-    for (long long q = 0; q < quad_count; ++q) {
-      const int* quad = result.corners.data() + 4 * q;
-      const float s = quad_sharpness[q];
-      if (!(s > 0.0f)) {
-        std::copy(quad, quad + 4, out);
-        out += 4;
-        continue;
+    const std::size_t first_rule = step.rules.size();
+    step.rules.resize(first_rule + static_cast<std::size_t>(sharp_quads));
+    std::vector<SharpEdge> halves(2 * static_cast<std::size_t>(sharp_quads));
+    parallel::for_pieces(ranges, [&](int r) {
+      long long k = before[r];  // sharp quads before q
+      for (long long q = range_first(r); q < range_first(r + 1); ++q) {
+        const int* quad = result.corners.data() + 4 * q;
+        int* out = corners.data() + 4 * (q + k);
+        const float s = quad_sharpness[q];
+        if (!(s > 0.0f)) {
+          std::copy(quad, quad + 4, out);
+          continue;
+        }
+        const int m = plain_count + static_cast<int>(k);
+        const int a = step.origins[quad[0]].index, b = step.origins[quad[2]].index;
+        const int split[8] = {quad[0], quad[1], quad[2], m, quad[2], quad[3], quad[0], m};
+        std::copy(split, split + 8, out);
+        step.origins[m] = {VertexOrigin::edge_middle, a, b};
+        FeatureRule& rule = step.rules[first_rule + k];
+        rule.vertex = m;
+        rule.middle = true;
+        rule.old = a;
+        rule.other = b;
+        rule.face_middle = quad[1];
+        rule.across_middle = quad[3];
+        rule.sharpness = s;
+        const float next = s - 1.0f;  // infinite stays infinite
+        halves[2 * k] = {quad[0], m, next};
+        halves[2 * k + 1] = {m, quad[2], next};
+        ++k;
       }
-      const int a = step.origins[quad[0]].index, b = step.origins[quad[2]].index;
-      const int split[8] = {quad[0], quad[1], quad[2], m, quad[2], quad[3], quad[0], m};
-      std::copy(split, split + 8, out);
-      out += 8;
-      step.origins[m] = {VertexOrigin::edge_middle, a, b};
-      FeatureRule rule;
-      rule.vertex = m;
-      rule.middle = true;
-      rule.old = a;
-      rule.other = b;
-      rule.face_middle = quad[1];
-      rule.across_middle = quad[3];
-      rule.sharpness = s;
-      step.rules.push_back(rule);
-      const float next = s - 1.0f;  // infinite stays infinite
-      if (next > 0.0f) {
-        step.features.edges.push_back({quad[0], m, next});
-        step.features.edges.push_back({m, quad[2], next});
-      }
-      ++m;
-    }
+    });
+    for (const SharpEdge& half : halves)
+      if (half.sharpness > 0.0f) step.features.edges.push_back(half);
     result.corners = std::move(corners);
     result.face_offsets.resize(result.corners.size() / 4 + 1);
-    for (std::size_t f = 0; f < result.face_offsets.size(); ++f) result.face_offsets[f] = static_cast<int>(4 * f);
+    parallel::for_ranges(static_cast<long long>(result.face_offsets.size()), [&](long long first, long long last) {
+      for (long long f = first; f < last; ++f) result.face_offsets[f] = static_cast<int>(4 * f);
+    });
   }
 
   // positions of the vertices the rules place, from the old mesh and the plain result
