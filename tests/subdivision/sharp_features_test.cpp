@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <string>
 #include <utility>
@@ -346,6 +347,45 @@ TEST(Creases, APolylineConvergesToItsCurve) {
     EXPECT_GT(distance[k - 1] / distance[k], 3.0) << k;
     EXPECT_LT(distance[k - 1] / distance[k], 5.0) << k;
   }
+}
+
+// A generated open grid big enough that the loops split it, smooth, with
+// every seventh edge sharp (finite and infinite), corners given, colours:
+// seven threads give the bytes of one.
+TEST(Features, SevenThreadsGiveTheBytesOfOne) {
+  const MeshArrays input = parsed_arrays(open_grid(120 / mesh_divisor + 10, 90));
+  Features features;
+  for (int f = 0; f < face_count(input); f += 7) {
+    const int* corners = input.corners.data() + input.face_offsets[f];
+    features.edges.push_back({corners[0], corners[1], f % 3 == 0 ? 1.5f : std::numeric_limits<float>::infinity()});
+  }
+  features.corners = {5, 77};
+  FeatureOptions options = with_boundary(BoundaryMode::smooth);
+  options.corners = {CornerChoice::angle, 100.0f};
+  options.crease_degrees = 40.0f;
+  auto run = [&](VertexColours& colours) {
+    colours.channels = 3;
+    colours.values.assign(input.positions.begin(), input.positions.end());
+    return steps_with_features(input, 2, options, features, &colours);
+  };
+  VertexColours one_colours, seven_colours;
+  const FeatureStep one = run(one_colours);
+  FeatureStep seven;
+  {
+    const ThreadCount threads(7, range_elements > 0 ? range_elements : 100);
+    seven = run(seven_colours);
+  }
+  EXPECT_GT(one.rules.size(), 1000u);
+  EXPECT_TRUE(one.mesh.positions == seven.mesh.positions);
+  EXPECT_TRUE(one.mesh.corners == seven.mesh.corners);
+  EXPECT_TRUE(one.mesh.direct_neighbours.values == seven.mesh.direct_neighbours.values);
+  EXPECT_EQ(one_colours.values, seven_colours.values);
+  ASSERT_EQ(one.features.edges.size(), seven.features.edges.size());
+  for (std::size_t k = 0; k < one.features.edges.size(); ++k) {
+    EXPECT_EQ(one.features.edges[k].a, seven.features.edges[k].a);
+    EXPECT_EQ(one.features.edges[k].b, seven.features.edges[k].b);
+  }
+  EXPECT_EQ(one.features.corners, seven.features.corners);
 }
 
 // No feature at all asks for nothing; a given pair that is no edge is found.
