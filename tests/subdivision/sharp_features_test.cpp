@@ -349,6 +349,50 @@ TEST(Creases, APolylineConvergesToItsCurve) {
   }
 }
 
+// A semi-sharp edge, worked by hand on the roof: the ridge 10-11 infinitely
+// sharp, 11-12 of sharpness 0.5. Its middle lies halfway between the
+// midpoint and the centre of the quad it replaces; vertex 11, a crease now
+// and a dart once 11-12 is smooth, takes the mean of both rules.
+TEST(Creases, ASemiSharpEdgeBlendsItsMiddleAndItsVertex) {
+  MeshArrays input = grid(5, 5, roof);
+  Features features;
+  features.edges = {{10, 11}, {11, 12, 0.5f}};
+  const FeatureStep step = steps_with_features(input, 1, {}, features);
+  build_vertex_maps(input);
+  std::vector<VertexOrigin> origins;
+  const MeshArrays plain = *refine(input, alpha, beta, &origins);
+  auto old_p = [&](int v) { return input.positions.data() + 3 * v; };
+  auto new_of = [&](VertexOrigin::Kind kind, int index) {
+    for (std::size_t n = 0; n < origins.size(); ++n)
+      if (origins[n].kind == kind && origins[n].index == index) return static_cast<int>(n);
+    return -1;
+  };
+  // the faces beside 11-12: 5 (below, walking it from 12 to 11, which makes
+  // its quad) and 9 (above)
+  const float* face_below = plain.positions.data() + 3 * new_of(VertexOrigin::face_middle, 5);
+  const float* face_above = plain.positions.data() + 3 * new_of(VertexOrigin::face_middle, 9);
+  const int moved_11 = new_of(VertexOrigin::moved_vertex, 11);
+  ASSERT_EQ(vertex_count(step.mesh), vertex_count(plain) + 2);
+  for (int k = 0; k < 3; ++k) {
+    const float mid = (0.0f + old_p(12)[k] + old_p(11)[k]) / 2.0f;
+    float centre = 0.0f;
+    for (const float* p : {static_cast<const float*>(old_p(12)), face_below, static_cast<const float*>(old_p(11)),
+                           face_above})
+      centre = centre + p[k];
+    centre = centre / 4.0f;
+    // the second sharp quad's middle is numbered last
+    const int m = vertex_count(plain) + 1;
+    EXPECT_EQ(step.mesh.positions[3 * m + k], 0.5f * mid + 0.5f * centre) << k;
+    float crease = 6.0f * old_p(11)[k];
+    crease = crease + old_p(10)[k];
+    crease = crease + old_p(12)[k];
+    crease = crease / 8.0f;
+    EXPECT_EQ(step.mesh.positions[3 * moved_11 + k], 0.5f * crease + 0.5f * plain.positions[3 * moved_11 + k]) << k;
+  }
+  // the halves of 11-12 are smooth at the next level, those of 10-11 stay
+  EXPECT_EQ(step.features.edges.size(), 2u);
+}
+
 // A generated open grid big enough that the loops split it, smooth, with
 // every seventh edge sharp (finite and infinite), corners given, colours:
 // seven threads give the bytes of one.
