@@ -77,7 +77,8 @@ int main(int argc, char** argv) {
   if (!file || threads < 1) return usage();
   try {
     sqrt2::Mesh mesh = sqrt2::read_off(file, {false, threads});
-    const sqrt2::RefineOptions options{1, 0.5f, threads};
+    sqrt2::RefineOptions options;
+    options.threads = threads;
     const double resident = status_mb("VmRSS");
     reset_peak();
     const double cpu_start = cpu_seconds();

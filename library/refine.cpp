@@ -9,6 +9,7 @@
 #include "sqrt2/error.h"
 #include "subdivision/colours.h"
 #include "subdivision/face_winding.h"
+#include "subdivision/sharp_features.h"
 #include "subdivision/step_memory.h"
 #include "subdivision/subdivide.h"
 #include "subdivision/vertex_rules.h"
@@ -30,6 +31,58 @@ void require_options(const RefineOptions& options) {
   if (options.steps < 0) throw mesh_error("steps must be 0 or more, not " + std::to_string(options.steps));
   if (!std::isfinite(options.alpha)) throw mesh_error("alpha must be a finite number");
   detail::require_threads(options.threads);
+  if (options.crease_edges.size() % 2 != 0) throw mesh_error("crease_edges must hold pairs of vertices");
+  if (!options.crease_sharpness.empty() && options.crease_sharpness.size() != options.crease_edges.size() / 2)
+    throw mesh_error("crease_sharpness must hold one value per crease edge, or none");
+  for (float s : options.crease_sharpness)
+    if (std::isnan(s)) throw mesh_error("crease_sharpness must be numbers");
+  if (std::isnan(options.crease_angle)) throw mesh_error("crease_angle must be a number");
+  if (options.corners == RefineOptions::Corners::angle && !std::isfinite(options.corner_angle))
+    throw mesh_error("corner_angle must be a finite number");
+}
+
+// The step's feature options and the features given by `options`.
+FeatureOptions feature_options(const RefineOptions& options) {
+  FeatureOptions features;
+  features.boundary = options.boundary == RefineOptions::Boundary::smooth  ? BoundaryMode::smooth
+                      : options.boundary == RefineOptions::Boundary::fixed ? BoundaryMode::fixed
+                                                                           : BoundaryMode::legacy;
+  switch (options.corners) {
+    case RefineOptions::Corners::automatic:
+      if (features.boundary == BoundaryMode::smooth) features.corners.kind = CornerChoice::valence2;
+      break;
+    case RefineOptions::Corners::none:
+      break;
+    case RefineOptions::Corners::valence2:
+      features.corners.kind = CornerChoice::valence2;
+      break;
+    case RefineOptions::Corners::angle:
+      features.corners = {CornerChoice::angle, options.corner_angle};
+      break;
+  }
+  features.crease_degrees = options.crease_angle;
+  return features;
+}
+
+Features given_features(const RefineOptions& options) {
+  Features features;
+  for (std::size_t k = 0; k + 1 < options.crease_edges.size(); k += 2) {
+    SharpEdge edge{options.crease_edges[k], options.crease_edges[k + 1]};
+    if (!options.crease_sharpness.empty()) edge.sharpness = options.crease_sharpness[k / 2];
+    features.edges.push_back(edge);
+  }
+  features.corners = options.corner_vertices;
+  return features;
+}
+
+// Throws mesh_error for a crease pair or a corner that does not fit `mesh`.
+void require_features_fit(const MeshArrays& mesh, const Features& features) {
+  std::string cause;
+  const long long item = first_misfit(mesh, features, cause);
+  if (item < 0) return;
+  const long long edges = static_cast<long long>(features.edges.size());
+  throw mesh_error(item < edges ? "crease edge " + std::to_string(item) + ": " + cause
+                                : "corner vertex " + std::to_string(item - edges) + ": " + cause);
 }
 
 // The step's result, or too_big_error for the step it could not make.
@@ -57,10 +110,22 @@ void wind_result(MeshArrays& arrays, const RefineOptions& options) {
   if (!options.viewer_order && steps_turn_faces(options.steps)) reverse_faces(arrays.face_offsets, arrays.corners);
 }
 
+// The features of the last level into the result's arrays.
+void features_out(const Features& features, Refined& refined) {
+  for (const SharpEdge& edge : features.edges) {
+    refined.crease_edges.push_back(edge.a);
+    refined.crease_edges.push_back(edge.b);
+    refined.crease_sharpness.push_back(edge.sharpness);
+  }
+  refined.corner_vertices = features.corners;
+}
+
 }  // namespace
 
 Mesh refine(Mesh&& mesh, const RefineOptions& options) {
   require_options(options);
+  if (features_asked(feature_options(options), given_features(options)))
+    return refine_with_colours(mesh, Colours(), options).mesh;
   detail::require_mesh(mesh);
   if (options.steps == 0) return std::move(mesh);
   const auto threads = detail::use_threads(options.threads);
@@ -82,8 +147,13 @@ Refined refine_with_colours(const Mesh& mesh, const Colours& colours, const Refi
   detail::require_colours(colours, vertex_count(mesh));
   Refined refined;
   refined.colours = colours;
+  const FeatureOptions asked = feature_options(options);
+  Features features = given_features(options);
+  const bool with_features = features_asked(asked, features);
+  if (with_features) require_features_fit(detail::copied_arrays_of(mesh), features);
   if (options.steps == 0) {
     refined.mesh = mesh;
+    features_out(features, refined);
     return refined;
   }
   const auto threads = detail::use_threads(options.threads);
@@ -93,11 +163,24 @@ Refined refine_with_colours(const Mesh& mesh, const Colours& colours, const Refi
   std::vector<VertexOrigin> origins;
   for (int step = 1; step <= options.steps; ++step) {
     // the colours follow the new vertices' origins, read from the old mesh
+    if (with_features) {
+      std::optional<FeatureStep> next =
+          refine_with_features(arrays, alpha, beta, asked, features, step == 1, step < options.steps);
+      if (!next)
+        throw too_big_error("step " + std::to_string(step) + " of " + std::to_string(options.steps) +
+                            " could not be made");
+      if (carried.channels > 0) carried = feature_colours(arrays, carried, *next, alpha, beta);
+      arrays = std::move(next->mesh);
+      features = std::move(next->features);
+      origins = std::move(next->origins);
+      continue;
+    }
     MeshArrays next = made(::refine(arrays, alpha, beta, &origins), step, options.steps);
     if (carried.channels > 0) carried = refined_colours(arrays, carried, origins, alpha, beta);
     arrays = std::move(next);
   }
   wind_result(arrays, options);
+  if (with_features) features_out(features, refined);
   refined.mesh = detail::mesh_of(std::move(arrays));
   refined.colours = detail::public_colours(std::move(carried));
   refined.origins.reserve(origins.size());

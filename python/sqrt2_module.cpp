@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "sqrt2/check.h"
+#include "sqrt2/creases.h"
 #include "sqrt2/error.h"
 #include "sqrt2/mesh.h"
 #include "sqrt2/read_off.h"
@@ -512,15 +513,82 @@ py::tuple parse_off(py::handle text, bool lenient, bool colours, bool lines, int
   return read_result(mesh, colours ? &file_colours : nullptr, lines ? &file_lines : nullptr);
 }
 
+// The integers of `values` (an integer array of `columns` columns, or a 1-D
+// one for 1), each within int; `what` names the argument in the errors.
+std::vector<int> int_values(py::handle values, int columns, const char* what) {
+  py::array array = py::array::ensure(values);
+  if (!array || (array.dtype().kind() != 'i' && array.dtype().kind() != 'u'))
+    throw py::type_error(std::string(what) + " must be an array of integers");
+  const bool shaped = columns == 1 ? array.ndim() == 1 : array.ndim() == 2 && array.shape(1) == columns;
+  if (!shaped && !(array.size() == 0))
+    throw py::type_error(std::string(what) + (columns == 1 ? " must be 1-D" : " must be (k, 2)"));
+  const auto wide = py::array_t<long long, py::array::c_style | py::array::forcecast>::ensure(array);
+  std::vector<int> result;
+  result.reserve(static_cast<std::size_t>(wide.size()));
+  for (py::ssize_t k = 0; k < wide.size(); ++k) {
+    const long long value = wide.data()[k];
+    if (value < INT_MIN || value > INT_MAX) throw py::value_error(std::string(what) + " holds an index beyond int");
+    result.push_back(static_cast<int>(value));
+  }
+  return result;
+}
+
+// The sharp features of subdivide's keywords into `options`.
+void feature_options(sqrt2::RefineOptions& options, const std::string& boundary, py::handle corners,
+                     py::handle creases, py::handle sharpness, py::handle corner_vertices, py::handle crease_angle) {
+  using Options = sqrt2::RefineOptions;
+  if (boundary == "legacy")
+    options.boundary = Options::Boundary::legacy;
+  else if (boundary == "smooth")
+    options.boundary = Options::Boundary::smooth;
+  else if (boundary == "fixed")
+    options.boundary = Options::Boundary::fixed;
+  else
+    throw py::value_error("boundary must be 'legacy', 'smooth' or 'fixed', not '" + boundary + "'");
+  if (!corners.is_none()) {
+    const std::string which = py::str(corners);
+    if (which == "none") {
+      options.corners = Options::Corners::none;
+    } else if (which == "valence2") {
+      options.corners = Options::Corners::valence2;
+    } else if (which.rfind("angle=", 0) == 0) {
+      char* end = nullptr;
+      const std::string degrees = which.substr(6);
+      options.corner_angle = std::strtof(degrees.c_str(), &end);
+      if (degrees.empty() || *end != '\0' || !std::isfinite(options.corner_angle))
+        throw py::value_error("corners must be 'none', 'valence2' or 'angle=DEG', not '" + which + "'");
+      options.corners = Options::Corners::angle;
+    } else {
+      throw py::value_error("corners must be 'none', 'valence2' or 'angle=DEG', not '" + which + "'");
+    }
+  }
+  if (!creases.is_none()) options.crease_edges = int_values(creases, 2, "creases");
+  if (!sharpness.is_none()) {
+    if (creases.is_none()) throw py::value_error("sharpness needs creases");
+    const auto values = py::array_t<float, py::array::c_style | py::array::forcecast>::ensure(sharpness);
+    if (!values || values.ndim() != 1) throw py::type_error("sharpness must be a 1-D array of numbers");
+    options.crease_sharpness.assign(values.data(), values.data() + values.size());
+  }
+  if (!corner_vertices.is_none()) options.corner_vertices = int_values(corner_vertices, 1, "corner_vertices");
+  if (!crease_angle.is_none()) options.crease_angle = crease_angle.cast<float>();
+}
+
 py::tuple subdivide(py::handle vertices, py::handle faces, int steps, double alpha, int jobs, py::handle colours,
-                    bool origins, bool viewer_order) {
+                    bool origins, bool viewer_order, const std::string& boundary, py::handle corners,
+                    py::handle creases, py::handle sharpness, py::handle corner_vertices, py::handle crease_angle,
+                    bool with_creases) {
   const ArrayView vertex_view = vertices_view(vertices);
   const FacesView face_view = faces_view(faces);
   const ColoursView colour_view = colours_view(colours);
-  const sqrt2::RefineOptions options{steps, static_cast<float>(alpha), jobs, viewer_order};
+  sqrt2::RefineOptions options;
+  options.steps = steps;
+  options.alpha = static_cast<float>(alpha);
+  options.threads = jobs;
+  options.viewer_order = viewer_order;
+  feature_options(options, boundary, corners, creases, sharpness, corner_vertices, crease_angle);
   const std::string what = "out of memory: " + std::to_string(steps) + (steps == 1 ? " step" : " steps") + " of " +
                            mesh_size(vertex_view, face_view) + " could not be held";
-  if (!colour_view.given && !origins) {
+  if (!colour_view.given && !origins && !with_creases) {
     sqrt2::Mesh result;
     {
       py::gil_scoped_release release;
@@ -548,7 +616,35 @@ py::tuple subdivide(py::handle vertices, py::handle faces, int steps, double alp
     for (const sqrt2::Origin& origin : refined.origins) table.insert(table.end(), {origin.kind, origin.index, origin.other});
     items.append(owning_array(std::move(table), {static_cast<py::ssize_t>(refined.origins.size()), 3}));
   }
+  if (with_creases) {
+    const py::ssize_t edges = static_cast<py::ssize_t>(refined.crease_sharpness.size());
+    const py::ssize_t corner_count = static_cast<py::ssize_t>(refined.corner_vertices.size());
+    items.append(owning_array(std::move(refined.crease_edges), {edges, 2}));
+    items.append(owning_array(std::move(refined.crease_sharpness), {edges}));
+    items.append(owning_array(std::move(refined.corner_vertices), {corner_count}));
+  }
   return py::tuple(items);
+}
+
+py::tuple read_creases(py::handle path) {
+  sqrt2::Creases creases = sqrt2::read_creases(path_text(path));
+  const py::ssize_t edges = static_cast<py::ssize_t>(creases.sharpness.size());
+  const py::ssize_t corners = static_cast<py::ssize_t>(creases.corners.size());
+  return py::make_tuple(owning_array(std::move(creases.edges), {edges, 2}),
+                        owning_array(std::move(creases.sharpness), {edges}),
+                        owning_array(std::move(creases.corners), {corners}));
+}
+
+void write_creases(py::handle path, py::handle edges, py::handle sharpness, py::handle corners) {
+  sqrt2::Creases creases;
+  creases.edges = int_values(edges, 2, "creases");
+  if (!sharpness.is_none()) {
+    const auto values = py::array_t<float, py::array::c_style | py::array::forcecast>::ensure(sharpness);
+    if (!values || values.ndim() != 1) throw py::type_error("sharpness must be a 1-D array of numbers");
+    creases.sharpness.assign(values.data(), values.data() + values.size());
+  }
+  if (!corners.is_none()) creases.corners = int_values(corners, 1, "corners");
+  sqrt2::write_creases(path_text(path), creases);
 }
 
 sqrt2::WriteOptions write_options(bool exact, int jobs) {
@@ -706,7 +802,9 @@ PYBIND11_MODULE(sqrt2, m) {
         "read_off of OFF text in memory (str or bytes).");
   m.def("subdivide", &subdivide, py::arg("V"), py::arg("F"), py::kw_only(), py::arg("steps") = 1,
         py::arg("alpha") = 0.5, py::arg("jobs") = 0, py::arg("colours") = py::none(), py::arg("origins") = false,
-        py::arg("viewer_order") = false,
+        py::arg("viewer_order") = false, py::arg("boundary") = "legacy", py::arg("corners") = py::none(),
+        py::arg("creases") = py::none(), py::arg("sharpness") = py::none(), py::arg("corner_vertices") = py::none(),
+        py::arg("crease_angle") = py::none(), py::arg("with_creases") = false,
         "V2, F2 = subdivide(V, F, steps=1, alpha=0.5, jobs=0): steps of sqrt(2) subdivision with the weights\n"
         "alpha and beta = 0.5 - alpha, on jobs threads (0: every core); the batch tool's result. V is (n, 3)\n"
         "float32 or float64, or integers (taken as float64), in either byte order. V2 is (n', 3) float32, F2\n"
@@ -718,7 +816,19 @@ PYBIND11_MODULE(sqrt2, m) {
         "and given back after F2 (integers rounded and held to 0 .. 255 as the writer writes them);\n"
         "origins=True adds an (n', 3) int32 array: kind (0 face middle, 1 moved vertex, 2 open edge middle),\n"
         "index, other, of the last step. The faces of F2 go round as those of F; viewer_order=True gives the\n"
-        "step's own corner order, the viewer's, which turns every face over after an odd number of steps.");
+        "step's own corner order, the viewer's, which turns every face over after an odd number of steps.\n"
+        "Sharp features (the tool's --boundary, --corners, --creases, --crease-angle): boundary='legacy'|'smooth'|\n"
+        "'fixed'; corners=None (valence2 with smooth), 'none', 'valence2' or 'angle=DEG'; creases, a (k, 2)\n"
+        "integer array of vertex pairs that are edges, with sharpness (k,) (default: infinite); corner_vertices\n"
+        "pinned; crease_angle in degrees. with_creases=True adds the last level's creases E2 (k', 2) int32,\n"
+        "S2 (k',) float32 and its pinned vertices C2 (c',) int32, so a later call goes on with them.");
+  m.def("read_creases", &read_creases, py::arg("path"),
+        "E, S, C = read_creases(path): the side file of sharp features (the tool's --creases): the edges E\n"
+        "(k, 2) int32, their sharpness S (k,) float32 (inf: infinitely sharp), the pinned vertices C (c,) int32.\n"
+        "OSError for a file that cannot be read, the module's read error with the line for a line that is no item.");
+  m.def("write_creases", &write_creases, py::arg("path"), py::arg("E"), py::kw_only(), py::arg("sharpness") = py::none(),
+        py::arg("corners") = py::none(),
+        "Writes the side file that read_creases reads, replacing path only once it is complete.");
   m.def("write_off", &write_off, py::arg("path"), py::arg("V"), py::arg("F"), py::kw_only(),
         py::arg("exact") = false, py::arg("jobs") = 0, py::arg("colours") = py::none(),
         "Writes V, F as OFF in the viewer's dialect, the batch tool's bytes (exact: the fewest digits that read\n"

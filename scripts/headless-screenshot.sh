@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # Runs the viewer on a private X server (Xvfb) in a folder of models, refines
-# the first model once (key 'a'), saves a screenshot of the window as a PNG,
-# prints its path and stops the viewer and the X server again.
-#   scripts/headless-screenshot.sh VIEWER MODEL_FOLDER SCREENSHOT.png
+# the first model once (key 'a'; KEYS, when given, are sent instead, "" for
+# none), saves a screenshot of the window as a PNG, prints its path and stops
+# the viewer and the X server again.
+#   scripts/headless-screenshot.sh VIEWER MODEL_FOLDER SCREENSHOT.png [KEYS]
 set -euo pipefail
-if [ $# -ne 3 ]; then
-  echo "usage: $0 VIEWER MODEL_FOLDER SCREENSHOT.png" >&2
+if [ $# -ne 3 ] && [ $# -ne 4 ]; then
+  echo "usage: $0 VIEWER MODEL_FOLDER SCREENSHOT.png [KEYS]" >&2
   exit 2
 fi
 viewer=$(realpath "$1")
 models=$2
 screenshot=$(realpath -m "$3")
+keys=${4-a}
 
 work=$(mktemp -d)
 xvfb_pid=
@@ -53,10 +55,13 @@ wait_for pixel_is 955 635 "128,128,128" && wait_for pixel_is 275 145 "184,76,209
   { echo "The viewer drew no frame." >&2; exit 1; }
 
 # Keys go to the window under the pointer: the main view, outside the panel.
-before=$(frame_hash)
-xdotool mousemove 700 500 key a
-changed() { [ "$(frame_hash)" != "$before" ]; }
-wait_for changed || echo "The frame did not change after 'a' (no model in $models?)."
+if [ -n "$keys" ]; then
+  before=$(frame_hash)
+  # shellcheck disable=SC2086 # each key its own word
+  xdotool mousemove 700 500 key $keys
+  changed() { [ "$(frame_hash)" != "$before" ]; }
+  wait_for changed || echo "The frame did not change after '$keys' (no model in $models?)."
+fi
 
 import -window root -crop 960x640+0+0 +repage "$screenshot"
-echo "Screenshot of the viewer after one subdivision step: $screenshot"
+echo "Screenshot of the viewer after the keys '$keys': $screenshot"

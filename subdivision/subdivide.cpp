@@ -487,14 +487,26 @@ bool link_result(MeshArrays& result, int new_vertex_count) {
 
 // Where each new vertex of `numbering` comes from, by new index.
 void list_origins(const FlatInput& in, const Numbering& numbering, std::vector<VertexOrigin>& origins) {
-  origins.assign(static_cast<std::size_t>(numbering.new_vertex_count), VertexOrigin{});
-  for (int f = 0; f < in.face_count; ++f)
-    origins[static_cast<std::size_t>(numbering.middle_vertex_for_face[f])] = {VertexOrigin::face_middle, f, -1};
-  for (int v = 0; v < in.vertex_count; ++v)
-    if (numbering.new_vertices_to_old[v] >= 0)
-      origins[static_cast<std::size_t>(numbering.new_vertices_to_old[v])] = {VertexOrigin::moved_vertex, v, -1};
-  for (const EdgeVertex& edge : numbering.edge_vertices)
-    origins[static_cast<std::size_t>(edge.index)] = {VertexOrigin::edge_middle, edge.v1, edge.v2};
+  // every new vertex is one of these, each written once: no order to keep
+  origins.resize(static_cast<std::size_t>(numbering.new_vertex_count));
+  parallel::for_ranges(in.face_count, [&](long long first, long long last) {
+    for (long long f = first; f < last; ++f)
+      origins[static_cast<std::size_t>(numbering.middle_vertex_for_face[f])] = {VertexOrigin::face_middle,
+                                                                                static_cast<int>(f), -1};
+  });
+  parallel::for_ranges(in.vertex_count, [&](long long first, long long last) {
+    for (long long v = first; v < last; ++v)
+      if (numbering.new_vertices_to_old[v] >= 0)
+        origins[static_cast<std::size_t>(numbering.new_vertices_to_old[v])] = {VertexOrigin::moved_vertex,
+                                                                               static_cast<int>(v), -1};
+  });
+  const long long edge_count = static_cast<long long>(numbering.edge_vertices.size());
+  parallel::for_ranges(edge_count, [&](long long first, long long last) {
+    for (long long k = first; k < last; ++k) {
+      const EdgeVertex& edge = numbering.edge_vertices[k];
+      origins[static_cast<std::size_t>(edge.index)] = {VertexOrigin::edge_middle, edge.v1, edge.v2};
+    }
+  });
 }
 
 // The face offsets of `result`, whose faces are all quads.
@@ -551,6 +563,16 @@ std::optional<MeshArrays> refine(const MeshArrays& mesh, float alpha, float beta
   if (!flat_input_from_arrays(mesh, in)) return std::nullopt;
   return refine_checked(in, mesh.direct_neighbours, mesh.non_direct_neighbours, alpha, beta, true, [] {}, origins);
 }
+
+std::optional<MeshArrays> refine(const MeshArrays& mesh, float alpha, float beta, std::vector<VertexOrigin>* origins,
+                                 bool with_lists) {
+  FlatInput in;
+  if (!flat_input_from_arrays(mesh, in)) return std::nullopt;
+  return refine_checked(in, mesh.direct_neighbours, mesh.non_direct_neighbours, alpha, beta, with_lists, [] {},
+                        origins);
+}
+
+bool link_quads(MeshArrays& result) { return link_result(result, vertex_count(result)); }
 
 std::optional<MeshArrays> refine(MeshArrays&& mesh, float alpha, float beta, bool with_lists) {
   FlatInput in;

@@ -40,6 +40,16 @@ struct VertexOrigin {
 std::optional<MeshArrays> refine(const MeshArrays& mesh, float alpha, float beta,
                                  std::vector<VertexOrigin>* origins = nullptr);
 
+// The same with the result's three lists built only when `with_lists` is set
+// (the step with sharp features changes the quads and links them after).
+std::optional<MeshArrays> refine(const MeshArrays& mesh, float alpha, float beta, std::vector<VertexOrigin>* origins,
+                                 bool with_lists);
+
+// Builds the three lists of `result`, whose faces are all quads of the step's
+// form (moved vertices at corners 0 and 2, the others at 1 and 3), as the step
+// builds its own. False when the lists cannot be made.
+bool link_quads(MeshArrays& result);
+
 // The same step taking the mesh over: its arrays are freed as soon as the step
 // has read them, and the result's three lists are built only when
 // `with_lists` is set (positions and faces are all a writer needs).

@@ -27,8 +27,10 @@
 // Errors are one line on stderr. Progress is shown on stderr only when it is
 // a terminal.
 
+#include <fcntl.h>
 #include <getopt.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,6 +38,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -46,12 +49,14 @@
 #include "model/mesh_arrays.h"
 #include "check/mesh_check.h"
 #include "parallel/parallel.h"
+#include "off/crease_file.h"
 #include "off/off_diagnosis.h"
 #include "off/off_lenient_reader.h"
 #include "off/off_writer.h"
 #include "off/temporary_file.h"
 #include "subdivision/colours.h"
 #include "subdivision/face_winding.h"
+#include "subdivision/sharp_features.h"
 #include "subdivision/step_memory.h"
 #include "subdivision/subdivide.h"
 #include "subdivision/vertex_rules.h"
@@ -60,8 +65,9 @@ namespace {
 
 const char* const usage_line =
     "usage: sqrt2-subdivide [-n STEPS] [--alpha A] [--lenient [--keep-colours]] [--exact] [--all-levels]\n"
-    "                       [--verbose] [--viewer-order] [-j JOBS] INPUT.off OUTPUT.off\n"
-    "       sqrt2-subdivide --check [--lenient] INPUT.off\n";
+    "                       [--verbose] [--viewer-order] [-j JOBS] [--boundary MODE] [--corners WHICH]\n"
+    "                       [--creases FILE] [--crease-angle DEG] [--creases-out FILE] INPUT.off OUTPUT.off\n"
+    "       sqrt2-subdivide --check [--lenient] [--creases FILE] INPUT.off\n";
 
 const char* const usage_details =
     "\n"
@@ -125,6 +131,29 @@ const char* const usage_details =
     "  --viewer-order  write each face's corners in the step's own order, the\n"
     "              viewer's: byte for byte the file its 'f' key saves, every face\n"
     "              wound against the input's after an odd number of steps\n"
+    "  --boundary MODE  legacy (default): the viewer's step; smooth: the boundary\n"
+    "              refined as a cubic B-spline curve, a vertex of two open edges\n"
+    "              moved to (6v + a + b) / 8; fixed: every vertex of an open edge\n"
+    "              stays, so the boundary stays the input's polygon\n"
+    "  --corners WHICH  vertices pinned, decided on the input and kept at every\n"
+    "              step: none; valence2 (the default with smooth), every boundary\n"
+    "              vertex of one face; angle=DEG, also a boundary vertex whose\n"
+    "              open edges meet at less than DEG degrees. A vertex of more\n"
+    "              than two open or sharp edges, or not on a disc or half-disc\n"
+    "              of faces, is pinned whatever the option\n"
+    "  --creases FILE  sharp edges and corners, one a line ('#' comments): 'i j'\n"
+    "              an infinitely sharp edge of 0-based vertices i and j, 'i j s'\n"
+    "              one sharp for s steps (s a number 0 or more, or inf),\n"
+    "              'corner v' a pinned vertex. A sharp edge's quad is split in two\n"
+    "              at its middle; a vertex of two sharp edges moves to\n"
+    "              (6v + a + b) / 8, of three or more stays. A line that is no\n"
+    "              item, a pair that is no edge or a vertex outside the mesh is\n"
+    "              refused (status 1), nothing written\n"
+    "  --crease-angle DEG  also make sharp every interior edge of the input whose\n"
+    "              two faces' normals differ by more than DEG degrees\n"
+    "  --creases-out FILE  write the result's sharp edges and corners in the form\n"
+    "              --creases reads (with --all-levels, one file per level, named\n"
+    "              as the levels are), so that a later run goes on with them\n"
     "  --check     write no mesh: read INPUT.off (also with --lenient) and write\n"
     "              a check of it on standard output: counts, parts, the Euler\n"
     "              characteristic, and the places where the step's result is no\n"
@@ -132,7 +161,8 @@ const char* const usage_details =
     "              than two faces, pinched vertices, repeated corners, faces\n"
     "              listed twice, faces of zero area, unused vertices, coordinates\n"
     "              not finite, faces wound against a neighbour), with faces and\n"
-    "              vertices by number and file line\n"
+    "              vertices by number and file line; with --creases, also the\n"
+    "              items of FILE that do not fit the mesh, by FILE's line\n"
     "  -h, --help  print this help and exit\n"
     "  --version   print the version and exit\n"
     "\n"
@@ -168,7 +198,12 @@ struct Options {
   bool all_levels = false;
   bool verbose = false;
   bool viewer_order = false;  // faces in the step's order, not turned back to the input's winding
-  // an option that only writing a mesh reads (-n, --alpha, --exact, --keep-colours, --all-levels, --viewer-order)
+  FeatureOptions features;    // --boundary, --corners, --crease-angle
+  bool corners_given = false;
+  std::string creases;        // --creases FILE, "" for none
+  std::string creases_out;    // --creases-out FILE, "" for none
+  // an option that only writing a mesh reads (-n, --alpha, --exact, --keep-colours, --all-levels, --viewer-order,
+  // the sharp features)
   bool mesh_options = false;
   int jobs = 0;  // 0: the cores this process may run on
   std::string input;
@@ -237,9 +272,23 @@ bool parse_tenths(std::string_view text, int& tenths) {
   return true;
 }
 
+// An angle in degrees: a decimal number (digits with at most one point, an
+// optional exponent) from 0 to 180.
+bool parse_degrees(std::string_view text, float& degrees) {
+  if (text.empty() || !((text[0] >= '0' && text[0] <= '9') || text[0] == '.')) return false;
+  const std::string copy(text);
+  char* end = nullptr;
+  errno = 0;
+  const float value = std::strtof(copy.c_str(), &end);
+  if (end != copy.c_str() + copy.size() || errno != 0 || !(value >= 0.0f && value <= 180.0f)) return false;
+  degrees = value;
+  return true;
+}
+
 // The long options; each short one is its letter.
 enum LongOption { alpha_option = 256, lenient_option, exact_option, keep_colours_option, all_levels_option,
-                  verbose_option, check_option, version_option, viewer_order_option };
+                  verbose_option, check_option, version_option, viewer_order_option, boundary_option,
+                  corners_option, creases_option, crease_angle_option, creases_out_option };
 const option long_options[] = {
     {"alpha", required_argument, nullptr, alpha_option},
     {"lenient", no_argument, nullptr, lenient_option},
@@ -248,6 +297,11 @@ const option long_options[] = {
     {"all-levels", no_argument, nullptr, all_levels_option},
     {"verbose", no_argument, nullptr, verbose_option},
     {"viewer-order", no_argument, nullptr, viewer_order_option},
+    {"boundary", required_argument, nullptr, boundary_option},
+    {"corners", required_argument, nullptr, corners_option},
+    {"creases", required_argument, nullptr, creases_option},
+    {"crease-angle", required_argument, nullptr, crease_angle_option},
+    {"creases-out", required_argument, nullptr, creases_out_option},
     {"check", no_argument, nullptr, check_option},
     {"jobs", required_argument, nullptr, 'j'},
     {"help", no_argument, nullptr, 'h'},
@@ -344,6 +398,51 @@ bool parse_arguments(int argc, char** argv, Options& options, std::string& probl
       case check_option:
         options.check = true;
         break;
+      case boundary_option: {
+        options.mesh_options = true;
+        const std::string_view mode = optarg;
+        if (mode == "legacy")
+          options.features.boundary = BoundaryMode::legacy;
+        else if (mode == "smooth")
+          options.features.boundary = BoundaryMode::smooth;
+        else if (mode == "fixed")
+          options.features.boundary = BoundaryMode::fixed;
+        else {
+          problem = std::string("--boundary must be legacy, smooth or fixed, not '") + optarg + "'";
+          return false;
+        }
+        break;
+      }
+      case corners_option: {
+        options.mesh_options = true;
+        options.corners_given = true;
+        const std::string_view which = optarg;
+        if (which == "none") {
+          options.features.corners = {CornerChoice::none, 0.0f};
+        } else if (which == "valence2") {
+          options.features.corners = {CornerChoice::valence2, 0.0f};
+        } else if (which.rfind("angle=", 0) == 0 && parse_degrees(which.substr(6), options.features.corners.degrees)) {
+          options.features.corners.kind = CornerChoice::angle;
+        } else {
+          problem = std::string("--corners must be none, valence2 or angle=DEG (0 to 180), not '") + optarg + "'";
+          return false;
+        }
+        break;
+      }
+      case creases_option:
+        options.creases = optarg;
+        break;
+      case crease_angle_option:
+        options.mesh_options = true;
+        if (!parse_degrees(optarg, options.features.crease_degrees)) {
+          problem = std::string("--crease-angle takes degrees from 0 to 180, not '") + optarg + "'";
+          return false;
+        }
+        break;
+      case creases_out_option:
+        options.mesh_options = true;
+        options.creases_out = optarg;
+        break;
       case 'j': {
         const char* const name = spelled_long ? "--jobs" : "-j";
         long long jobs = 0;
@@ -365,6 +464,16 @@ bool parse_arguments(int argc, char** argv, Options& options, std::string& probl
           problem = "-n needs a number of steps";
         else if (optopt == 'j')
           problem = std::string(spelled_long ? "--jobs" : "-j") + " needs a number of threads";
+        else if (optopt == boundary_option)
+          problem = "--boundary needs a mode";
+        else if (optopt == corners_option)
+          problem = "--corners needs a value";
+        else if (optopt == creases_option)
+          problem = "--creases needs a file";
+        else if (optopt == crease_angle_option)
+          problem = "--crease-angle needs a number of degrees";
+        else if (optopt == creases_out_option)
+          problem = "--creases-out needs a file";
         else
           problem = "--alpha needs a value";
         return false;
@@ -378,7 +487,8 @@ bool parse_arguments(int argc, char** argv, Options& options, std::string& probl
   if (options.check) {
     if (options.mesh_options) {
       problem =
-          "--check writes no mesh: it takes no -n, --alpha, --exact, --all-levels, --keep-colours or --viewer-order";
+          "--check writes no mesh: it takes no -n, --alpha, --exact, --all-levels, --keep-colours, --viewer-order, "
+          "--boundary, --corners, --crease-angle or --creases-out";
       return false;
     }
     if (files.size() != 1) {
@@ -404,6 +514,12 @@ bool parse_arguments(int argc, char** argv, Options& options, std::string& probl
   }
   if (options.all_levels && options.steps == 0) {
     problem = "--all-levels needs -n 1 or more";
+    return false;
+  }
+  if (options.features.boundary == BoundaryMode::smooth && !options.corners_given)
+    options.features.corners.kind = CornerChoice::valence2;
+  if (options.creases_out == "-") {
+    problem = "--creases-out writes a file, not standard output";
     return false;
   }
   return true;
@@ -528,20 +644,6 @@ void say_not_written(const std::string& output) {
                cause ? ": " : "", cause ? std::strerror(cause) : "");
 }
 
-// --check: writes the check of the input's mesh on standard output. Returns
-// the exit status: 3 for findings, 0 for none, 1 when the report cannot be
-// written (said on stderr).
-int check_input(const Options& options, const Input& input) {
-  const bool lines = options.lenient;
-  const MeshCheck check =
-      check_mesh(*input.mesh, lines ? &input.face_lines : nullptr, lines ? &input.vertex_lines : nullptr);
-  errno = 0;
-  if (!write_standard_output(format_check_report(check))) {
-    say_not_written("-");
-    return 1;
-  }
-  return has_findings(check) ? 3 : 0;
-}
 
 // Whether all of options.steps steps of `mesh` can be held; when not, the
 // first that cannot is said on stderr with the input's name.
@@ -581,6 +683,105 @@ void refine_step(std::optional<MeshArrays>& mesh, VertexColours& colours, float 
   } else {
     mesh = refine(std::move(*mesh), alpha, beta, with_lists);
   }
+}
+
+// The features of --creases and the line of each item; false, said on stderr
+// in one line naming the file (and the line) and the cause, when the file
+// cannot be read or a line is no item.
+bool parse_features_file(const Options& options, Features& features, std::vector<long long>& lines) {
+  const char* const file = options.creases.c_str();
+  CreaseFileError error;
+  int error_number = 0;
+  std::optional<Features> parsed = read_creases_file(options.creases, &error, &lines, error_number);
+  if (!parsed && error_number != 0) {
+    std::fprintf(stderr, "sqrt2-subdivide: %s: cannot read: %s\n", file, std::strerror(error_number));
+    return false;
+  }
+  if (!parsed) {
+    std::fprintf(stderr, "sqrt2-subdivide: %s: line %lld: %s\n", file, error.line, error.reason.c_str());
+    return false;
+  }
+  features = std::move(*parsed);
+  return true;
+}
+
+// The features of --creases, or none; false, said on stderr as
+// parse_features_file says it, also when an item does not fit `mesh`.
+bool read_features(const Options& options, const MeshArrays& mesh, Features& features) {
+  if (options.creases.empty()) return true;
+  std::vector<long long> lines;
+  if (!parse_features_file(options, features, lines)) return false;
+  std::string misfit;
+  const long long item = first_misfit(mesh, features, misfit);
+  if (item < 0) return true;
+  std::fprintf(stderr, "sqrt2-subdivide: %s: line %lld: %s\n", options.creases.c_str(),
+               lines[static_cast<std::size_t>(item)], misfit.c_str());
+  return false;
+}
+
+// The check's line of the side file's items that do not fit `mesh`, by line,
+// the first five of them, put before the report's last line, which then names
+// the creases among the findings when there are any.
+void add_crease_findings(const Options& options, const MeshArrays& mesh, const Features& features,
+                         const std::vector<long long>& lines, std::string& report) {
+  const std::vector<FeatureMisfit> misfits = feature_misfits(mesh, features);
+  std::string line = "items of " + options.creases + " that do not fit the mesh: " + std::to_string(misfits.size());
+  const std::size_t shown = std::min<std::size_t>(misfits.size(), 5);
+  for (std::size_t k = 0; k < shown; ++k)
+    line += (k ? "; " : ": ") + std::string("line ") + std::to_string(lines[static_cast<std::size_t>(misfits[k].item)]) +
+            " (" + misfits[k].cause + ")";
+  if (misfits.size() > shown) line += "; and " + std::to_string(misfits.size() - shown) + " more";
+  if (!misfits.empty()) line += ". The step refuses such a file";
+  // the report ends in "findings: ...\n"
+  const std::size_t last = report.rfind("findings: ");
+  std::string found = report.substr(last + 10, report.size() - last - 11);
+  if (!misfits.empty()) found = found == "none" ? "creases" : found + ", creases";
+  report = report.substr(0, last) + line + (misfits.empty() ? "\n" : ".\n") + "findings: " + found + "\n";
+}
+
+// --check: writes the check of the input's mesh on standard output. Returns
+// the exit status: 3 for findings, 0 for none, 1 when the report cannot be
+// written (said on stderr).
+int check_input(const Options& options, const Input& input) {
+  const bool lines = options.lenient;
+  Features features;
+  std::vector<long long> item_lines;
+  if (!options.creases.empty() && !parse_features_file(options, features, item_lines)) return 1;
+  const MeshCheck check =
+      check_mesh(*input.mesh, lines ? &input.face_lines : nullptr, lines ? &input.vertex_lines : nullptr);
+  std::string report = format_check_report(check);
+  const bool creases = !options.creases.empty() && check.malformed.empty();
+  if (creases) add_crease_findings(options, *input.mesh, features, item_lines, report);
+  errno = 0;
+  if (!write_standard_output(report)) {
+    say_not_written("-");
+    return 1;
+  }
+  return has_findings(check) || (creases && !feature_misfits(*input.mesh, features).empty()) ? 3 : 0;
+}
+
+// One step with sharp features, as refine_step makes the plain one; the
+// features become the result's.
+void refine_feature_step(std::optional<MeshArrays>& mesh, VertexColours& colours, float alpha, bool with_lists,
+                         const FeatureOptions& options, Features& features, bool input_level) {
+  const float beta = beta_for_alpha(alpha);
+  std::optional<FeatureStep> next =
+      refine_with_features(*mesh, alpha, beta, options, features, input_level, with_lists);
+  if (!next) {
+    mesh.reset();
+    return;
+  }
+  if (colours.channels > 0) colours = feature_colours(*mesh, colours, *next, alpha, beta);
+  features = std::move(next->features);
+  mesh = std::move(next->mesh);
+}
+
+// Writes `features` to `file` for --creases-out; false, said on stderr, when that fails.
+bool write_features(const Features& features, const std::string& file) {
+  errno = 0;
+  if (write_creases_file(features, file)) return true;
+  say_not_written(file);
+  return false;
 }
 
 // Progress on stderr as step `step` begins (not with --all-levels, which says
@@ -704,6 +905,9 @@ int run(const Options& options) {
 
   std::optional<MeshArrays>& mesh = input.mesh;
   VertexColours& colours = input.colours;
+  Features features;
+  if (!read_features(options, *mesh, features)) return 1;
+  const bool with_features = features_asked(options.features, features);
   // The step derives the faces of each vertex itself.
   mesh->faces_for_vertex = GroupedLists();
   const OffWriting writing{options.exact ? CoordinateDigits::exact : CoordinateDigits::six, &colours};
@@ -718,7 +922,13 @@ int run(const Options& options) {
     const std::string from = "from " + std::to_string(vertex_count(*mesh)) + " vertices and " +
                              std::to_string(face_count(*mesh)) + " faces";
     if (!within_memory(input_name, "in " + step_name + ", " + from,
-                       [&] { refine_step(mesh, colours, options.alpha, step < options.steps); }))
+                       [&] {
+                         if (with_features)
+                           refine_feature_step(mesh, colours, options.alpha, step < options.steps, options.features,
+                                               features, step == 1);
+                         else
+                           refine_step(mesh, colours, options.alpha, step < options.steps);
+                       }))
       return 1;
     if (!mesh) {
       std::fprintf(stderr, "sqrt2-subdivide: %s: %s could not be made %s: its result would not fit int indices\n",
@@ -733,6 +943,7 @@ int run(const Options& options) {
       // Each level is written as it is made, as -n `step` writes it.
       const std::string file = level_file(options.output, step);
       if (!write_result(*mesh, step, step < options.steps, options, writing, file)) return 1;
+      if (!options.creases_out.empty() && !write_features(features, level_file(options.creases_out, step))) return 1;
       end_phase(progress, "write " + std::to_string(step));
       report_level(progress, step, *mesh, step_start, file);
     }
@@ -742,6 +953,7 @@ int run(const Options& options) {
   if (!options.all_levels) {
     report_writing(options, progress);
     if (!write_result(*mesh, made, false, options, writing, options.output)) return 1;
+    if (!options.creases_out.empty() && !write_features(features, options.creases_out)) return 1;
     end_phase(progress, "write");
   }
   report_done(progress, *mesh);

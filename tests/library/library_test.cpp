@@ -189,6 +189,48 @@ TEST(LibraryRefine, ArraysThatAreNoMeshAndOptionsOutOfRangeThrowMeshErrors) {
   }
 }
 
+// Sharp features: the cube's twelve edges given are its edges found by angle,
+// the result's creases hand on, and creases that do not fit throw mesh_error.
+TEST(LibraryRefine, SharpFeaturesGivenOrFoundAndTheirRefusals) {
+  sqrt2::RefineOptions by_angle;
+  by_angle.steps = 2;
+  by_angle.crease_angle = 60.0f;
+  sqrt2::RefineOptions given = by_angle;
+  given.crease_angle = -1.0f;
+  const sqrt2::Mesh mesh = cube();
+  for (int f = 0; f < sqrt2::face_count(mesh); ++f)
+    for (int k = mesh.face_offsets[f]; k < mesh.face_offsets[f + 1]; ++k) {
+      const int a = mesh.corners[k], b = mesh.corners[k + 1 < mesh.face_offsets[f + 1] ? k + 1 : mesh.face_offsets[f]];
+      if (a < b) given.crease_edges.insert(given.crease_edges.end(), {a, b});
+    }
+  ASSERT_EQ(given.crease_edges.size(), 24u);
+  const sqrt2::Refined found = sqrt2::refine_with_colours(mesh, {}, by_angle);
+  EXPECT_EQ(sqrt2::format_off(sqrt2::refine(mesh, given), {sqrt2::Digits::exact, 0}),
+            sqrt2::format_off(found.mesh, {sqrt2::Digits::exact, 0}));
+  EXPECT_EQ(found.crease_edges.size(), 2u * 48);
+  EXPECT_EQ(found.crease_sharpness.size(), 48u);
+  sqrt2::RefineOptions plain;
+  plain.steps = 2;
+  EXPECT_NE(sqrt2::format_off(found.mesh), sqrt2::format_off(sqrt2::refine(mesh, plain)));
+
+  struct Case {
+    const char* name;
+    void (*spoil)(sqrt2::RefineOptions&);
+  };
+  const Case cases[] = {
+      {"a pair that is no edge", [](sqrt2::RefineOptions& o) { o.crease_edges = {0, 2}; }},
+      {"a pair outside the vertices", [](sqrt2::RefineOptions& o) { o.crease_edges = {0, 8}; }},
+      {"half a pair", [](sqrt2::RefineOptions& o) { o.crease_edges = {0, 1, 2}; }},
+      {"sharpness not one per pair", [](sqrt2::RefineOptions& o) { o.crease_edges = {0, 1}, o.crease_sharpness = {1, 2}; }},
+      {"a corner outside the vertices", [](sqrt2::RefineOptions& o) { o.corner_vertices = {8}; }},
+  };
+  for (const Case& c : cases) {
+    sqrt2::RefineOptions options;
+    c.spoil(options);
+    EXPECT_THROW(sqrt2::refine(mesh, options), sqrt2::mesh_error) << c.name;
+  }
+}
+
 // Steps that could not be held throw too_big_error naming the steps, before
 // any step: the cube's 40 (each doubles its quads) and one triangle's 25,
 // whose open edges get a vertex at every step. Each runs in a child under an

@@ -51,7 +51,8 @@ constexpr uid_t nobody = 65534;
 
 const std::string usage_line =
     "usage: sqrt2-subdivide [-n STEPS] [--alpha A] [--lenient [--keep-colours]] [--exact] [--all-levels]\n"
-    "                       [--verbose] [--viewer-order] [-j JOBS] INPUT.off OUTPUT.off\n";
+    "                       [--verbose] [--viewer-order] [-j JOBS] [--boundary MODE] [--corners WHICH]\n"
+    "                       [--creases FILE] [--crease-angle DEG] [--creases-out FILE] INPUT.off OUTPUT.off\n";
 
 struct Result {
   int status = -1;

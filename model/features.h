@@ -1,0 +1,22 @@
+#pragma once
+
+// The sharp features of a mesh: edges marked sharp, each with its sharpness,
+// and vertices pinned in place. What a side file of creases holds, what the
+// step with features reads and what it hands on to the next level.
+
+#include <limits>
+#include <vector>
+
+// The edge between vertices a and b (either order) with sharpness s: infinite
+// for an infinitely sharp edge, which stays sharp at every level; a finite s
+// is sharp for s steps (its halves have s - 1), 0 or less is smooth.
+struct SharpEdge {
+  int a = 0;
+  int b = 0;
+  float sharpness = std::numeric_limits<float>::infinity();
+};
+
+struct Features {
+  std::vector<SharpEdge> edges;
+  std::vector<int> corners;  // pinned vertices, in the order given
+};

@@ -1,0 +1,515 @@
+#include "subdivision/sharp_features.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstddef>
+#include <utility>
+
+#include "parallel/parallel.h"
+#include "subdivision/colours.h"
+#include "subdivision/vertex_rules.h"
+
+// The step with features is the plain step and a few passes over its result:
+// the quads name the old edges (corner 0 and 2 the moved ends, corner 3 the
+// middle across or of the open edge), so the edges at each old vertex are
+// counted from them without a search of the input. What each quad or vertex
+// gives on its own is found on the threads parallel/parallel.h allows; what
+// gathers at the vertices (the first two feature edges met) and the lists of
+// new vertices, sharp edges and rules are made in quad and vertex order on one
+// thread, so the bytes do not depend on the thread count.
+
+namespace {
+
+constexpr float infinite = std::numeric_limits<float>::infinity();
+
+// The sharp partners of each vertex, lower end as key: partners[offsets[v] ..
+// offsets[v + 1]) with their sharpness, in the order given.
+struct SharpPartners {
+  std::vector<int> offsets;
+  std::vector<int> partners;
+  std::vector<float> sharpness;
+};
+
+SharpPartners sharp_partners(int vertex_count, const std::vector<SharpEdge>& edges) {
+  SharpPartners sharp;
+  sharp.offsets.assign(static_cast<std::size_t>(vertex_count) + 1, 0);
+  auto usable = [&](const SharpEdge& e) {
+    return e.a >= 0 && e.b >= 0 && e.a < vertex_count && e.b < vertex_count && e.a != e.b && e.sharpness > 0.0f;
+  };
+  for (const SharpEdge& e : edges)
+    if (usable(e)) ++sharp.offsets[static_cast<std::size_t>(std::min(e.a, e.b)) + 1];
+  for (int v = 0; v < vertex_count; ++v) sharp.offsets[v + 1] += sharp.offsets[v];
+  sharp.partners.resize(static_cast<std::size_t>(sharp.offsets[vertex_count]));
+  sharp.sharpness.resize(sharp.partners.size());
+  std::vector<int> next(sharp.offsets.begin(), sharp.offsets.end() - 1);
+  for (const SharpEdge& e : edges) {
+    if (!usable(e)) continue;
+    const int slot = next[static_cast<std::size_t>(std::min(e.a, e.b))]++;
+    sharp.partners[slot] = std::max(e.a, e.b);
+    sharp.sharpness[slot] = e.sharpness;
+  }
+  return sharp;
+}
+
+// The sharpness of the edge between a and b, 0 when it is not marked; the
+// first mark of a pair counts.
+float sharpness_between(const SharpPartners& sharp, int a, int b) {
+  const int low = std::min(a, b), high = std::max(a, b);
+  for (int k = sharp.offsets[low]; k < sharp.offsets[low + 1]; ++k)
+    if (sharp.partners[k] == high) return sharp.sharpness[k];
+  return 0.0f;
+}
+
+// Newell's normal of each face, in double.
+std::vector<double> face_normals(const MeshArrays& mesh) {
+  std::vector<double> normals(3 * static_cast<std::size_t>(face_count(mesh)), 0.0);
+  for (int f = 0; f < face_count(mesh); ++f) {
+    const int first = mesh.face_offsets[f], n = mesh.face_offsets[f + 1] - first;
+    double* normal = normals.data() + 3 * static_cast<std::size_t>(f);
+    for (int k = 0; k < n; ++k) {
+      const float* p = mesh.positions.data() + 3 * std::size_t(mesh.corners[first + k]);
+      const float* q = mesh.positions.data() + 3 * std::size_t(mesh.corners[first + (k + 1) % n]);
+      normal[0] += (double(p[1]) - q[1]) * (double(p[2]) + q[2]);
+      normal[1] += (double(p[2]) - q[2]) * (double(p[0]) + q[0]);
+      normal[2] += (double(p[0]) - q[0]) * (double(p[1]) + q[1]);
+    }
+  }
+  return normals;
+}
+
+// The angle in degrees between two vectors, in double; 0 for a null one.
+double degrees_between(const double* u, const double* w) {
+  const double lu = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+  const double lw = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
+  if (lu == 0.0 || lw == 0.0) return 0.0;
+  const double c = std::max(-1.0, std::min(1.0, (u[0] * w[0] + u[1] * w[1] + u[2] * w[2]) / (lu * lw)));
+  return std::acos(c) * (180.0 / 3.14159265358979323846);
+}
+
+// What the quads tell of the edges at one old vertex.
+struct EdgesAt {
+  int open = 0;
+  int open_ends[2] = {-1, -1};
+  int sharp = 0;               // interior edges sharp in this step (s > 0)
+  int sharp_next = 0;          // of those, the ones still sharp after it (s > 1)
+  int ends[2] = {-1, -1};      // far ends of the first two edges counted sharp now (open ones in smooth)
+  int ends_next[2] = {-1, -1};  // the same without the edges that reach 0
+  float reaching = 0.0f;       // sum of the sharpness of the edges that reach 0
+  int reaching_count = 0;
+};
+
+void add_end(int* ends, int end) {
+  if (ends[0] < 0)
+    ends[0] = end;
+  else if (ends[1] < 0)
+    ends[1] = end;
+}
+
+// The rule of a vertex from its edges; `next` leaves out the edges that reach 0.
+VertexRule rule_of(const EdgesAt& at, bool pinned_anyway, bool smooth, bool next) {
+  const int sharp = next ? at.sharp_next : at.sharp;
+  const int counted = sharp + (smooth ? at.open : 0);
+  if (pinned_anyway || at.open + sharp > 2 || counted > 2) return {VertexRule::pinned, -1, -1};
+  if (counted == 2) {
+    const int* ends = next ? at.ends_next : at.ends;
+    return {VertexRule::crease, ends[0], ends[1]};
+  }
+  return {};
+}
+
+bool same_rule(const VertexRule& x, const VertexRule& y) { return x.kind == y.kind && x.a == y.a && x.b == y.b; }
+
+// Three values of a rule into out: `old_value(i)` of old vertex i, `new_value(n)`
+// of the plain result's vertex n.
+template <class Old, class New>
+void apply_vertex_rule(const VertexRule& rule, int v, int n, const Old& old_value, const New& new_value, float* out) {
+  if (rule.kind == VertexRule::plain) {
+    const float* p = new_value(n);
+    out[0] = p[0], out[1] = p[1], out[2] = p[2];
+  } else if (rule.kind == VertexRule::pinned) {
+    const float* p = old_value(v);
+    out[0] = p[0], out[1] = p[1], out[2] = p[2];
+  } else {
+    // ((6 v + a) + b) / 8, 6 v rounded first
+    const float *p = old_value(v), *a = old_value(rule.a), *b = old_value(rule.b);
+    for (int k = 0; k < 3; ++k) {
+      float x = 6.0f * p[k];
+      x = x + a[k];
+      x = x + b[k];
+      out[k] = x / 8.0f;
+    }
+  }
+}
+
+// Three values of a feature rule into out.
+template <class Old, class New>
+void apply_rule(const FeatureRule& rule, const Old& old_value, const New& new_value, float* out) {
+  if (rule.middle) {
+    const int ends[2] = {rule.old, rule.other};
+    float mid[3];
+    mean_of_corners(
+        2, [&](int k) { return old_value(ends[k]); }, mid);
+    if (rule.sharpness >= 1.0f) {
+      out[0] = mid[0], out[1] = mid[1], out[2] = mid[2];
+      return;
+    }
+    // s mid + (1 - s) centre, centre the mean of a, M_f, b, M_g in that order
+    float centre[3];
+    mean_of_corners(
+        4,
+        [&](int k) {
+          return k == 0 ? old_value(rule.old) : k == 1 ? new_value(rule.face_middle)
+                                              : k == 2 ? old_value(rule.other)
+                                                       : new_value(rule.across_middle);
+        },
+        centre);
+    const float s = rule.sharpness, rest = 1.0f - s;
+    for (int k = 0; k < 3; ++k) out[k] = (s * mid[k]) + (rest * centre[k]);
+    return;
+  }
+  apply_vertex_rule(rule.sharp, rule.old, rule.vertex, old_value, new_value, out);
+  if (rule.weight >= 1.0f) return;
+  float smooth[3];
+  apply_vertex_rule(rule.smooth, rule.old, rule.vertex, old_value, new_value, smooth);
+  // w sharp + (1 - w) smooth, (1 - w) rounded first
+  const float w = rule.weight, rest = 1.0f - w;
+  for (int k = 0; k < 3; ++k) out[k] = (w * out[k]) + (rest * smooth[k]);
+}
+
+}  // namespace
+
+bool features_asked(const FeatureOptions& options, const Features& features) {
+  return options.boundary != BoundaryMode::legacy || options.corners.kind != CornerChoice::none ||
+         options.crease_degrees >= 0.0f || !features.edges.empty() || !features.corners.empty();
+}
+
+std::optional<FeatureStep> refine_with_features(const MeshArrays& mesh, float alpha, float beta,
+                                                const FeatureOptions& options, const Features& features,
+                                                bool input_level, bool with_lists) {
+  FeatureStep step;
+  // the plain step; its lists are made here only when no quad is split
+  const bool splits = !features.edges.empty() || (input_level && options.crease_degrees >= 0.0f);
+  std::optional<MeshArrays> plain = refine(mesh, alpha, beta, &step.origins, with_lists && !splits);
+  if (!plain) return std::nullopt;
+  MeshArrays& result = *plain;
+  const std::vector<VertexOrigin>& origins = step.origins;
+  const int old_count = vertex_count(mesh);
+  const int plain_count = vertex_count(result);
+  const long long quad_count = static_cast<long long>(result.corners.size() / 4);
+  const bool smooth = options.boundary == BoundaryMode::smooth;
+  const SharpPartners sharp = sharp_partners(old_count, features.edges);
+  std::vector<double> normals;
+  const bool by_angle = input_level && options.crease_degrees >= 0.0f;
+  if (by_angle) normals = face_normals(mesh);
+
+  // each quad's sharpness: -1 for an open edge, 0 for a smooth one
+  WorkingArray<float> quad_sharpness;
+  quad_sharpness.resize(static_cast<std::size_t>(quad_count));
+  auto ends_of = [&](long long q, int& v1, int& v2) {
+    const int* quad = result.corners.data() + 4 * q;
+    v1 = origins[quad[0]].index, v2 = origins[quad[2]].index;
+  };
+  parallel::for_ranges(quad_count, [&](long long first, long long last) {
+    for (long long q = first; q < last; ++q) {
+      const int* quad = result.corners.data() + 4 * q;
+      if (origins[quad[3]].kind == VertexOrigin::edge_middle) {
+        quad_sharpness[q] = -1.0f;
+        continue;
+      }
+      int v1, v2;
+      ends_of(q, v1, v2);
+      float s = sharpness_between(sharp, v1, v2);
+      if (by_angle && degrees_between(normals.data() + 3 * std::size_t(origins[quad[1]].index),
+                                      normals.data() + 3 * std::size_t(origins[quad[3]].index)) >
+                          options.crease_degrees)
+        s = infinite;
+      quad_sharpness[q] = s;
+    }
+  });
+
+  // edges less corners at each old vertex (0 inside a disc of faces, 1 on a
+  // half-disc's rim): integer sums, the same in any order
+  WorkingArray<int> balance;
+  parallel::fill(balance, old_count, 0);
+  const bool shared = parallel::thread_count() > 1;  // one thread needs no atomic additions
+  auto add = [&](int v, int value) {
+    if (shared)
+      __atomic_fetch_add(&balance[v], value, __ATOMIC_RELAXED);
+    else
+      balance[v] += value;
+  };
+  parallel::for_ranges(quad_count, [&](long long first, long long last) {
+    for (long long q = first; q < last; ++q) {
+      int v1, v2;
+      ends_of(q, v1, v2);
+      add(v1, 1), add(v2, 1);
+    }
+  });
+  parallel::for_ranges(static_cast<long long>(mesh.corners.size()), [&](long long first, long long last) {
+    for (long long c = first; c < last; ++c) add(mesh.corners[c], -1);
+  });
+
+  // the open and sharp edges at the vertices they reach, in quad order; the
+  // vertices of none have no entry
+  WorkingArray<int> slot;
+  parallel::fill(slot, old_count, -1);
+  std::vector<EdgesAt> at;
+  long long sharp_quads = 0;
+  for (long long q = 0; q < quad_count; ++q) {
+    if (quad_sharpness[q] == 0.0f) continue;
+    const bool open = quad_sharpness[q] < 0.0f;
+    const float s = open ? 0.0f : quad_sharpness[q];
+    if (s > 0.0f) ++sharp_quads;
+    int ends[2];
+    ends_of(q, ends[0], ends[1]);
+    for (int k = 0; k < 2; ++k) {
+      if (slot[ends[k]] < 0) {
+        slot[ends[k]] = static_cast<int>(at.size());
+        at.emplace_back();
+      }
+      EdgesAt& e = at[slot[ends[k]]];
+      const int far = ends[1 - k];
+      if (open) {
+        ++e.open;
+        add_end(e.open_ends, far);
+        if (smooth) add_end(e.ends, far), add_end(e.ends_next, far);
+      } else {
+        ++e.sharp;
+        add_end(e.ends, far);
+        if (s > 1.0f) {
+          ++e.sharp_next;
+          add_end(e.ends_next, far);
+        } else {
+          e.reaching = e.reaching + s;
+          ++e.reaching_count;
+        }
+      }
+    }
+  }
+  const EdgesAt none;
+  auto edges_at = [&](int v) -> const EdgesAt& { return slot[v] < 0 ? none : at[slot[v]]; };
+
+  // corners: given, carried, and on the input level decided by the option
+  std::vector<char> corner(static_cast<std::size_t>(old_count), 0);
+  for (int v : features.corners)
+    if (v >= 0 && v < old_count) corner[v] = 1;
+  if (input_level && options.corners.kind != CornerChoice::none) {
+    // the faces of each vertex of an open edge
+    std::vector<int> faces_at(at.size(), 0);
+    for (int c : mesh.corners)
+      if (slot[c] >= 0) ++faces_at[slot[c]];
+    for (int v = 0; v < old_count; ++v) {
+      if (slot[v] < 0) continue;
+      const EdgesAt& e = at[slot[v]];
+      if (e.open == 0) continue;
+      bool pin = faces_at[slot[v]] == 1;
+      if (!pin && options.corners.kind == CornerChoice::angle && e.open == 2) {
+        const float* p = mesh.positions.data() + 3 * std::size_t(v);
+        const float* a = mesh.positions.data() + 3 * std::size_t(e.open_ends[0]);
+        const float* b = mesh.positions.data() + 3 * std::size_t(e.open_ends[1]);
+        const double u[3] = {double(a[0]) - p[0], double(a[1]) - p[1], double(a[2]) - p[2]};
+        const double w[3] = {double(b[0]) - p[0], double(b[1]) - p[1], double(b[2]) - p[2]};
+        pin = degrees_between(u, w) < options.corners.degrees;
+      }
+      if (pin) corner[v] = 1;
+    }
+  }
+
+  // moved old vertices
+  WorkingArray<int> moved;
+  parallel::fill(moved, old_count, -1);
+  parallel::for_ranges(plain_count, [&](long long first, long long last) {
+    for (long long n = first; n < last; ++n)
+      if (origins[n].kind == VertexOrigin::moved_vertex) moved[origins[n].index] = static_cast<int>(n);
+  });
+  // the rules of each range of vertices, then joined in vertex order
+  const int vertex_ranges = parallel::range_count(old_count);
+  std::vector<std::vector<FeatureRule>> range_rules(static_cast<std::size_t>(vertex_ranges));
+  parallel::for_pieces(vertex_ranges, [&](int r) {
+    const int first = static_cast<int>(static_cast<long long>(old_count) * r / vertex_ranges);
+    const int last = static_cast<int>(static_cast<long long>(old_count) * (r + 1) / vertex_ranges);
+    for (int v = first; v < last; ++v) {
+      if (moved[v] < 0) continue;
+      const EdgesAt& e = edges_at(v);
+      const bool disc = e.open == 0 ? balance[v] == 0 : e.open == 2 && balance[v] == 1;
+      const bool pinned = corner[v] || !disc || (options.boundary == BoundaryMode::fixed && e.open > 0);
+      if (!pinned && slot[v] < 0) continue;  // the plain rule
+      FeatureRule rule;
+      rule.vertex = moved[v];
+      rule.old = v;
+      rule.sharp = rule_of(e, pinned, smooth, false);
+      rule.smooth = rule_of(e, pinned, smooth, true);
+      if (!same_rule(rule.sharp, rule.smooth) && e.reaching_count > 0)
+        rule.weight = std::min(1.0f, e.reaching / static_cast<float>(e.reaching_count));
+      if (rule.sharp.kind == VertexRule::plain && rule.weight >= 1.0f) continue;
+      range_rules[r].push_back(rule);
+    }
+  });
+  for (const std::vector<FeatureRule>& rules : range_rules) step.rules.insert(step.rules.end(), rules.begin(), rules.end());
+
+  // sharp edges' middles and quads, and the next level's features
+  const long long new_count = plain_count + sharp_quads;
+  if (new_count > INT_MAX || static_cast<long long>(result.corners.size()) + 4 * sharp_quads > INT_MAX)
+    return std::nullopt;
+  for (int v = 0; v < old_count; ++v)
+    if (corner[v] && moved[v] >= 0) step.features.corners.push_back(moved[v]);
+  if (sharp_quads > 0) {
+    // the sharp quads before each range, so that each range writes its own
+    // places: quads, middles, rules and halves in quad order on any number of threads
+    const int ranges = parallel::range_count(quad_count);
+    std::vector<long long> before(static_cast<std::size_t>(ranges) + 1, 0);
+    auto range_first = [&](int r) { return quad_count * r / ranges; };
+    parallel::for_pieces(ranges, [&](int r) {
+      long long count = 0;
+      for (long long q = range_first(r); q < range_first(r + 1); ++q) count += quad_sharpness[q] > 0.0f;
+      before[r + 1] = count;
+    });
+    for (int r = 0; r < ranges; ++r) before[r + 1] += before[r];
+    WorkingArray<int> corners;
+    corners.resize(result.corners.size() + 4 * static_cast<std::size_t>(sharp_quads));
+    step.origins.resize(static_cast<std::size_t>(new_count));
+    const std::size_t first_rule = step.rules.size();
+    step.rules.resize(first_rule + static_cast<std::size_t>(sharp_quads));
+    std::vector<SharpEdge> halves(2 * static_cast<std::size_t>(sharp_quads));
+    parallel::for_pieces(ranges, [&](int r) {
+      long long k = before[r];  // sharp quads before q
+      for (long long q = range_first(r); q < range_first(r + 1); ++q) {
+        const int* quad = result.corners.data() + 4 * q;
+        int* out = corners.data() + 4 * (q + k);
+        const float s = quad_sharpness[q];
+        if (!(s > 0.0f)) {
+          std::copy(quad, quad + 4, out);
+          continue;
+        }
+        const int m = plain_count + static_cast<int>(k);
+        const int a = step.origins[quad[0]].index, b = step.origins[quad[2]].index;
+        const int split[8] = {quad[0], quad[1], quad[2], m, quad[2], quad[3], quad[0], m};
+        std::copy(split, split + 8, out);
+        step.origins[m] = {VertexOrigin::edge_middle, a, b};
+        FeatureRule& rule = step.rules[first_rule + k];
+        rule.vertex = m;
+        rule.middle = true;
+        rule.old = a;
+        rule.other = b;
+        rule.face_middle = quad[1];
+        rule.across_middle = quad[3];
+        rule.sharpness = s;
+        const float next = s - 1.0f;  // infinite stays infinite
+        halves[2 * k] = {quad[0], m, next};
+        halves[2 * k + 1] = {m, quad[2], next};
+        ++k;
+      }
+    });
+    for (const SharpEdge& half : halves)
+      if (half.sharpness > 0.0f) step.features.edges.push_back(half);
+    result.corners = std::move(corners);
+    result.face_offsets.resize(result.corners.size() / 4 + 1);
+    parallel::for_ranges(static_cast<long long>(result.face_offsets.size()), [&](long long first, long long last) {
+      for (long long f = first; f < last; ++f) result.face_offsets[f] = static_cast<int>(4 * f);
+    });
+  }
+
+  // positions of the vertices the rules place, from the old mesh and the plain result
+  result.positions.resize(3 * static_cast<std::size_t>(new_count));
+  const float* old_positions = mesh.positions.data();
+  std::vector<float> placed(3 * step.rules.size());
+  auto old_value = [&](int v) { return old_positions + 3 * std::size_t(v); };
+  auto new_value = [&](int n) { return result.positions.data() + 3 * std::size_t(n); };
+  const long long rule_count = static_cast<long long>(step.rules.size());
+  parallel::for_ranges(rule_count, [&](long long first, long long last) {
+    for (long long r = first; r < last; ++r) apply_rule(step.rules[r], old_value, new_value, &placed[3 * r]);
+  });
+  parallel::for_ranges(rule_count, [&](long long first, long long last) {
+    for (long long r = first; r < last; ++r) std::copy(&placed[3 * r], &placed[3 * r] + 3, new_value(step.rules[r].vertex));
+  });
+
+  // adjacency of the result: the plain step's when no quad could be split
+  if (splits) {
+    if (with_lists) {
+      if (!link_quads(result)) return std::nullopt;
+    } else {
+      clear_lists(result.faces_for_vertex, static_cast<int>(new_count));
+      clear_lists(result.direct_neighbours, static_cast<int>(new_count));
+      clear_lists(result.non_direct_neighbours, static_cast<int>(new_count));
+    }
+  }
+  step.mesh = std::move(result);
+  return step;
+}
+
+VertexColours feature_colours(const MeshArrays& mesh, const VertexColours& colours, const FeatureStep& step,
+                              float alpha, float beta) {
+  VertexColours result = refined_colours(mesh, colours, step.origins, alpha, beta);
+  const int channels = colours.channels;
+  if (channels != 3 && channels != 4) return result;
+  std::vector<float> placed(static_cast<std::size_t>(channels) * step.rules.size());
+  for (std::size_t r = 0; r < step.rules.size(); ++r) {
+    // channels 0-2, then 1-3 for the fourth, as the plain colours
+    for (int shift = 0; shift + 3 <= channels; ++shift) {
+      float three[3];
+      apply_rule(
+          step.rules[r], [&](int v) { return colours.values.data() + std::size_t(v) * channels + shift; },
+          [&](int n) { return result.values.data() + std::size_t(n) * channels + shift; }, three);
+      float* out = placed.data() + r * channels;
+      if (shift == 0)
+        out[0] = three[0], out[1] = three[1], out[2] = three[2];
+      else
+        out[3] = three[2];
+    }
+  }
+  for (std::size_t r = 0; r < step.rules.size(); ++r)
+    std::copy(placed.data() + r * channels, placed.data() + (r + 1) * channels,
+              result.values.data() + std::size_t(step.rules[r].vertex) * channels);
+  return result;
+}
+
+std::vector<FeatureMisfit> feature_misfits(const MeshArrays& mesh, const Features& features) {
+  const int vertices = vertex_count(mesh);
+  auto inside = [&](int v) { return v >= 0 && v < vertices; };
+  auto outside = [&](int v) {
+    return "vertex " + std::to_string(v) + " is outside the " + std::to_string(vertices) + " vertices";
+  };
+  // the pairs that are edges of some face
+  std::vector<SharpEdge> pairs;
+  for (const SharpEdge& e : features.edges)
+    if (inside(e.a) && inside(e.b)) pairs.push_back({e.a, e.b, 1.0f});
+  const SharpPartners sharp = sharp_partners(vertices, pairs);
+  std::vector<char> found(sharp.partners.size(), 0);
+  for (int f = 0; f < face_count(mesh); ++f) {
+    const int begin = mesh.face_offsets[f], n = mesh.face_offsets[f + 1] - begin;
+    for (int k = 0; k < n; ++k) {
+      const int a = mesh.corners[begin + k], b = mesh.corners[begin + (k + 1) % n];
+      if (a == b) continue;
+      const int low = std::min(a, b), high = std::max(a, b);
+      for (int i = sharp.offsets[low]; i < sharp.offsets[low + 1]; ++i)
+        if (sharp.partners[i] == high) found[i] = 1;
+    }
+  }
+  std::vector<FeatureMisfit> misfits;
+  const long long edges = static_cast<long long>(features.edges.size());
+  for (long long k = 0; k < edges; ++k) {
+    const SharpEdge& e = features.edges[k];
+    if (!inside(e.a) || !inside(e.b)) {
+      misfits.push_back({k, outside(inside(e.a) ? e.b : e.a)});
+      continue;
+    }
+    bool is_edge = false;
+    if (e.a != e.b) {
+      const int low = std::min(e.a, e.b), high = std::max(e.a, e.b);
+      for (int i = sharp.offsets[low]; i < sharp.offsets[low + 1]; ++i)
+        if (sharp.partners[i] == high && found[i]) is_edge = true;
+    }
+    if (!is_edge) misfits.push_back({k, std::to_string(e.a) + " " + std::to_string(e.b) + " is no edge of the mesh"});
+  }
+  for (std::size_t k = 0; k < features.corners.size(); ++k)
+    if (!inside(features.corners[k])) misfits.push_back({edges + static_cast<long long>(k), outside(features.corners[k])});
+  return misfits;
+}
+
+long long first_misfit(const MeshArrays& mesh, const Features& features, std::string& cause) {
+  const std::vector<FeatureMisfit> misfits = feature_misfits(mesh, features);
+  if (misfits.empty()) return -1;
+  cause = misfits[0].cause;
+  return misfits[0].item;
+}

@@ -1,0 +1,462 @@
+// The step with sharp features: boundaries as curves or kept, pinned corners,
+// creases; the quantities the rules keep, worked against an independent 1-D
+// subdivision of the boundary and of the crease.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "model/mesh_arrays.h"
+#include "subdivision/sharp_features.h"
+#include "subdivision/subdivide.h"
+#include "subdivision/vertex_rules.h"
+#include "support/float_bits.h"
+#include "support/generated_meshes.h"
+#include "support/thread_count.h"
+
+namespace {
+
+const float alpha = 0.5f, beta = beta_for_alpha(0.5f);
+
+FeatureOptions with_boundary(BoundaryMode mode) {
+  FeatureOptions options;
+  options.boundary = mode;
+  return options;
+}
+
+// `steps` steps of `mesh` with the features, as the tool runs them; colours
+// carried when given.
+FeatureStep steps_with_features(MeshArrays mesh, int steps, const FeatureOptions& options, Features features,
+                                VertexColours* colours = nullptr) {
+  build_vertex_maps(mesh);
+  FeatureStep step;
+  for (int k = 1; k <= steps; ++k) {
+    std::optional<FeatureStep> next = refine_with_features(mesh, alpha, beta, options, features, k == 1, true);
+    EXPECT_TRUE(next);
+    if (!next) return {};
+    if (colours) *colours = feature_colours(mesh, *colours, *next, alpha, beta);
+    features = next->features;
+    mesh = next->mesh;
+    step = std::move(*next);
+  }
+  return step;
+}
+
+// A grid of `rows` x `columns` vertices at (x(c, r), y(c, r), z(c, r)), quads
+// wound counter-clockwise seen from +z.
+template <class Coordinate>
+MeshArrays grid(int rows, int columns, const Coordinate& at) {
+  MeshArrays mesh;
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < columns; ++c) {
+      const std::vector<float> p = at(c, r);
+      mesh.positions.insert(mesh.positions.end(), p.begin(), p.end());
+    }
+  for (int r = 0; r + 1 < rows; ++r)
+    for (int c = 0; c + 1 < columns; ++c) {
+      const int a = r * columns + c;
+      for (int corner : {a, a + 1, a + 1 + columns, a + columns}) mesh.corners.push_back(corner);
+      mesh.face_offsets.push_back(static_cast<int>(mesh.corners.size()));
+    }
+  return mesh;
+}
+
+// The open edges of a mesh, each as its two ends.
+std::vector<std::pair<int, int>> open_edges(const MeshArrays& mesh) {
+  std::map<std::pair<int, int>, int> count;
+  for (int f = 0; f < face_count(mesh); ++f) {
+    const int first = mesh.face_offsets[f], n = mesh.face_offsets[f + 1] - first;
+    for (int k = 0; k < n; ++k) {
+      const int a = mesh.corners[first + k], b = mesh.corners[first + (k + 1) % n];
+      ++count[{std::min(a, b), std::max(a, b)}];
+    }
+  }
+  std::vector<std::pair<int, int>> open;
+  for (const auto& [edge, faces] : count)
+    if (faces == 1) open.push_back(edge);
+  return open;
+}
+
+// One round of 1-D cubic B-spline subdivision of a chain whose ends stay:
+// (p[i-1] + 6 p[i] + p[i+1]) / 8 for the inner points, (p[i] + p[i+1]) / 2 between.
+std::vector<std::vector<double>> bspline_round(const std::vector<std::vector<double>>& chain) {
+  std::vector<std::vector<double>> next;
+  for (std::size_t i = 0; i < chain.size(); ++i) {
+    std::vector<double> p = chain[i];
+    if (i > 0 && i + 1 < chain.size())
+      for (int k = 0; k < 3; ++k) p[k] = (chain[i - 1][k] + 6 * chain[i][k] + chain[i + 1][k]) / 8;
+    next.push_back(p);
+    if (i + 1 < chain.size()) {
+      std::vector<double> m(3);
+      for (int k = 0; k < 3; ++k) m[k] = (chain[i][k] + chain[i + 1][k]) / 2;
+      next.push_back(m);
+    }
+  }
+  return next;
+}
+
+std::vector<std::vector<double>> points_of(const MeshArrays& mesh, const std::vector<int>& vertices) {
+  std::vector<std::vector<double>> points;
+  for (int v : vertices) points.push_back({mesh.positions[3 * v], mesh.positions[3 * v + 1], mesh.positions[3 * v + 2]});
+  return points;
+}
+
+std::vector<std::vector<double>> sorted(std::vector<std::vector<double>> points) {
+  std::sort(points.begin(), points.end());
+  return points;
+}
+
+// 5 x 5 vertices, planar at z = 0, the boundary bent, coordinates of few
+// binary digits so that every rule's value is exact:
+//
+//   20--21--22--23--24
+//   |   |   |   |   |
+//   15--16--17--18--19
+//   ...
+//   0---1---2---3---4
+std::vector<float> bent_flat(int c, int r) {
+  return {2.0f * c + 0.5f * ((r * c) % 3), 2.0f * r + 0.25f * ((r + c) % 2), 0.0f};
+}
+MeshArrays bent_flat_grid() { return grid(5, 5, bent_flat); }
+
+// The boundary chains of the bent grid from corner to corner.
+std::vector<std::vector<int>> grid_sides() {
+  return {{0, 1, 2, 3, 4}, {4, 9, 14, 19, 24}, {24, 23, 22, 21, 20}, {20, 15, 10, 5, 0}};
+}
+
+TEST(SmoothBoundary, IsTheCubicBSplineOfTheInputBoundaryItsCornersKept) {
+  FeatureOptions options;
+  options.boundary = BoundaryMode::smooth;
+  options.corners.kind = CornerChoice::valence2;
+  const MeshArrays input = bent_flat_grid();
+  for (int steps = 1; steps <= 3; ++steps) {
+    SCOPED_TRACE(steps);
+    const FeatureStep step = steps_with_features(input, steps, options, {});
+    const MeshArrays& mesh = step.mesh;
+    for (int v = 0; v < vertex_count(mesh); ++v) ASSERT_EQ(to_bits(mesh.positions[3 * v + 2]), 0u) << v;
+    // the boundary: the sides, each refined as a chain between kept corners
+    std::vector<std::vector<double>> expected;
+    for (const std::vector<int>& side : grid_sides()) {
+      std::vector<std::vector<double>> chain = points_of(input, side);
+      for (int k = 0; k < steps; ++k) chain = bspline_round(chain);
+      expected.insert(expected.end(), chain.begin(), chain.end() - 1);  // each corner once
+    }
+    std::vector<int> boundary;
+    for (const auto& [a, b] : open_edges(mesh)) boundary.push_back(a), boundary.push_back(b);
+    std::sort(boundary.begin(), boundary.end());
+    boundary.erase(std::unique(boundary.begin(), boundary.end()), boundary.end());
+    EXPECT_EQ(sorted(points_of(mesh, boundary)), sorted(expected));
+    // the four corners keep their bits, as moved copies
+    for (int corner : {0, 4, 20, 24}) {
+      bool kept = false;
+      for (std::size_t n = 0; n < step.origins.size(); ++n) kept = kept || (step.origins[n].kind == VertexOrigin::moved_vertex &&
+                                                          to_bits(mesh.positions[3 * n]) == to_bits(input.positions[3 * corner]) &&
+                                                          to_bits(mesh.positions[3 * n + 1]) == to_bits(input.positions[3 * corner + 1]));
+      EXPECT_TRUE(kept) << corner;
+    }
+  }
+}
+
+TEST(FixedBoundary, StaysOnTheInputPolygon) {
+  FeatureOptions options;
+  options.boundary = BoundaryMode::fixed;
+  const MeshArrays input = bent_flat_grid();
+  const FeatureStep step = steps_with_features(input, 3, options, {});
+  const std::vector<std::pair<int, int>> open = open_edges(step.mesh);
+  ASSERT_EQ(open.size(), 16u * 8);
+  for (const auto& edge : open)
+    for (int v : {edge.first, edge.second}) {
+      const double x = step.mesh.positions[3 * v], y = step.mesh.positions[3 * v + 1];
+      bool on_side = false;
+      for (const std::vector<int>& side : grid_sides())
+        for (std::size_t i = 0; i + 1 < side.size(); ++i) {
+          const double ax = input.positions[3 * side[i]], ay = input.positions[3 * side[i] + 1];
+          const double bx = input.positions[3 * side[i + 1]], by = input.positions[3 * side[i + 1] + 1];
+          const double cross = (bx - ax) * (y - ay) - (by - ay) * (x - ax);
+          const double along = (bx - ax) * (x - ax) + (by - ay) * (y - ay);
+          const double length = (bx - ax) * (bx - ax) + (by - ay) * (by - ay);
+          on_side = on_side || (cross == 0 && along >= 0 && along <= length);
+        }
+      EXPECT_TRUE(on_side) << x << " " << y;
+    }
+}
+
+// A roof: two planes z = y / 2 and z = (8 - y) / 2 meeting at the ridge y = 4,
+// the middle row of a 5 x 5 grid, marked sharp.
+std::vector<float> roof(int c, int r) { return {2.0f * c, 2.0f * r, r <= 2 ? float(r) : float(4 - r)}; }
+Features ridge() {
+  Features features;
+  for (int c = 0; c < 4; ++c) features.edges.push_back({10 + c, 11 + c});
+  return features;
+}
+
+TEST(Creases, KeepARoofsHalvesPlanarAndItsRidgeStraight) {
+  const FeatureStep step = steps_with_features(grid(5, 5, roof), 3, {}, ridge());
+  const MeshArrays& mesh = step.mesh;
+  ASSERT_FALSE(step.features.edges.empty());
+  for (const SharpEdge& edge : step.features.edges)
+    for (int v : {edge.a, edge.b}) {
+      EXPECT_EQ(mesh.positions[3 * v + 1], 4.0f) << v;
+      EXPECT_EQ(mesh.positions[3 * v + 2], 2.0f) << v;
+    }
+  for (int v = 0; v < vertex_count(mesh); ++v) {
+    const float y = mesh.positions[3 * v + 1], z = mesh.positions[3 * v + 2];
+    EXPECT_NEAR(z, y <= 4.0f ? y / 2 : (8 - y) / 2, 1e-5) << v;
+  }
+  // without the ridge the roof bends
+  const FeatureStep plain = steps_with_features(grid(5, 5, roof), 3, with_boundary(BoundaryMode::smooth), {});
+  float worst = 0.0f;
+  for (int v = 0; v < vertex_count(plain.mesh); ++v) {
+    const float y = plain.mesh.positions[3 * v + 1], z = plain.mesh.positions[3 * v + 2];
+    worst = std::max(worst, std::fabs(z - (y <= 4.0f ? y / 2 : (8 - y) / 2)));
+  }
+  EXPECT_GT(worst, 0.1f);
+}
+
+MeshArrays cube() {
+  MeshArrays mesh;
+  for (int v = 0; v < 8; ++v)
+    for (int k : {1, 2, 4}) mesh.positions.push_back(v & k ? 3.0f : -3.0f);
+  for (const std::vector<int>& face :
+       {std::vector<int>{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}}) {
+    mesh.corners.insert(mesh.corners.end(), face.begin(), face.end());
+    mesh.face_offsets.push_back(static_cast<int>(mesh.corners.size()));
+  }
+  return mesh;
+}
+
+TEST(Creases, KeepACubeWithEveryEdgeSharpOnItsFacesAndCornersOnAnyThreads) {
+  Features every_edge;
+  for (int a = 0; a < 8; ++a)
+    for (int k : {1, 2, 4})
+      if (!(a & k)) every_edge.edges.push_back({a, a | k});
+  FeatureOptions by_angle;
+  by_angle.crease_degrees = 60.0f;
+  const FeatureStep marked = steps_with_features(cube(), 4, {}, every_edge);
+  const FeatureStep found = steps_with_features(cube(), 4, by_angle, {});
+  FeatureStep seven;
+  {
+    const ThreadCount threads(7, 100);
+    seven = steps_with_features(cube(), 4, by_angle, {});
+  }
+  EXPECT_TRUE(marked.mesh.positions == found.mesh.positions);
+  EXPECT_TRUE(marked.mesh.corners == found.mesh.corners);
+  EXPECT_TRUE(seven.mesh.positions == found.mesh.positions);
+  EXPECT_TRUE(seven.mesh.corners == found.mesh.corners);
+  const MeshArrays& mesh = found.mesh;
+  // V' = V + F + E_sharp, F' = E + E_sharp at each step, E = 2F on closed
+  // quads and every sharp edge halved
+  int vertices = 8, faces = 6, sharp = 12;
+  for (int k = 0; k < 4; ++k) {
+    vertices = vertices + faces + sharp;
+    faces = 2 * faces + sharp;
+    sharp = 2 * sharp;
+  }
+  EXPECT_EQ(vertex_count(mesh), vertices);
+  EXPECT_EQ(face_count(mesh), faces);
+  EXPECT_EQ(found.features.edges.size(), static_cast<std::size_t>(sharp));
+  int corners = 0;
+  for (int v = 0; v < vertex_count(mesh); ++v) {
+    const float* p = mesh.positions.data() + 3 * v;
+    EXPECT_TRUE(std::fabs(p[0]) == 3.0f || std::fabs(p[1]) == 3.0f || std::fabs(p[2]) == 3.0f) << v;
+    corners += std::fabs(p[0]) == 3.0f && std::fabs(p[1]) == 3.0f && std::fabs(p[2]) == 3.0f;
+  }
+  EXPECT_EQ(corners, 8);
+  // the split quads are wound as the step's own: every edge run once each way
+  std::map<std::pair<int, int>, int> runs;
+  for (int f = 0; f < face_count(mesh); ++f)
+    for (int k = 0; k < 4; ++k) ++runs[{mesh.corners[4 * f + k], mesh.corners[4 * f + (k + 1) % 4]}];
+  for (const auto& [edge, count] : runs) {
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(runs.count({edge.second, edge.first}), 1u);
+  }
+}
+
+// Colours set as an affine function of the positions stay that function:
+// they take the very weights of the positions.
+TEST(Creases, ColoursFollowThePositionsWeights) {
+  const MeshArrays input = grid(5, 5, roof);
+  VertexColours colours;
+  colours.channels = 4;
+  for (int v = 0; v < vertex_count(input); ++v) {
+    const float* p = input.positions.data() + 3 * v;
+    for (float c : {p[0] / 16, p[1] / 16, p[2] / 4, 1.0f - p[0] / 16}) colours.values.push_back(c);
+  }
+  Features features = ridge();
+  features.edges[1].sharpness = 1.5f;  // semi-sharp, blended
+  features.corners = {12};
+  FeatureOptions options;
+  options.boundary = BoundaryMode::smooth;
+  options.corners.kind = CornerChoice::valence2;
+  const FeatureStep step = steps_with_features(input, 3, options, features, &colours);
+  ASSERT_EQ(colours.values.size(), 4 * static_cast<std::size_t>(vertex_count(step.mesh)));
+  for (int v = 0; v < vertex_count(step.mesh); ++v) {
+    const float* p = step.mesh.positions.data() + 3 * v;
+    const float* c = colours.values.data() + 4 * v;
+    EXPECT_NEAR(c[0], p[0] / 16, 1e-6) << v;
+    EXPECT_NEAR(c[1], p[1] / 16, 1e-6) << v;
+    EXPECT_NEAR(c[2], p[2] / 4, 1e-6) << v;
+    EXPECT_NEAR(c[3], 1.0f - p[0] / 16, 1e-6) << v;
+  }
+}
+
+// A crease polyline is refined as a 1-D cubic B-spline, its ends (where it
+// meets the boundary) kept, and so converges: its distance to the limit
+// curve shrinks about 4 times a step.
+TEST(Creases, APolylineConvergesToItsCurve) {
+  // the roof with its ridge bent in the plane of the roof's top
+  auto bent_roof = [](int c, int r) {
+    std::vector<float> p = roof(c, r);
+    if (r == 2) p[1] += (c % 2 ? 1.0f : -0.5f) * (c > 0 && c < 4);
+    return p;
+  };
+  const MeshArrays input = grid(5, 5, bent_roof);
+  std::vector<std::vector<double>> limit = points_of(input, {10, 11, 12, 13, 14});
+  for (int k = 0; k < 10; ++k) limit = bspline_round(limit);
+  auto distance_to_limit = [&](const std::vector<double>& p) {
+    double best = INFINITY;
+    for (const std::vector<double>& q : limit)
+      best = std::min(best, std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]));
+    return best;
+  };
+  std::vector<double> distance;
+  std::vector<std::vector<double>> chain = points_of(input, {10, 11, 12, 13, 14});
+  for (int steps = 1; steps <= 4; ++steps) {
+    const FeatureStep step = steps_with_features(input, steps, {}, ridge());
+    chain = bspline_round(chain);
+    std::vector<int> crease;
+    for (const SharpEdge& edge : step.features.edges) crease.push_back(edge.a), crease.push_back(edge.b);
+    std::sort(crease.begin(), crease.end());
+    crease.erase(std::unique(crease.begin(), crease.end()), crease.end());
+    // the crease is the 1-D subdivision of the input's, to float rounding
+    const std::vector<std::vector<double>> got = sorted(points_of(step.mesh, crease)), want = sorted(chain);
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < got.size(); ++i)
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[i][k], want[i][k], 1e-5);
+    double worst = 0;
+    for (const std::vector<double>& p : got) worst = std::max(worst, distance_to_limit(p));
+    distance.push_back(worst);
+  }
+  for (std::size_t k = 1; k < distance.size(); ++k) {
+    EXPECT_GT(distance[k - 1] / distance[k], 3.0) << k;
+    EXPECT_LT(distance[k - 1] / distance[k], 5.0) << k;
+  }
+}
+
+// A semi-sharp edge, worked by hand on the roof: the ridge 10-11 infinitely
+// sharp, 11-12 of sharpness 0.5. Its middle lies halfway between the
+// midpoint and the centre of the quad it replaces; vertex 11, a crease now
+// and a dart once 11-12 is smooth, takes the mean of both rules.
+TEST(Creases, ASemiSharpEdgeBlendsItsMiddleAndItsVertex) {
+  MeshArrays input = grid(5, 5, roof);
+  Features features;
+  features.edges = {{10, 11}, {11, 12, 0.5f}};
+  const FeatureStep step = steps_with_features(input, 1, {}, features);
+  build_vertex_maps(input);
+  std::vector<VertexOrigin> origins;
+  const MeshArrays plain = *refine(input, alpha, beta, &origins);
+  auto old_p = [&](int v) { return input.positions.data() + 3 * v; };
+  auto new_of = [&](VertexOrigin::Kind kind, int index) {
+    for (std::size_t n = 0; n < origins.size(); ++n)
+      if (origins[n].kind == kind && origins[n].index == index) return static_cast<int>(n);
+    return -1;
+  };
+  // the faces beside 11-12: 5 (below, walking it from 12 to 11, which makes
+  // its quad) and 9 (above)
+  const float* face_below = plain.positions.data() + 3 * new_of(VertexOrigin::face_middle, 5);
+  const float* face_above = plain.positions.data() + 3 * new_of(VertexOrigin::face_middle, 9);
+  const int moved_11 = new_of(VertexOrigin::moved_vertex, 11);
+  ASSERT_EQ(vertex_count(step.mesh), vertex_count(plain) + 2);
+  for (int k = 0; k < 3; ++k) {
+    const float mid = (0.0f + old_p(12)[k] + old_p(11)[k]) / 2.0f;
+    float centre = 0.0f;
+    for (const float* p : {static_cast<const float*>(old_p(12)), face_below, static_cast<const float*>(old_p(11)),
+                           face_above})
+      centre = centre + p[k];
+    centre = centre / 4.0f;
+    // the second sharp quad's middle is numbered last
+    const int m = vertex_count(plain) + 1;
+    EXPECT_EQ(step.mesh.positions[3 * m + k], 0.5f * mid + 0.5f * centre) << k;
+    float crease = 6.0f * old_p(11)[k];
+    crease = crease + old_p(10)[k];
+    crease = crease + old_p(12)[k];
+    crease = crease / 8.0f;
+    EXPECT_EQ(step.mesh.positions[3 * moved_11 + k], 0.5f * crease + 0.5f * plain.positions[3 * moved_11 + k]) << k;
+  }
+  // the halves of 11-12 are smooth at the next level, those of 10-11 stay
+  EXPECT_EQ(step.features.edges.size(), 2u);
+}
+
+// A generated open grid big enough that the loops split it, smooth, with
+// every seventh edge sharp (finite and infinite), corners given, colours:
+// seven threads give the bytes of one.
+TEST(Features, SevenThreadsGiveTheBytesOfOne) {
+  const MeshArrays input = parsed_arrays(open_grid(120 / mesh_divisor + 10, 90));
+  Features features;
+  for (int f = 0; f < face_count(input); f += 7) {
+    const int* corners = input.corners.data() + input.face_offsets[f];
+    features.edges.push_back({corners[0], corners[1], f % 3 == 0 ? 1.5f : std::numeric_limits<float>::infinity()});
+  }
+  features.corners = {5, 77};
+  FeatureOptions options = with_boundary(BoundaryMode::smooth);
+  options.corners = {CornerChoice::angle, 100.0f};
+  options.crease_degrees = 40.0f;
+  auto run = [&](VertexColours& colours) {
+    colours.channels = 3;
+    colours.values.assign(input.positions.begin(), input.positions.end());
+    return steps_with_features(input, 2, options, features, &colours);
+  };
+  VertexColours one_colours, seven_colours;
+  const FeatureStep one = run(one_colours);
+  FeatureStep seven;
+  {
+    const ThreadCount threads(7, range_elements > 0 ? range_elements : 100);
+    seven = run(seven_colours);
+  }
+  EXPECT_GT(one.rules.size(), 1000u);
+  EXPECT_TRUE(one.mesh.positions == seven.mesh.positions);
+  EXPECT_TRUE(one.mesh.corners == seven.mesh.corners);
+  EXPECT_TRUE(one.mesh.direct_neighbours.values == seven.mesh.direct_neighbours.values);
+  EXPECT_EQ(one_colours.values, seven_colours.values);
+  ASSERT_EQ(one.features.edges.size(), seven.features.edges.size());
+  for (std::size_t k = 0; k < one.features.edges.size(); ++k) {
+    EXPECT_EQ(one.features.edges[k].a, seven.features.edges[k].a);
+    EXPECT_EQ(one.features.edges[k].b, seven.features.edges[k].b);
+  }
+  EXPECT_EQ(one.features.corners, seven.features.corners);
+}
+
+// No feature at all asks for nothing; a given pair that is no edge is found.
+TEST(Features, AskedAndMisfitsAreTold) {
+  EXPECT_FALSE(features_asked({}, {}));
+  EXPECT_TRUE(features_asked(with_boundary(BoundaryMode::smooth), {}));
+  Features corner;
+  corner.corners = {3};
+  EXPECT_TRUE(features_asked({}, corner));
+  const MeshArrays mesh = cube();
+  std::string cause;
+  const struct {
+    Features features;
+    long long misfit;
+    const char* cause;
+  } cases[] = {
+      {{{{0, 1}, {0, 3}}, {}}, 1, "0 3 is no edge of the mesh"},
+      {{{{0, 1}, {2, 8}}, {}}, 1, "vertex 8 is outside the 8 vertices"},
+      {{{{0, 0}}, {}}, 0, "0 0 is no edge of the mesh"},
+      {{{{0, 1}}, {7, -1}}, 2, "vertex -1 is outside the 8 vertices"},
+      {{{{1, 0}, {4, 6}}, {7}}, -1, ""},
+  };
+  for (const auto& c : cases) {
+    cause.clear();
+    EXPECT_EQ(first_misfit(mesh, c.features, cause), c.misfit);
+    EXPECT_EQ(cause, c.cause);
+  }
+}
+
+}  // namespace
