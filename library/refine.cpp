@@ -39,6 +39,27 @@ MeshArrays made(std::optional<MeshArrays>&& next, int step, int steps) {
   return std::move(*next);
 }
 
+// The neighbour lists the first step reads of positions and faces read in
+// place, the steps checked against what can be held.
+struct FirstLists {
+  GroupedLists direct_neighbours;
+  GroupedLists non_direct_neighbours;
+};
+
+FirstLists lists_for_steps(const MeshView& mesh, int steps) {
+  FirstLists lists;
+  GroupedLists faces_for_vertex;
+  build_vertex_maps(mesh, faces_for_vertex, lists.direct_neighbours, lists.non_direct_neighbours);
+  // the bytes a copy of the mesh would hold with its lists, as for a mesh taken over
+  double held = 4.0 * static_cast<double>(mesh.positions.size() + mesh.face_offsets.size() + mesh.corners.size());
+  for (const GroupedLists* list : {&faces_for_vertex, &lists.direct_neighbours, &lists.non_direct_neighbours})
+    held += 4.0 * static_cast<double>(list->offsets.capacity() + list->values.capacity());
+  std::string reason;
+  if (const long long step = first_impossible_step(mesh, held, steps, reason))
+    throw too_big_error("step " + std::to_string(step) + " of " + std::to_string(steps) + " would need " + reason);
+  return lists;
+}
+
 // `mesh`'s arrays with the neighbour lists the step reads, the steps checked
 // against what can be held.
 MeshArrays arrays_for_steps(Mesh&& mesh, int steps) {
@@ -74,24 +95,56 @@ Mesh refine(Mesh&& mesh, const RefineOptions& options) {
   return detail::mesh_of(std::move(arrays));
 }
 
-Mesh refine(const Mesh& mesh, const RefineOptions& options) { return refine(Mesh(mesh), options); }
+Mesh refine(const MeshView& mesh, const RefineOptions& options) {
+  require_options(options);
+  detail::require_mesh(mesh);
+  if (options.steps == 0) return detail::copied_mesh_of(mesh);
+  const auto threads = detail::use_threads(options.threads);
+  const float alpha = options.alpha, beta = beta_for_alpha(alpha);
+  // the first step reads the caller's arrays in place; each later one takes
+  // the mesh over and gives the next one; the last one builds no neighbour
+  // lists, which nothing would read
+  MeshArrays arrays;
+  {
+    const FirstLists lists = lists_for_steps(mesh, options.steps);
+    arrays = made(::refine(mesh, lists.direct_neighbours, lists.non_direct_neighbours, alpha, beta, options.steps > 1),
+                  1, options.steps);
+  }
+  for (int step = 2; step <= options.steps; ++step)
+    arrays = made(::refine(std::move(arrays), alpha, beta, step < options.steps), step, options.steps);
+  wind_result(arrays, options);
+  return detail::mesh_of(std::move(arrays));
+}
 
-Refined refine_with_colours(const Mesh& mesh, const Colours& colours, const RefineOptions& options) {
+Mesh refine(const Mesh& mesh, const RefineOptions& options) { return refine(view_of(mesh), options); }
+
+Refined refine_with_colours(const MeshView& mesh, const Colours& colours, const RefineOptions& options) {
   require_options(options);
   detail::require_mesh(mesh);
   detail::require_colours(colours, vertex_count(mesh));
   Refined refined;
-  refined.colours = colours;
   if (options.steps == 0) {
-    refined.mesh = mesh;
+    refined.mesh = detail::copied_mesh_of(mesh);
+    refined.colours = colours;
     return refined;
   }
   const auto threads = detail::use_threads(options.threads);
-  MeshArrays arrays = arrays_for_steps(Mesh(mesh), options.steps);
-  VertexColours carried = detail::internal_colours(colours);
   const float alpha = options.alpha, beta = beta_for_alpha(alpha);
   std::vector<VertexOrigin> origins;
-  for (int step = 1; step <= options.steps; ++step) {
+  // the first step reads the caller's arrays and colours in place
+  VertexColours carried;
+  carried.channels = colours.channels;
+  carried.integers = colours.integers;
+  MeshArrays arrays;
+  {
+    const FirstLists lists = lists_for_steps(mesh, options.steps);
+    arrays = made(::refine(mesh, lists.direct_neighbours, lists.non_direct_neighbours, alpha, beta, true, &origins), 1,
+                  options.steps);
+    if (carried.channels > 0)
+      carried.values = refined_colours(mesh, lists.direct_neighbours, lists.non_direct_neighbours, colours.channels,
+                                       colours.values.data(), origins, alpha, beta);
+  }
+  for (int step = 2; step <= options.steps; ++step) {
     // the colours follow the new vertices' origins, read from the old mesh
     MeshArrays next = made(::refine(arrays, alpha, beta, &origins), step, options.steps);
     if (carried.channels > 0) carried = refined_colours(arrays, carried, origins, alpha, beta);
@@ -104,6 +157,10 @@ Refined refine_with_colours(const Mesh& mesh, const Colours& colours, const Refi
   for (const VertexOrigin& origin : origins)
     refined.origins.push_back({static_cast<Origin::Kind>(origin.kind), origin.index, origin.other});
   return refined;
+}
+
+Refined refine_with_colours(const Mesh& mesh, const Colours& colours, const RefineOptions& options) {
+  return refine_with_colours(view_of(mesh), colours, options);
 }
 
 }  // namespace sqrt2

@@ -22,6 +22,8 @@
 
 #include <system_error>
 
+#include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -34,6 +36,7 @@
 #include "sqrt2/check.h"
 #include "sqrt2/error.h"
 #include "sqrt2/mesh.h"
+#include "sqrt2/mesh_view.h"
 #include "sqrt2/read_off.h"
 #include "sqrt2/refine.h"
 #include "sqrt2/write_off.h"
@@ -80,42 +83,46 @@ py::object faces_object(sqrt2::Mesh& mesh, py::ssize_t empty_width) {
 // ---- arguments: numpy arrays read without the GIL
 
 // An array's memory as the GIL-free part reads it: its start, element kind
-// and size, shape and strides in bytes. `array` keeps it alive (a list given
-// for an array is converted into one that nothing else holds); a view is made,
-// copied and dropped only with the GIL held.
+// and size, shape and strides in bytes, whether its bytes run the other way
+// round, and whether the library can read it in place (C order, aligned, this
+// machine's byte order). `array` keeps it alive (a list given for an array is
+// converted into one that nothing else holds); a view is made, copied and
+// dropped only with the GIL held.
 struct ArrayView {
   py::object array;
   const char* data = nullptr;
   char kind = 0;  // 'i', 'u', 'f'
   int item_size = 0;
+  bool swapped = false;
+  bool in_place = false;
   std::vector<py::ssize_t> shape, strides;
 };
 
-// `object` as a numpy array in this machine's byte order (an array of the
-// other order is converted, as a list is). An object that numpy cannot convert
-// is a TypeError, but memory running out in the conversion (also in an
-// object's own __array__) stays a MemoryError, and what is no Exception (such
-// as KeyboardInterrupt) passes as it is.
+// `object` as a numpy array. An object that numpy cannot convert is a
+// TypeError, but memory running out in the conversion (also in an object's
+// own __array__) stays a MemoryError, and what is no Exception (such as
+// KeyboardInterrupt) passes as it is. An array is taken as it is, whatever its
+// layout and byte order.
 py::array as_array(py::handle object, const char* what) {
-  py::array array;
+  if (py::isinstance<py::array>(object)) return py::reinterpret_borrow<py::array>(object);
   try {
-    array = py::module_::import("numpy").attr("asarray")(object);
+    return py::module_::import("numpy").attr("asarray")(object);
   } catch (py::error_already_set& e) {
     if (e.matches(PyExc_MemoryError) || !e.matches(PyExc_Exception)) throw;
     py::raise_from(e, PyExc_TypeError, (std::string(what) + " must be a numpy array or convertible to one").c_str());
     throw py::error_already_set();
   }
-  if (!array.dtype().attr("isnative").cast<bool>())
-    array = array.attr("astype")(array.dtype().attr("newbyteorder")("="));
-  return array;
 }
 
 ArrayView view_of(const py::array& array) {
+  constexpr int aligned = 0x0100;  // NPY_ARRAY_ALIGNED
   ArrayView view;
   view.array = array;
   view.data = static_cast<const char*>(array.data());
   view.kind = array.dtype().kind();
   view.item_size = static_cast<int>(array.itemsize());
+  view.swapped = view.item_size > 1 && !array.dtype().attr("isnative").cast<bool>();
+  view.in_place = !view.swapped && (array.flags() & py::array::c_style) && (array.flags() & aligned);
   for (py::ssize_t d = 0; d < array.ndim(); ++d) {
     view.shape.push_back(array.shape(d));
     view.strides.push_back(array.strides(d));
@@ -132,16 +139,13 @@ std::string shape_text(const ArrayView& view) {
 
 bool integer_kind(const ArrayView& view) { return view.kind == 'i' || view.kind == 'u'; }
 
-// Vertices as float32 or float64; integers are taken as float64 (as numpy
-// converts them) and then narrowed as float64 is.
+// Vertices as float32 or float64, or integers (taken as float64, as numpy
+// converts them, and then narrowed as float64 is).
 ArrayView vertices_view(py::handle object) {
-  py::array array = as_array(object, "vertices");
-  const char kind = array.dtype().kind();
-  if (kind == 'i' || kind == 'u') array = array.attr("astype")("float64");
-  const ArrayView view = view_of(array);
+  const ArrayView view = view_of(as_array(object, "vertices"));
   if (view.shape.size() != 2 || view.shape[1] != 3)
     throw py::type_error("vertices must be an (n, 3) array, not of shape " + shape_text(view));
-  if (view.kind != 'f' || (view.item_size != 4 && view.item_size != 8))
+  if (!integer_kind(view) && (view.kind != 'f' || (view.item_size != 4 && view.item_size != 8)))
     throw py::type_error("vertices must be float32 or float64");
   return view;
 }
@@ -155,31 +159,50 @@ ArrayView integer_view(py::handle object, const char* what, std::size_t dimensio
   return view;
 }
 
+// The value of type T at `p`, its bytes turned round when `swapped`.
+template <class T>
+T value_at(const char* p, bool swapped) {
+  char bytes[sizeof(T)];
+  std::memcpy(bytes, p, sizeof bytes);
+  if (swapped) std::reverse(bytes, bytes + sizeof bytes);
+  T value;
+  std::memcpy(&value, bytes, sizeof value);
+  return value;
+}
+
 // The element at `offset` bytes of a view of integers, as a long long (an
 // unsigned value beyond it reads as LLONG_MAX, which no face takes).
 long long integer_at(const ArrayView& view, py::ssize_t offset) {
   const char* p = view.data + offset;
-  auto read = [p](auto value) {
-    std::memcpy(&value, p, sizeof value);
-    return value;
-  };
+  const bool s = view.swapped;
   if (view.kind == 'i') {
     switch (view.item_size) {
-      case 1: return read(std::int8_t());
-      case 2: return read(std::int16_t());
-      case 4: return read(std::int32_t());
-      default: return read(std::int64_t());
+      case 1: return value_at<std::int8_t>(p, s);
+      case 2: return value_at<std::int16_t>(p, s);
+      case 4: return value_at<std::int32_t>(p, s);
+      default: return value_at<std::int64_t>(p, s);
     }
   }
   switch (view.item_size) {
-    case 1: return read(std::uint8_t());
-    case 2: return read(std::uint16_t());
-    case 4: return read(std::uint32_t());
+    case 1: return value_at<std::uint8_t>(p, s);
+    case 2: return value_at<std::uint16_t>(p, s);
+    case 4: return value_at<std::uint32_t>(p, s);
     default: {
-      const std::uint64_t value = read(std::uint64_t());
+      const std::uint64_t value = value_at<std::uint64_t>(p, s);
       return value > static_cast<std::uint64_t>(LLONG_MAX) ? LLONG_MAX : static_cast<long long>(value);
     }
   }
+}
+
+// The element at `offset` bytes as a float: float32 as it is, float64
+// narrowed as the reader narrows a parsed double, an integer first taken as
+// float64 as numpy takes it.
+float float_at(const ArrayView& view, py::ssize_t offset) {
+  const char* p = view.data + offset;
+  if (view.kind == 'f')
+    return view.item_size == 4 ? value_at<float>(p, view.swapped) : static_cast<float>(value_at<double>(p, view.swapped));
+  if (view.kind == 'u' && view.item_size == 8) return static_cast<float>(static_cast<double>(value_at<std::uint64_t>(p, view.swapped)));
+  return static_cast<float>(static_cast<double>(integer_at(view, offset)));
 }
 
 int as_int(long long value, const char* what) {
@@ -195,27 +218,10 @@ std::vector<long long> integers_of(const ArrayView& view) {
   return values;
 }
 
-void fill_positions(const ArrayView& view, sqrt2::array<float>& positions) {
-  const py::ssize_t n = view.shape[0];
-  positions.resize(static_cast<std::size_t>(3 * n));
-  float* out = positions.data();
-  const bool contiguous = view.strides[1] == view.item_size && view.strides[0] == 3 * view.item_size;
-  if (view.item_size == 4 && contiguous) {
-    std::memcpy(out, view.data, static_cast<std::size_t>(3 * n) * sizeof(float));
-    return;
-  }
-  for (py::ssize_t i = 0; i < n; ++i)
-    for (py::ssize_t k = 0; k < 3; ++k) {
-      const char* p = view.data + i * view.strides[0] + k * view.strides[1];
-      if (view.item_size == 4) {
-        std::memcpy(&out[3 * i + k], p, sizeof(float));
-      } else {
-        double value;
-        std::memcpy(&value, p, sizeof value);
-        out[3 * i + k] = static_cast<float>(value);  // as the reader narrows a parsed double
-      }
-    }
-}
+// Counts the input arrays the module has converted into arrays of its own
+// (positions, corners or colours that are not float32 / int32 in C order,
+// float32 colours included), for sqrt2._converted_arrays().
+std::atomic<long long> converted_arrays{0};
 
 // Faces in one of the three forms, read with the GIL held only as far as
 // Python objects are concerned.
@@ -249,9 +255,49 @@ FacesView faces_view(py::handle object) {
   return faces;
 }
 
-void fill_faces(const FacesView& faces, sqrt2::Mesh& mesh) {
-  auto& offsets = mesh.face_offsets;
-  auto& corners = mesh.corners;
+// int32 in C order, read in place.
+bool int32_in_place(const ArrayView& view) { return view.kind == 'i' && view.item_size == 4 && view.in_place; }
+
+// The mesh of V and F as the library reads it: positions and corners where
+// numpy holds them when they are float32 and int32 in C order, otherwise
+// converted once into `owned`; the face offsets are made for (m, k) faces and
+// for (counts, corners).
+struct MeshInput {
+  sqrt2::Mesh owned;
+  sqrt2::MeshView view;
+};
+
+void positions_of(const ArrayView& view, MeshInput& input) {
+  const py::ssize_t n = view.shape[0];
+  if (view.kind == 'f' && view.item_size == 4 && view.in_place) {
+    input.view.positions = {reinterpret_cast<const float*>(view.data), static_cast<std::size_t>(3 * n)};
+    return;
+  }
+  ++converted_arrays;
+  sqrt2::array<float>& positions = input.owned.positions;
+  positions.resize(static_cast<std::size_t>(3 * n));
+  float* out = positions.data();
+  for (py::ssize_t i = 0; i < n; ++i)
+    for (py::ssize_t k = 0; k < 3; ++k) out[3 * i + k] = float_at(view, i * view.strides[0] + k * view.strides[1]);
+  input.view.positions = positions;
+}
+
+// The corners of a 1-D view, in place or converted.
+void corners_of(const ArrayView& view, std::size_t total, MeshInput& input) {
+  if (int32_in_place(view)) {
+    input.view.corners = {reinterpret_cast<const int*>(view.data), total};
+    return;
+  }
+  ++converted_arrays;
+  sqrt2::array<int>& corners = input.owned.corners;
+  corners.resize(total);
+  for (std::size_t i = 0; i < total; ++i)
+    corners[i] = as_int(integer_at(view, static_cast<py::ssize_t>(i) * view.strides[0]), "corner");
+  input.view.corners = corners;
+}
+
+void faces_of(const FacesView& faces, MeshInput& input) {
+  auto& offsets = input.owned.face_offsets;
   offsets.assign(1, 0);
   if (faces.form == FacesView::rows) {
     const ArrayView& view = faces.first;
@@ -259,56 +305,65 @@ void fill_faces(const FacesView& faces, sqrt2::Mesh& mesh) {
     if (m > INT_MAX || m * k > INT_MAX) throw sqrt2::mesh_error("more faces or corners than an int counts");
     offsets.resize(static_cast<std::size_t>(m + 1));
     for (py::ssize_t f = 0; f <= m; ++f) offsets[static_cast<std::size_t>(f)] = static_cast<int>(f * k);
-    corners.resize(static_cast<std::size_t>(m * k));
-    if (view.kind == 'i' && view.item_size == 4 && view.strides[1] == 4 && view.strides[0] == 4 * k) {
-      std::memcpy(corners.data(), view.data, corners.size() * sizeof(int));
+    input.view.face_offsets = offsets;
+    if (int32_in_place(view)) {
+      input.view.corners = {reinterpret_cast<const int*>(view.data), static_cast<std::size_t>(m * k)};
       return;
     }
+    ++converted_arrays;
+    sqrt2::array<int>& corners = input.owned.corners;
+    corners.resize(static_cast<std::size_t>(m * k));
     for (py::ssize_t f = 0; f < m; ++f)
       for (py::ssize_t c = 0; c < k; ++c)
         corners[static_cast<std::size_t>(f * k + c)] =
             as_int(integer_at(view, f * view.strides[0] + c * view.strides[1]), "corner");
+    input.view.corners = corners;
     return;
   }
   if (faces.form == FacesView::counts_and_corners) {
-    const std::vector<long long> counts = integers_of(faces.first);
+    const ArrayView& counts = faces.first;
     const ArrayView& view = faces.second;
     long long total = 0;
-    offsets.reserve(counts.size() + 1);
-    for (long long count : counts) {
+    offsets.resize(static_cast<std::size_t>(counts.shape[0]) + 1);
+    for (py::ssize_t f = 0; f < counts.shape[0]; ++f) {
+      const long long count = integer_at(counts, f * counts.strides[0]);
       if (count < 0) throw sqrt2::mesh_error("a face count is negative: " + std::to_string(count));
       total += count;
       if (total > INT_MAX) throw sqrt2::mesh_error("more corners than an int counts");
-      offsets.push_back(static_cast<int>(total));
+      offsets[static_cast<std::size_t>(f) + 1] = static_cast<int>(total);
     }
     if (total != view.shape[0])
       throw sqrt2::mesh_error("the face counts add up to " + std::to_string(total) + " corners, not the " +
                               std::to_string(view.shape[0]) + " given");
-    corners.resize(static_cast<std::size_t>(total));
-    for (py::ssize_t i = 0; i < view.shape[0]; ++i)
-      corners[static_cast<std::size_t>(i)] = as_int(integer_at(view, i * view.strides[0]), "corner");
+    input.view.face_offsets = offsets;
+    corners_of(view, static_cast<std::size_t>(total), input);
     return;
   }
-  // padded: [n, i0, ..., n, j0, ...]
-  const std::vector<long long> values = integers_of(faces.first);
-  for (std::size_t at = 0; at < values.size();) {
-    const long long count = values[at];
-    if (count < 0 || static_cast<unsigned long long>(count) > values.size() - at - 1)
+  // padded: [n, i0, ..., n, j0, ...], converted as it is read
+  ++converted_arrays;
+  const ArrayView& view = faces.first;
+  auto& corners = input.owned.corners;
+  const std::size_t size = static_cast<std::size_t>(view.shape[0]);
+  for (std::size_t at = 0; at < size;) {
+    const long long count = integer_at(view, static_cast<py::ssize_t>(at) * view.strides[0]);
+    if (count < 0 || static_cast<unsigned long long>(count) > size - at - 1)
       throw sqrt2::mesh_error("padded faces: the count " + std::to_string(count) + " at " + std::to_string(at) +
                               (count < 0 ? " is negative" : " runs past the end of the array"));
-    for (long long c = 0; c < count; ++c) corners.push_back(as_int(values[at + 1 + c], "corner"));
+    for (long long c = 0; c < count; ++c)
+      corners.push_back(as_int(integer_at(view, static_cast<py::ssize_t>(at + 1 + c) * view.strides[0]), "corner"));
     if (corners.size() > static_cast<std::size_t>(INT_MAX)) throw sqrt2::mesh_error("more corners than an int counts");
     offsets.push_back(static_cast<int>(corners.size()));
     at += 1 + static_cast<std::size_t>(count);
   }
+  input.view.face_offsets = offsets;
+  input.view.corners = corners;
 }
 
-// The mesh of V and F, converted without the GIL.
-sqrt2::Mesh mesh_of(const ArrayView& vertices, const FacesView& faces) {
-  sqrt2::Mesh mesh;
-  fill_positions(vertices, mesh.positions);
-  fill_faces(faces, mesh);
-  return mesh;
+// The mesh of V and F, read or converted without the GIL. `input` is filled
+// in place: its view may point into its own arrays.
+void mesh_of(const ArrayView& vertices, const FacesView& faces, MeshInput& input) {
+  positions_of(vertices, input);
+  faces_of(faces, input);
 }
 
 // A path as open() takes it: str, bytes or os.PathLike, as the bytes
@@ -418,14 +473,11 @@ sqrt2::Colours colours_of(const ColoursView& colours) {
       float& value = result.values[static_cast<std::size_t>(i * view.shape[1] + k)];
       if (result.integers) {
         value = static_cast<float>(integer_at(view, offset));
-      } else if (view.item_size == 4) {
-        std::memcpy(&value, view.data + offset, sizeof value);
       } else {
-        double wide;
-        std::memcpy(&wide, view.data + offset, sizeof wide);
-        value = static_cast<float>(wide);
+        value = float_at(view, offset);
       }
     }
+  ++converted_arrays;
   return result;
 }
 
@@ -524,7 +576,11 @@ py::tuple subdivide(py::handle vertices, py::handle faces, int steps, double alp
     sqrt2::Mesh result;
     {
       py::gil_scoped_release release;
-      result = holding(what, [&] { return sqrt2::refine(mesh_of(vertex_view, face_view), options); });
+      result = holding(what, [&] {
+        MeshInput input;
+        mesh_of(vertex_view, face_view, input);
+        return sqrt2::refine(input.view, options);
+      });
     }
     py::array new_vertices = vertices_array(result);
     py::object new_faces = faces_object(result, 4);
@@ -535,7 +591,9 @@ py::tuple subdivide(py::handle vertices, py::handle faces, int steps, double alp
   {
     py::gil_scoped_release release;
     refined = holding(what, [&] {
-      return sqrt2::refine_with_colours(mesh_of(vertex_view, face_view), colours_of(colour_view), options);
+      MeshInput input;
+      mesh_of(vertex_view, face_view, input);
+      return sqrt2::refine_with_colours(input.view, colours_of(colour_view), options);
     });
   }
   py::list items;
@@ -564,8 +622,10 @@ void write_off(py::handle path, py::handle vertices, py::handle faces, bool exac
       "cannot write " + file + ": out of memory holding the text of " + mesh_size(vertex_view, face_view);
   py::gil_scoped_release release;
   holding(what, [&] {
+    MeshInput input;
+    mesh_of(vertex_view, face_view, input);
     const sqrt2::Colours written_colours = colours_of(colour_view);
-    sqrt2::write_off(file, mesh_of(vertex_view, face_view), write_options(exact, jobs), &written_colours);
+    sqrt2::write_off(file, input.view, write_options(exact, jobs), &written_colours);
   });
 }
 
@@ -578,8 +638,10 @@ py::bytes format_off(py::handle vertices, py::handle faces, bool exact, int jobs
   {
     py::gil_scoped_release release;
     text = holding(what, [&] {
+      MeshInput input;
+      mesh_of(vertex_view, face_view, input);
       const sqrt2::Colours written_colours = colours_of(colour_view);
-      return sqrt2::format_off(mesh_of(vertex_view, face_view), write_options(exact, jobs), &written_colours);
+      return sqrt2::format_off(input.view, write_options(exact, jobs), &written_colours);
     });
   }
   return py::bytes(text);
@@ -605,7 +667,9 @@ sqrt2::Check check(py::handle vertices, py::handle faces, py::object face_lines,
       file_lines.faces.assign(faces_at.begin(), faces_at.end());
       file_lines.vertices.assign(vertices_at.begin(), vertices_at.end());
     }
-    return sqrt2::check(mesh_of(vertex_view, face_view), lines ? &file_lines : nullptr);
+    MeshInput input;
+    mesh_of(vertex_view, face_view, input);
+    return sqrt2::check(input.view, lines ? &file_lines : nullptr);
   });
 }
 
