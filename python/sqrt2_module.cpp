@@ -11,6 +11,9 @@
 // or float64 (narrowed to float as the reader narrows a parsed double), or
 // integers taken as float64; arrays in the other byte order are converted.
 // Paths are str, bytes or os.PathLike, as open() takes them.
+// Float32 positions and int32 corners in C order are read where numpy holds
+// them, during the call and without the GIL (so another thread must not
+// change them meanwhile); other arrays are converted once.
 // Results are numpy arrays over the library's own arrays, which they keep
 // alive: nothing is copied after the work but integer colours and origins. The work runs without the GIL.
 
@@ -23,7 +26,6 @@
 #include <system_error>
 
 #include <algorithm>
-#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -44,6 +46,108 @@
 namespace py = pybind11;
 
 namespace {
+
+// ---- parameters: taken as the objects they are and checked by the
+// functions, so that a wrong one is a TypeError naming it (not pybind11's
+// list of every argument given), with the types help() shows
+
+struct ArrayArg {
+  py::object object;
+};
+struct FacesArg {
+  py::object object;
+};
+struct OptionalArrayArg {
+  py::object object;
+};
+struct PathArg {
+  py::object object;
+};
+struct TextArg {
+  py::object object;
+};
+struct IntArg {
+  py::object object;
+};
+struct FloatArg {
+  py::object object;
+};
+struct BoolArg {
+  py::object object;
+};
+
+}  // namespace
+
+namespace pybind11::detail {
+
+#define SQRT2_PARAMETER(Type, shown)                                                             \
+  template <>                                                                                    \
+  struct type_caster<Type> {                                                                     \
+    PYBIND11_TYPE_CASTER(Type, const_name(shown));                                               \
+    bool load(handle source, bool) {                                                             \
+      value.object = reinterpret_borrow<object>(source);                                         \
+      return true;                                                                               \
+    }                                                                                            \
+    static handle cast(const Type& given, return_value_policy, handle) { return given.object.inc_ref(); } \
+  }
+
+SQRT2_PARAMETER(ArrayArg, "numpy.typing.ArrayLike");
+SQRT2_PARAMETER(FacesArg, "numpy.typing.ArrayLike | tuple[numpy.typing.ArrayLike, numpy.typing.ArrayLike]");
+SQRT2_PARAMETER(OptionalArrayArg, "numpy.typing.ArrayLike | None");
+SQRT2_PARAMETER(PathArg, "str | bytes | os.PathLike[str] | os.PathLike[bytes]");
+SQRT2_PARAMETER(TextArg, "str | bytes | bytearray | memoryview");
+SQRT2_PARAMETER(IntArg, "int");
+SQRT2_PARAMETER(FloatArg, "float");
+SQRT2_PARAMETER(BoolArg, "bool");
+
+#undef SQRT2_PARAMETER
+
+}  // namespace pybind11::detail
+
+namespace {
+
+std::string type_name(py::handle object) { return Py_TYPE(object.ptr())->tp_name; }
+
+// An integer parameter: an int or what has __index__ (not a float), within int.
+int int_of(const IntArg& given, const char* name) {
+  PyObject* object = given.object.ptr();
+  if (PyFloat_Check(object) || !PyIndex_Check(object))
+    throw py::type_error(std::string(name) + " must be an int, not " + type_name(object));
+  const py::object index = py::reinterpret_steal<py::object>(PyNumber_Index(object));
+  if (!index) throw py::error_already_set();
+  int overflow = 0;
+  const long long value = PyLong_AsLongLongAndOverflow(index.ptr(), &overflow);
+  if (value == -1 && PyErr_Occurred()) throw py::error_already_set();
+  if (overflow != 0 || value < INT_MIN || value > INT_MAX)
+    throw py::value_error(std::string(name) + " " + py::str(index).cast<std::string>() + " is beyond int");
+  return static_cast<int>(value);
+}
+
+// A float parameter: what float() takes of a number (an int, __float__, __index__).
+double float_of(const FloatArg& given, const char* name) {
+  PyObject* object = given.object.ptr();
+  if (!PyFloat_Check(object) && !PyIndex_Check(object) &&
+      !(Py_TYPE(object)->tp_as_number && Py_TYPE(object)->tp_as_number->nb_float))
+    throw py::type_error(std::string(name) + " must be a float, not " + type_name(object));
+  const double value = PyFloat_AsDouble(object);
+  if (value == -1.0 && PyErr_Occurred()) throw py::error_already_set();
+  return value;
+}
+
+// A bool parameter: True or False, None for False, or what has a truth value
+// of its own (numpy.bool_, a number); not a container, whose truth is its
+// length.
+bool bool_of(const BoolArg& given, const char* name) {
+  PyObject* object = given.object.ptr();
+  if (object == Py_True) return true;
+  if (object == Py_False || object == Py_None) return false;
+  if (Py_TYPE(object)->tp_as_number && Py_TYPE(object)->tp_as_number->nb_bool) {
+    const int truth = Py_TYPE(object)->tp_as_number->nb_bool(object);
+    if (truth < 0) throw py::error_already_set();
+    return truth == 1;
+  }
+  throw py::type_error(std::string(name) + " must be a bool, not " + type_name(object));
+}
 
 // ---- results: numpy arrays that own the library's arrays
 
@@ -218,11 +322,6 @@ std::vector<long long> integers_of(const ArrayView& view) {
   return values;
 }
 
-// Counts the input arrays the module has converted into arrays of its own
-// (positions, corners or colours that are not float32 / int32 in C order,
-// float32 colours included), for sqrt2._converted_arrays().
-std::atomic<long long> converted_arrays{0};
-
 // Faces in one of the three forms, read with the GIL held only as far as
 // Python objects are concerned.
 struct FacesView {
@@ -273,7 +372,6 @@ void positions_of(const ArrayView& view, MeshInput& input) {
     input.view.positions = {reinterpret_cast<const float*>(view.data), static_cast<std::size_t>(3 * n)};
     return;
   }
-  ++converted_arrays;
   sqrt2::array<float>& positions = input.owned.positions;
   positions.resize(static_cast<std::size_t>(3 * n));
   float* out = positions.data();
@@ -288,7 +386,6 @@ void corners_of(const ArrayView& view, std::size_t total, MeshInput& input) {
     input.view.corners = {reinterpret_cast<const int*>(view.data), total};
     return;
   }
-  ++converted_arrays;
   sqrt2::array<int>& corners = input.owned.corners;
   corners.resize(total);
   for (std::size_t i = 0; i < total; ++i)
@@ -310,8 +407,7 @@ void faces_of(const FacesView& faces, MeshInput& input) {
       input.view.corners = {reinterpret_cast<const int*>(view.data), static_cast<std::size_t>(m * k)};
       return;
     }
-    ++converted_arrays;
-    sqrt2::array<int>& corners = input.owned.corners;
+      sqrt2::array<int>& corners = input.owned.corners;
     corners.resize(static_cast<std::size_t>(m * k));
     for (py::ssize_t f = 0; f < m; ++f)
       for (py::ssize_t c = 0; c < k; ++c)
@@ -340,7 +436,6 @@ void faces_of(const FacesView& faces, MeshInput& input) {
     return;
   }
   // padded: [n, i0, ..., n, j0, ...], converted as it is read
-  ++converted_arrays;
   const ArrayView& view = faces.first;
   auto& corners = input.owned.corners;
   const std::size_t size = static_cast<std::size_t>(view.shape[0]);
@@ -477,7 +572,6 @@ sqrt2::Colours colours_of(const ColoursView& colours) {
         value = float_at(view, offset);
       }
     }
-  ++converted_arrays;
   return result;
 }
 
@@ -515,8 +609,12 @@ sqrt2::off_error in_module_words(const sqrt2::off_error& refusal) {
   return sqrt2::off_error(refusal.line, cause);
 }
 
-py::tuple read_off(py::handle path, bool lenient, bool colours, bool lines, int jobs) {
-  const std::string file = path_text(path);
+py::tuple read_off(const PathArg& path, const BoolArg& lenient_arg, const BoolArg& colours_arg, const BoolArg& lines_arg,
+                   const IntArg& jobs_arg) {
+  const bool lenient = bool_of(lenient_arg, "lenient"), colours = bool_of(colours_arg, "colours"),
+             lines = bool_of(lines_arg, "lines");
+  const int jobs = int_of(jobs_arg, "jobs");
+  const std::string file = path_text(path.object);
   sqrt2::Mesh mesh;
   sqrt2::Colours file_colours;
   sqrt2::FileLines file_lines;
@@ -533,7 +631,12 @@ py::tuple read_off(py::handle path, bool lenient, bool colours, bool lines, int 
   return read_result(mesh, colours ? &file_colours : nullptr, lines ? &file_lines : nullptr);
 }
 
-py::tuple parse_off(py::handle text, bool lenient, bool colours, bool lines, int jobs) {
+py::tuple parse_off(const TextArg& text_arg, const BoolArg& lenient_arg, const BoolArg& colours_arg,
+                    const BoolArg& lines_arg, const IntArg& jobs_arg) {
+  const bool lenient = bool_of(lenient_arg, "lenient"), colours = bool_of(colours_arg, "colours"),
+             lines = bool_of(lines_arg, "lines");
+  const int jobs = int_of(jobs_arg, "jobs");
+  const py::handle text = text_arg.object;
   py::bytes bytes;
   if (py::isinstance<py::str>(text)) {
     bytes = py::reinterpret_steal<py::bytes>(PyUnicode_AsUTF8String(text.ptr()));
@@ -564,11 +667,15 @@ py::tuple parse_off(py::handle text, bool lenient, bool colours, bool lines, int
   return read_result(mesh, colours ? &file_colours : nullptr, lines ? &file_lines : nullptr);
 }
 
-py::tuple subdivide(py::handle vertices, py::handle faces, int steps, double alpha, int jobs, py::handle colours,
-                    bool origins, bool viewer_order) {
-  const ArrayView vertex_view = vertices_view(vertices);
-  const FacesView face_view = faces_view(faces);
-  const ColoursView colour_view = colours_view(colours);
+py::tuple subdivide(const ArrayArg& vertices, const FacesArg& faces, const IntArg& steps_arg, const FloatArg& alpha_arg,
+                    const IntArg& jobs_arg, const OptionalArrayArg& colours, const BoolArg& origins_arg,
+                    const BoolArg& viewer_order_arg) {
+  const int steps = int_of(steps_arg, "steps"), jobs = int_of(jobs_arg, "jobs");
+  const double alpha = float_of(alpha_arg, "alpha");
+  const bool origins = bool_of(origins_arg, "origins"), viewer_order = bool_of(viewer_order_arg, "viewer_order");
+  const ArrayView vertex_view = vertices_view(vertices.object);
+  const FacesView face_view = faces_view(faces.object);
+  const ColoursView colour_view = colours_view(colours.object);
   const sqrt2::RefineOptions options{steps, static_cast<float>(alpha), jobs, viewer_order};
   const std::string what = "out of memory: " + std::to_string(steps) + (steps == 1 ? " step" : " steps") + " of " +
                            mesh_size(vertex_view, face_view) + " could not be held";
@@ -613,11 +720,14 @@ sqrt2::WriteOptions write_options(bool exact, int jobs) {
   return {exact ? sqrt2::Digits::exact : sqrt2::Digits::six, jobs};
 }
 
-void write_off(py::handle path, py::handle vertices, py::handle faces, bool exact, int jobs, py::handle colours) {
-  const std::string file = path_text(path);
-  const ArrayView vertex_view = vertices_view(vertices);
-  const FacesView face_view = faces_view(faces);
-  const ColoursView colour_view = colours_view(colours);
+void write_off(const PathArg& path, const ArrayArg& vertices, const FacesArg& faces, const BoolArg& exact_arg,
+               const IntArg& jobs_arg, const OptionalArrayArg& colours) {
+  const bool exact = bool_of(exact_arg, "exact");
+  const int jobs = int_of(jobs_arg, "jobs");
+  const std::string file = path_text(path.object);
+  const ArrayView vertex_view = vertices_view(vertices.object);
+  const FacesView face_view = faces_view(faces.object);
+  const ColoursView colour_view = colours_view(colours.object);
   const std::string what =
       "cannot write " + file + ": out of memory holding the text of " + mesh_size(vertex_view, face_view);
   py::gil_scoped_release release;
@@ -629,10 +739,13 @@ void write_off(py::handle path, py::handle vertices, py::handle faces, bool exac
   });
 }
 
-py::bytes format_off(py::handle vertices, py::handle faces, bool exact, int jobs, py::handle colours) {
-  const ArrayView vertex_view = vertices_view(vertices);
-  const FacesView face_view = faces_view(faces);
-  const ColoursView colour_view = colours_view(colours);
+py::bytes format_off(const ArrayArg& vertices, const FacesArg& faces, const BoolArg& exact_arg, const IntArg& jobs_arg,
+                     const OptionalArrayArg& colours) {
+  const bool exact = bool_of(exact_arg, "exact");
+  const int jobs = int_of(jobs_arg, "jobs");
+  const ArrayView vertex_view = vertices_view(vertices.object);
+  const FacesView face_view = faces_view(faces.object);
+  const ColoursView colour_view = colours_view(colours.object);
   const std::string what = "out of memory: the text of " + mesh_size(vertex_view, face_view) + " could not be held";
   std::string text;
   {
@@ -647,9 +760,12 @@ py::bytes format_off(py::handle vertices, py::handle faces, bool exact, int jobs
   return py::bytes(text);
 }
 
-sqrt2::Check check(py::handle vertices, py::handle faces, py::object face_lines, py::object vertex_lines) {
-  const ArrayView vertex_view = vertices_view(vertices);
-  const FacesView face_view = faces_view(faces);
+sqrt2::Check check(const ArrayArg& vertices, const FacesArg& faces, const OptionalArrayArg& face_lines_arg,
+                   const OptionalArrayArg& vertex_lines_arg) {
+  const py::object& face_lines = face_lines_arg.object;
+  const py::object& vertex_lines = vertex_lines_arg.object;
+  const ArrayView vertex_view = vertices_view(vertices.object);
+  const FacesView face_view = faces_view(faces.object);
   if (face_lines.is_none() != vertex_lines.is_none())
     throw py::type_error("face_lines and vertex_lines come together");
   const bool lines = !face_lines.is_none();
@@ -685,6 +801,9 @@ void set_os_error(int error_number, const std::string& message, const std::strin
 
 void translate_exceptions(py::module_& m) {
   static py::exception<sqrt2::off_error> off_error(m, "OffError", PyExc_ValueError);
+  off_error.attr("__doc__") =
+      "OFF text or a file that is not read (a ValueError): str() is \"line L: cause\" or the cause alone;\n"
+      ".line is the 1-based line at fault (0 when the fault is no one line), .cause says why.";
   py::register_exception_translator([](std::exception_ptr failure) {
     try {
       if (failure) std::rethrow_exception(failure);
@@ -709,49 +828,62 @@ void translate_exceptions(py::module_& m) {
 
 void bind_check(py::module_& m) {
   py::class_<sqrt2::FaceAt>(m, "FaceAt", "A face the check names: its number (from 0) and its file line.")
-      .def_readonly("face", &sqrt2::FaceAt::face)
-      .def_readonly("line", &sqrt2::FaceAt::line)
+      .def_readonly("face", &sqrt2::FaceAt::face, "The face's number, from 0.")
+      .def_readonly("line", &sqrt2::FaceAt::line, "The face's line in the file (1-based).")
       .def("__repr__", [](const sqrt2::FaceAt& f) {
         return "FaceAt(face=" + std::to_string(f.face) + ", line=" + std::to_string(f.line) + ")";
       });
   py::class_<sqrt2::Offender>(m, "Offender",
                               "A face (vertex -1), a vertex, or the edge from vertex to other_vertex.")
-      .def_readonly("vertex", &sqrt2::Offender::vertex)
-      .def_readonly("other_vertex", &sqrt2::Offender::other_vertex)
-      .def_readonly("vertex_line", &sqrt2::Offender::vertex_line)
-      .def_readonly("size", &sqrt2::Offender::size)
-      .def_readonly("faces", &sqrt2::Offender::faces)
-      .def_readonly("reversed", &sqrt2::Offender::reversed);
+      .def_readonly("vertex", &sqrt2::Offender::vertex, "The vertex, or an end of the edge; -1 for a face.")
+      .def_readonly("other_vertex", &sqrt2::Offender::other_vertex, "The edge's other end; -1 unless an edge.")
+      .def_readonly("vertex_line", &sqrt2::Offender::vertex_line,
+                    "The file line of vertex when the offender is a vertex, else 0.")
+      .def_readonly("size", &sqrt2::Offender::size, "The sides of the edge, or the fans of the vertex.")
+      .def_readonly("faces", &sqrt2::Offender::faces,
+                    "The face (and the earlier face a repeat copies); the edge's first faces; the first face of\n"
+                    "each of the vertex's first fans.")
+      .def_readonly("reversed", &sqrt2::Offender::reversed,
+                    "A repeated face that runs its corners the other way round.");
   py::class_<sqrt2::Finding>(m, "Finding", "How many offenders a finding has, and the first five.")
-      .def_readonly("count", &sqrt2::Finding::count)
-      .def_readonly("first", &sqrt2::Finding::first);
+      .def_readonly("count", &sqrt2::Finding::count, "How many offenders there are.")
+      .def_readonly("first", &sqrt2::Finding::first, "The first five offenders, in order.");
   py::class_<sqrt2::Check>(m, "Check", "The check of a mesh: counts, findings and the batch tool's report.")
-      .def_readonly("vertices", &sqrt2::Check::vertices)
-      .def_readonly("used_vertices", &sqrt2::Check::used_vertices)
-      .def_readonly("faces", &sqrt2::Check::faces)
-      .def_readonly("faces_by_size", &sqrt2::Check::faces_by_size)
-      .def_readonly("edges", &sqrt2::Check::edges)
-      .def_readonly("parts", &sqrt2::Check::parts)
-      .def_readonly("euler_characteristic", &sqrt2::Check::euler_characteristic)
-      .def_readonly("open_edges", &sqrt2::Check::open_edges)
-      .def_readonly("boundary_loops", &sqrt2::Check::boundary_loops)
-      .def_readonly("crowded_edges", &sqrt2::Check::crowded_edges)
-      .def_readonly("non_manifold_vertices", &sqrt2::Check::non_manifold_vertices)
-      .def_readonly("repeated_corner_faces", &sqrt2::Check::repeated_corner_faces)
-      .def_readonly("repeated_faces", &sqrt2::Check::repeated_faces)
-      .def_readonly("zero_area_faces", &sqrt2::Check::zero_area_faces)
-      .def_readonly("unused_vertices", &sqrt2::Check::unused_vertices)
-      .def_readonly("non_finite_vertices", &sqrt2::Check::non_finite_vertices)
-      .def_readonly("same_way_edges", &sqrt2::Check::same_way_edges)
-      .def_readonly("has_findings", &sqrt2::Check::has_findings)
-      .def_readonly("report", &sqrt2::Check::report)
+      .def_readonly("vertices", &sqrt2::Check::vertices, "The vertices, used or not.")
+      .def_readonly("used_vertices", &sqrt2::Check::used_vertices, "The vertices some face names.")
+      .def_readonly("faces", &sqrt2::Check::faces, "The faces.")
+      .def_readonly("faces_by_size", &sqrt2::Check::faces_by_size,
+                    "(corners, how many faces) pairs, ascending by corners.")
+      .def_readonly("edges", &sqrt2::Check::edges, "The edges: pairs of vertices next to each other on a face.")
+      .def_readonly("parts", &sqrt2::Check::parts, "Groups of faces joined through shared edges.")
+      .def_readonly("euler_characteristic", &sqrt2::Check::euler_characteristic,
+                    "V - E + F, V counting the vertices faces use.")
+      .def_readonly("open_edges", &sqrt2::Check::open_edges, "Edges of one side.")
+      .def_readonly("boundary_loops", &sqrt2::Check::boundary_loops, "Loops the open edges make.")
+      .def_readonly("crowded_edges", &sqrt2::Check::crowded_edges, "Edges of more than two sides.")
+      .def_readonly("non_manifold_vertices", &sqrt2::Check::non_manifold_vertices, "Vertices of more than one fan.")
+      .def_readonly("repeated_corner_faces", &sqrt2::Check::repeated_corner_faces,
+                    "Faces that name a vertex more than once.")
+      .def_readonly("repeated_faces", &sqrt2::Check::repeated_faces,
+                    "Faces that repeat an earlier face, in either winding.")
+      .def_readonly("zero_area_faces", &sqrt2::Check::zero_area_faces, "Faces of no area.")
+      .def_readonly("unused_vertices", &sqrt2::Check::unused_vertices, "Vertices no face names.")
+      .def_readonly("non_finite_vertices", &sqrt2::Check::non_finite_vertices,
+                    "Vertices with a coordinate that is not finite.")
+      .def_readonly("same_way_edges", &sqrt2::Check::same_way_edges, "Edges of two sides that run it the same way.")
+      .def_readonly("has_findings", &sqrt2::Check::has_findings,
+                    "Whether there is any finding (parts and the Euler characteristic are counts).")
+      .def_readonly("report", &sqrt2::Check::report, "The batch tool's --check text, a line each.")
       .def("__str__", [](const sqrt2::Check& c) { return c.report; });
 }
 
 }  // namespace
 
 PYBIND11_MODULE(sqrt2, m) {
-  m.doc() = "sqrt(2) subdivision of polygon meshes over numpy arrays, with the batch tool's bytes";
+  m.doc() =
+      "sqrt(2) subdivision of polygon meshes over numpy arrays, with the batch tool's bytes.\n"
+      "float32 positions and int32 faces in C order are read where they are, without a copy, while the call runs\n"
+      "without the GIL (another thread must not change them meanwhile); other arrays are converted once.";
   m.attr("__version__") = SQRT2_VERSION;
   translate_exceptions(m);
   bind_check(m);
