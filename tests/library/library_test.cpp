@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <fstream>
+#include <sstream>
 #include <new>
 #include <string>
 #include <utility>
@@ -253,6 +256,41 @@ TEST(LibraryRefine, ColoursAndOriginsFollowTheSteps) {
   ASSERT_TRUE(end.error.empty() && !end.timed_out) << end.error;
   EXPECT_EQ(file_text(tool_file), sqrt2::format_off(refined.mesh, {}, &refined.colours));
 #endif
+}
+
+// The flags of the mapping that holds `address`, from /proc/self/smaps ("" when none is found).
+std::string mapping_flags(const void* address) {
+  std::ifstream smaps("/proc/self/smaps");
+  const auto at = reinterpret_cast<std::uintptr_t>(address);
+  bool inside = false;
+  for (std::string line; std::getline(smaps, line);) {
+    unsigned long long first = 0, last = 0;
+    char dash = 0;
+    std::istringstream range(line);
+    if (line.find(' ') != std::string::npos && line.find('-') < line.find(' ') && (range >> std::hex >> first >> dash >> last) &&
+        dash == '-')
+      inside = at >= first && at < last;
+    else if (inside && line.compare(0, 8, "VmFlags:") == 0)
+      return line;
+  }
+  return "";
+}
+
+// A big array starts at a large page and its mapping asks for large pages
+// (the kernel's "hg"); a small one is left to the allocator.
+TEST(LibraryArray, BigArraysAreOnLargePages) {
+  if (!std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled")) GTEST_SKIP() << "no transparent huge pages";
+  const std::size_t large_page = std::size_t(2) << 20;
+  for (const std::size_t ints : {std::size_t(1) << 20, (std::size_t(3) << 20) + 5}) {
+    SCOPED_TRACE(ints);
+    sqrt2::array<int> big(ints);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(big.data()) % large_page, 0u);
+    EXPECT_NE(mapping_flags(big.data()).find(" hg"), std::string::npos) << mapping_flags(big.data());
+    big.resize(2 * ints);  // grown into a block of its own, freed as it was allocated
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(big.data()) % large_page, 0u);
+  }
+  sqrt2::array<int> small(1000, 7);
+  EXPECT_EQ(std::count(small.begin(), small.end(), 7), 1000);
 }
 
 // Arrays held elsewhere (plain vectors here, numpy's in the module) give what
