@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -162,6 +163,21 @@ py::array owning_array(Vector&& values, std::vector<py::ssize_t> shape) {
   py::capsule owner(held.get(), [](void* p) { delete static_cast<std::decay_t<Vector>*>(p); });
   held.release();
   return py::array_t<T>(shape, data, owner);
+}
+
+// The origins as an (n, 3) int32 array over the library's own vector: an
+// Origin is its kind, index and other as three int32 in a row.
+py::array origins_array(std::vector<sqrt2::Origin>&& origins) {
+  static_assert(sizeof(sqrt2::Origin) == 3 * sizeof(std::int32_t) && sizeof(sqrt2::Origin::Kind) == sizeof(std::int32_t) &&
+                    offsetof(sqrt2::Origin, index) == 4 && offsetof(sqrt2::Origin, other) == 8,
+                "an Origin is three int32");
+  const py::ssize_t n = static_cast<py::ssize_t>(origins.size());
+  if (n == 0) return py::array_t<std::int32_t>(std::vector<py::ssize_t>{0, 3});
+  auto held = std::make_unique<std::vector<sqrt2::Origin>>(std::move(origins));
+  const auto* data = reinterpret_cast<const std::int32_t*>(held->data());
+  py::capsule owner(held.get(), [](void* p) { delete static_cast<std::vector<sqrt2::Origin>*>(p); });
+  held.release();
+  return py::array_t<std::int32_t>(std::vector<py::ssize_t>{n, 3}, data, owner);
 }
 
 py::array vertices_array(sqrt2::Mesh& mesh) {
@@ -707,12 +723,7 @@ py::tuple subdivide(const ArrayArg& vertices, const FacesArg& faces, const IntAr
   items.append(vertices_array(refined.mesh));
   items.append(faces_object(refined.mesh, 4));
   if (colour_view.given) items.append(colours_object(refined.colours, true));
-  if (origins) {
-    std::vector<int> table;
-    table.reserve(3 * refined.origins.size());
-    for (const sqrt2::Origin& origin : refined.origins) table.insert(table.end(), {origin.kind, origin.index, origin.other});
-    items.append(owning_array(std::move(table), {static_cast<py::ssize_t>(refined.origins.size()), 3}));
-  }
+  if (origins) items.append(origins_array(std::move(refined.origins)));
   return py::tuple(items);
 }
 
