@@ -89,7 +89,9 @@ namespace pybind11::detail {
       value.object = reinterpret_borrow<object>(source);                                         \
       return true;                                                                               \
     }                                                                                            \
-    static handle cast(const Type& given, return_value_policy, handle) { return given.object.inc_ref(); } \
+    static handle cast(const Type& given, return_value_policy, handle) {                         \
+      return given.object.inc_ref();                                                             \
+    }                                                                                            \
   }
 
 SQRT2_PARAMETER(ArrayArg, "numpy.typing.ArrayLike");
@@ -168,8 +170,9 @@ py::array owning_array(Vector&& values, std::vector<py::ssize_t> shape) {
 // The origins as an (n, 3) int32 array over the library's own vector: an
 // Origin is its kind, index and other as three int32 in a row.
 py::array origins_array(std::vector<sqrt2::Origin>&& origins) {
-  static_assert(sizeof(sqrt2::Origin) == 3 * sizeof(std::int32_t) && sizeof(sqrt2::Origin::Kind) == sizeof(std::int32_t) &&
-                    offsetof(sqrt2::Origin, index) == 4 && offsetof(sqrt2::Origin, other) == 8,
+  static_assert(sizeof(sqrt2::Origin) == 3 * sizeof(std::int32_t) &&
+                    sizeof(sqrt2::Origin::Kind) == sizeof(std::int32_t) && offsetof(sqrt2::Origin, index) == 4 &&
+                    offsetof(sqrt2::Origin, other) == 8,
                 "an Origin is three int32");
   const py::ssize_t n = static_cast<py::ssize_t>(origins.size());
   if (n == 0) return py::array_t<std::int32_t>(std::vector<py::ssize_t>{0, 3});
@@ -319,9 +322,10 @@ long long integer_at(const ArrayView& view, py::ssize_t offset) {
 // float64 as numpy takes it.
 float float_at(const ArrayView& view, py::ssize_t offset) {
   const char* p = view.data + offset;
-  if (view.kind == 'f')
-    return view.item_size == 4 ? value_at<float>(p, view.swapped) : static_cast<float>(value_at<double>(p, view.swapped));
-  if (view.kind == 'u' && view.item_size == 8) return static_cast<float>(static_cast<double>(value_at<std::uint64_t>(p, view.swapped)));
+  const bool s = view.swapped;
+  if (view.kind == 'f') return view.item_size == 4 ? value_at<float>(p, s) : static_cast<float>(value_at<double>(p, s));
+  if (view.kind == 'u' && view.item_size == 8)
+    return static_cast<float>(static_cast<double>(value_at<std::uint64_t>(p, s)));
   return static_cast<float>(static_cast<double>(integer_at(view, offset)));
 }
 
@@ -625,8 +629,8 @@ sqrt2::off_error in_module_words(const sqrt2::off_error& refusal) {
   return sqrt2::off_error(refusal.line, cause);
 }
 
-py::tuple read_off(const PathArg& path, const BoolArg& lenient_arg, const BoolArg& colours_arg, const BoolArg& lines_arg,
-                   const IntArg& jobs_arg) {
+py::tuple read_off(const PathArg& path, const BoolArg& lenient_arg, const BoolArg& colours_arg,
+                   const BoolArg& lines_arg, const IntArg& jobs_arg) {
   const bool lenient = bool_of(lenient_arg, "lenient"), colours = bool_of(colours_arg, "colours"),
              lines = bool_of(lines_arg, "lines");
   const int jobs = int_of(jobs_arg, "jobs");

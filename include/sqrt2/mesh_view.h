@@ -7,6 +7,8 @@
 // nothing of it; its arrays must stay unchanged until they return.
 
 #include <cstddef>
+#include <type_traits>
+#include <utility>
 
 #include "sqrt2/mesh.h"
 
@@ -20,7 +22,9 @@ struct view {
 
   view() = default;
   view(const T* first, std::size_t size) : first(first), size_(size) {}
-  template <class Vector>
+  // The elements of a vector (or another array of T with data() and size()).
+  template <class Vector, class = std::enable_if_t<std::is_convertible_v<
+                              decltype(std::declval<const Vector&>().data()), const T*>>>
   view(const Vector& values) : first(values.data()), size_(values.size()) {}  // NOLINT: a vector's view
 
   const T* data() const { return first; }

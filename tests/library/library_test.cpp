@@ -267,8 +267,8 @@ std::string mapping_flags(const void* address) {
     unsigned long long first = 0, last = 0;
     char dash = 0;
     std::istringstream range(line);
-    if (line.find(' ') != std::string::npos && line.find('-') < line.find(' ') && (range >> std::hex >> first >> dash >> last) &&
-        dash == '-')
+    const bool range_line = line.find(' ') != std::string::npos && line.find('-') < line.find(' ');
+    if (range_line && (range >> std::hex >> first >> dash >> last) && dash == '-')
       inside = at >= first && at < last;
     else if (inside && line.compare(0, 8, "VmFlags:") == 0)
       return line;

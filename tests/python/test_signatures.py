@@ -26,7 +26,8 @@ def parameters(function):
     """(name, kind, annotation, default) of each parameter of an ast function."""
     args = function.args
     defaults = [None] * (len(args.args) - len(args.defaults)) + list(args.defaults)
-    found = [(a.arg, "positional", ast.unparse(a.annotation), d and ast.unparse(d)) for a, d in zip(args.args, defaults)]
+    found = [(a.arg, "positional", ast.unparse(a.annotation), d and ast.unparse(d))
+             for a, d in zip(args.args, defaults)]
     found += [(a.arg, "keyword", ast.unparse(a.annotation), d and ast.unparse(d))
               for a, d in zip(args.kwonlyargs, args.kw_defaults)]
     return found
