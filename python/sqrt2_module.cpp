@@ -9,13 +9,16 @@
 // [n, i0, ..., n, j0, ...]; what the module gives is the first when every
 // face has the same number of corners, else the second. Vertices are float32
 // or float64 (narrowed to float as the reader narrows a parsed double), or
-// integers taken as float64; arrays in the other byte order are converted.
+// integers taken as float64; arrays in the other byte order are read as they are.
 // Paths are str, bytes or os.PathLike, as open() takes them.
 // Float32 positions and int32 corners in C order are read where numpy holds
 // them, during the call and without the GIL (so another thread must not
 // change them meanwhile); other arrays are converted once.
 // Results are numpy arrays over the library's own arrays, which they keep
-// alive: nothing is copied after the work but integer colours and origins. The work runs without the GIL.
+// alive: nothing is copied after the work but integer colours (rounded as
+// the writer rounds them). The work runs without the GIL. Parameters are
+// taken as objects and checked here, so that a wrong one is a TypeError that
+// names it.
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
