@@ -40,7 +40,7 @@ void require_mesh(const MeshView& mesh) {
   }
 }
 
-void require_colours(const Colours& colours, int vertices) {
+void require_colours(const ColoursView& colours, int vertices) {
   if (colours.channels == 0) return;
   if (colours.channels != 3 && colours.channels != 4)
     throw mesh_error("colours have " + std::to_string(colours.channels) + " channels, not 3 or 4");

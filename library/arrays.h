@@ -19,7 +19,7 @@ inline void require_mesh(const Mesh& mesh) { require_mesh(view_of(mesh)); }
 
 // Throws mesh_error unless `colours` has 0, 3 or 4 channels and one colour
 // per vertex of a mesh of `vertices` vertices (or no channels).
-void require_colours(const Colours& colours, int vertices);
+void require_colours(const ColoursView& colours, int vertices);
 
 // Throws mesh_error for a thread count below 0.
 void require_threads(int threads);

@@ -118,14 +118,14 @@ Mesh refine(const MeshView& mesh, const RefineOptions& options) {
 
 Mesh refine(const Mesh& mesh, const RefineOptions& options) { return refine(view_of(mesh), options); }
 
-Refined refine_with_colours(const MeshView& mesh, const Colours& colours, const RefineOptions& options) {
+Refined refine_with_colours(const MeshView& mesh, const ColoursView& colours, const RefineOptions& options) {
   require_options(options);
   detail::require_mesh(mesh);
   detail::require_colours(colours, vertex_count(mesh));
   Refined refined;
   if (options.steps == 0) {
     refined.mesh = detail::copied_mesh_of(mesh);
-    refined.colours = colours;
+    refined.colours = {colours.channels, colours.integers, {colours.values.begin(), colours.values.end()}};
     return refined;
   }
   const auto threads = detail::use_threads(options.threads);
@@ -160,7 +160,7 @@ Refined refine_with_colours(const MeshView& mesh, const Colours& colours, const 
 }
 
 Refined refine_with_colours(const Mesh& mesh, const Colours& colours, const RefineOptions& options) {
-  return refine_with_colours(view_of(mesh), colours, options);
+  return refine_with_colours(view_of(mesh), view_of(colours), options);
 }
 
 }  // namespace sqrt2

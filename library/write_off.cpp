@@ -17,7 +17,7 @@ CoordinateDigits digits_of(const WriteOptions& options) {
 void require_input(const MeshView& mesh, const WriteOptions& options, const Colours* colours) {
   detail::require_mesh(mesh);
   detail::require_threads(options.threads);
-  if (colours) detail::require_colours(*colours, vertex_count(mesh));
+  if (colours) detail::require_colours(view_of(*colours), vertex_count(mesh));
 }
 
 }  // namespace

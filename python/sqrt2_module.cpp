@@ -598,6 +598,24 @@ sqrt2::Colours colours_of(const ColoursView& colours) {
   return result;
 }
 
+// Colours as the steps read them: float32 in C order where numpy holds
+// them, others converted once into `owned`.
+struct ColoursInput {
+  sqrt2::Colours owned;
+  sqrt2::ColoursView view;
+};
+
+void colours_input(const ColoursView& colours, ColoursInput& input) {
+  const ArrayView& view = colours.view;
+  if (colours.given && view.kind == 'f' && view.item_size == 4 && view.in_place) {
+    input.view = {static_cast<int>(view.shape[1]), false,
+                  {reinterpret_cast<const float*>(view.data), static_cast<std::size_t>(view.shape[0] * view.shape[1])}};
+    return;
+  }
+  input.owned = colours_of(colours);
+  input.view = sqrt2::view_of(input.owned);
+}
+
 // A read mesh as Python gives it: (V, F), then the colours when asked, then
 // face_lines and vertex_lines when asked.
 py::tuple read_result(sqrt2::Mesh& mesh, sqrt2::Colours* colours, sqrt2::FileLines* lines) {
@@ -723,7 +741,9 @@ py::tuple subdivide(const ArrayArg& vertices, const FacesArg& faces, const IntAr
     refined = holding(what, [&] {
       MeshInput input;
       mesh_of(vertex_view, face_view, input);
-      return sqrt2::refine_with_colours(input.view, colours_of(colour_view), options);
+      ColoursInput colours_read;
+      colours_input(colour_view, colours_read);
+      return sqrt2::refine_with_colours(input.view, colours_read.view, options);
     });
   }
   py::list items;

@@ -46,7 +46,16 @@ struct MeshView {
   view<int> corners;
 };
 
+// Vertex colours the caller holds, meant as a Colours (sqrt2/mesh.h):
+// `channels` values per vertex, vertex after vertex, integers or floats.
+struct ColoursView {
+  int channels = 0;
+  bool integers = false;
+  view<float> values;
+};
+
 inline MeshView view_of(const Mesh& mesh) { return {mesh.positions, mesh.face_offsets, mesh.corners}; }
+inline ColoursView view_of(const Colours& colours) { return {colours.channels, colours.integers, colours.values}; }
 
 inline int vertex_count(const MeshView& mesh) { return static_cast<int>(mesh.positions.size() / 3); }
 inline int face_count(const MeshView& mesh) {

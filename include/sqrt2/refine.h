@@ -59,9 +59,9 @@ struct Refined {
 // every step with the rules and weights of the positions, unrounded; the
 // origins are those of the last step (none for 0 steps).
 SQRT2_API Refined refine_with_colours(const Mesh& mesh, const Colours& colours, const RefineOptions& options = {});
-// The same of arrays the caller holds, read in place by the first step, as
-// `colours` are.
-SQRT2_API Refined refine_with_colours(const MeshView& mesh, const Colours& colours,
+// The same of arrays and colours the caller holds, read in place by the first
+// step.
+SQRT2_API Refined refine_with_colours(const MeshView& mesh, const ColoursView& colours,
                                       const RefineOptions& options = {});
 
 }  // namespace sqrt2

@@ -308,7 +308,7 @@ TEST(LibraryView, ArraysHeldElsewhereGiveTheResultsOfTheirMesh) {
     const sqrt2::Mesh from_view = sqrt2::refine(view, options), from_mesh = sqrt2::refine(mesh, options);
     EXPECT_EQ(sqrt2::format_off(from_view), sqrt2::format_off(from_mesh));
     sqrt2::Colours colours{3, true, std::vector<float>(positions.begin(), positions.end())};
-    const sqrt2::Refined with_view = sqrt2::refine_with_colours(view, colours, options);
+    const sqrt2::Refined with_view = sqrt2::refine_with_colours(view, sqrt2::view_of(colours), options);
     const sqrt2::Refined with_mesh = sqrt2::refine_with_colours(mesh, colours, options);
     EXPECT_EQ(sqrt2::format_off(with_view.mesh, {}, &with_view.colours),
               sqrt2::format_off(with_mesh.mesh, {}, &with_mesh.colours));

@@ -173,6 +173,8 @@ IN_PLACE_CHILD = textwrap.dedent("""
     V32 = np.frombuffer(V.astype(np.float32).tobytes(), np.float32).reshape(-1, 3)
     F32 = np.frombuffer(F.astype(np.int32).tobytes(), np.int32).reshape(-1, 4)
     V64, F64 = V.astype(np.float64), F.astype(np.int64)
+    C32 = np.ascontiguousarray(np.abs(V32[:, [0, 1, 2, 0]]) / 3, np.float32)
+    colours = {id(V32): C32, id(V64): C32.astype(np.float64)}
 
     def peak_mb(call):
         resident = next(int(l.split()[1]) for l in open("/proc/self/status") if l.startswith("VmRSS:"))
@@ -186,6 +188,7 @@ IN_PLACE_CHILD = textwrap.dedent("""
         "write_off": lambda v, f: sqrt2.write_off(sys.argv[2], v, f, jobs=1),
         "check": lambda v, f: sqrt2.check(v, f),
         "subdivide": lambda v, f: sqrt2.subdivide(v, f, jobs=1),
+        "subdivide with colours": lambda v, f: sqrt2.subdivide(v, f, jobs=1, colours=colours[id(v)], origins=True),
     }
     print(json.dumps({name: [peak_mb(lambda: call(V32, F32)), peak_mb(lambda: call(V64, F64))]
                       for name, call in calls.items()}))
@@ -193,16 +196,18 @@ IN_PLACE_CHILD = textwrap.dedent("""
 
 
 def test_float32_and_int32_arrays_are_read_in_place_and_others_converted_once(tmp_path):
-    # 500,000 quads: 6 MB of float32 positions and 8 MB of int32 corners. The
-    # converted arrays are held beside the input during the call; those read in
-    # place cost nothing beside it. glibc's mapping threshold fixed, so that
+    # 500,000 quads: 6 MB of float32 positions and 8 MB of int32 corners (and
+    # 8 MB of float32 colours). The converted arrays are held beside the input
+    # during the call; those read in place cost nothing beside it. glibc's mapping threshold fixed, so that
     # each call's memory comes back when it ends and the next one is measured alone.
     env = dict(os.environ, MALLOC_MMAP_THRESHOLD_="131072")
     run = subprocess.run([sys.executable, "-c", IN_PLACE_CHILD, os.path.dirname(__file__), tmp_path / "out.off"],
                          capture_output=True, text=True, timeout=120, env=env, check=True)
     input_mb = (500_000 * 3 * 4 + 500_000 * 4 * 4) / 2**20
+    colours_mb = 500_000 * 4 * 4 / 2**20
     for call, (in_place, converted) in json.loads(run.stdout).items():
-        assert converted - in_place > 0.8 * input_mb, (call, in_place, converted)
-        assert converted - in_place < 1.5 * input_mb, (call, in_place, converted)
+        converted_mb = input_mb + (colours_mb if "colours" in call else 0)
+        assert converted - in_place > 0.8 * converted_mb, (call, in_place, converted)
+        assert converted - in_place < 1.5 * converted_mb, (call, in_place, converted)
     in_place_write = json.loads(run.stdout)["write_off"][0]
     assert in_place_write < 0.5 * input_mb, in_place_write
