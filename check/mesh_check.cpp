@@ -70,7 +70,7 @@ void join(Sets& sets, int a, int b) {
 }
 
 // What is wrong with arrays that are no mesh, or nothing.
-std::string malformation(const MeshArrays& mesh) {
+std::string malformation(const sqrt2::MeshView& mesh) {
   if (mesh.positions.size() % 3 != 0) return "the positions are not triples";
   if (mesh.face_offsets.empty() || mesh.face_offsets.front() != 0) return "the face offsets do not start at 0";
   for (std::size_t f = 1; f < mesh.face_offsets.size(); ++f)
@@ -221,7 +221,7 @@ struct Copy {
 // or so, and all copies) are sorted by hash, then face; each run of one hash
 // is read again and sorted by least reading, then face, so a face that reads
 // as the one before it copies the first face of its run, its lowest.
-std::vector<Copy> find_copies(const MeshArrays& mesh, const WorkingArray<std::uint64_t>& face_hash) {
+std::vector<Copy> find_copies(const sqrt2::MeshView& mesh, const WorkingArray<std::uint64_t>& face_hash) {
   const int F = face_count(mesh);
   if (F < 2) return {};
   int bits = 6;
@@ -277,7 +277,7 @@ std::vector<Copy> find_copies(const MeshArrays& mesh, const WorkingArray<std::ui
 
 // Twice the vector area is at most 2^-24 times the squared longest side (a
 // face of no corners has none).
-bool has_zero_area(const MeshArrays& mesh, int begin, int end) {
+bool has_zero_area(const sqrt2::MeshView& mesh, int begin, int end) {
   if (begin == end) return true;
   const auto& p = mesh.positions;
   const std::size_t first = 3 * static_cast<std::size_t>(mesh.corners[begin]);
@@ -300,7 +300,7 @@ bool has_zero_area(const MeshArrays& mesh, int begin, int end) {
 }
 
 // How many faces there are of each size, ascending by size.
-std::vector<std::pair<int, int>> faces_by_size(const MeshArrays& mesh) {
+std::vector<std::pair<int, int>> faces_by_size(const sqrt2::MeshView& mesh) {
   std::map<int, int> sizes;
   auto last = sizes.end();  // the size of the face before, which the next face most often has too
   for (int f = 0; f < face_count(mesh); ++f) {
@@ -312,7 +312,7 @@ std::vector<std::pair<int, int>> faces_by_size(const MeshArrays& mesh) {
 }
 
 // The faces that name a vertex more than once, ascending.
-std::vector<int> faces_that_repeat_a_corner(const MeshArrays& mesh) {
+std::vector<int> faces_that_repeat_a_corner(const sqrt2::MeshView& mesh) {
   // the last corner of each vertex so far, in the face at hand when not before its first corner
   std::vector<int> last_corner(static_cast<std::size_t>(vertex_count(mesh)), -1);
   std::vector<int> faces;
@@ -339,7 +339,7 @@ Finding listed_faces(const std::vector<int>& faces, const Lines& lines) {
 
 // The faces of zero area (check/mesh_check.h says which), tested on the
 // threads the program allows.
-Finding zero_area_faces(const MeshArrays& mesh, const Lines& lines) {
+Finding zero_area_faces(const sqrt2::MeshView& mesh, const Lines& lines) {
   const int F = face_count(mesh);
   WorkingArray<char> zero_area(static_cast<std::size_t>(F));
   parallel::for_ranges(F, [&](long long first, long long last) {
@@ -354,7 +354,7 @@ Finding zero_area_faces(const MeshArrays& mesh, const Lines& lines) {
 
 // The faces that repeat an earlier face, each named with the first face it
 // copies; the faces' hashes are made on the threads the program allows.
-Finding repeated_faces(const MeshArrays& mesh, const Lines& lines) {
+Finding repeated_faces(const sqrt2::MeshView& mesh, const Lines& lines) {
   const int F = face_count(mesh);
   WorkingArray<std::uint64_t> face_hash(static_cast<std::size_t>(F));
   parallel::for_ranges(F, [&](long long first, long long last) {
@@ -373,7 +373,7 @@ Finding repeated_faces(const MeshArrays& mesh, const Lines& lines) {
 }
 
 // The vertices that no face names.
-Finding unused_vertices(const MeshArrays& mesh, const Lines& lines) {
+Finding unused_vertices(const sqrt2::MeshView& mesh, const Lines& lines) {
   std::vector<char> used(static_cast<std::size_t>(vertex_count(mesh)), 0);
   for (int v : mesh.corners) used[v] = 1;
   Finding found;
@@ -383,7 +383,7 @@ Finding unused_vertices(const MeshArrays& mesh, const Lines& lines) {
 }
 
 // The vertices with a coordinate that is not finite, used by a face or not.
-Finding non_finite_vertices(const MeshArrays& mesh, const Lines& lines) {
+Finding non_finite_vertices(const sqrt2::MeshView& mesh, const Lines& lines) {
   Finding found;
   for (int v = 0; v < vertex_count(mesh); ++v) {
     const float* p = mesh.positions.data() + 3 * static_cast<std::size_t>(v);
@@ -396,12 +396,12 @@ Finding non_finite_vertices(const MeshArrays& mesh, const Lines& lines) {
 // A mesh's sides: the side of corner c runs from it to the next corner of its
 // face (from the last to the first).
 struct Sides {
-  const MeshArrays& mesh;
+  const sqrt2::MeshView& mesh;
   WorkingArray<int> face_of_corner;
 };
 
 // The sides of `mesh`, the face of each corner set on the threads the program allows.
-Sides sides_of(const MeshArrays& mesh) {
+Sides sides_of(const sqrt2::MeshView& mesh) {
   Sides sides{mesh, WorkingArray<int>(mesh.corners.size())};
   int* face_of_corner = sides.face_of_corner.data();
   parallel::for_ranges(face_count(mesh), [&](long long first, long long last) {
@@ -551,7 +551,7 @@ int count_parts(const Sides& sides, const GroupedLists& edges) {
 // they are in one face (`repeating`: the faces that name a vertex more than
 // once, ascending) or at one end of an edge of more than one side.
 Sets fans_of_corners(const Sides& sides, const GroupedLists& edges, const std::vector<int>& repeating) {
-  const MeshArrays& mesh = sides.mesh;
+  const sqrt2::MeshView& mesh = sides.mesh;
   Sets fans = make_sets(mesh.corners.size());
   if (!repeating.empty()) {
     std::vector<int> last_corner(static_cast<std::size_t>(vertex_count(mesh)), -1);
@@ -588,7 +588,7 @@ Sets fans_of_corners(const Sides& sides, const GroupedLists& edges, const std::v
 // each of their first three fans, in corner order.
 Finding non_manifold_vertices(const Sides& sides, const GroupedLists& edges, const std::vector<int>& repeating,
                               const Lines& lines) {
-  const MeshArrays& mesh = sides.mesh;
+  const sqrt2::MeshView& mesh = sides.mesh;
   const int V = vertex_count(mesh), S = static_cast<int>(mesh.corners.size());
   Sets fans = fans_of_corners(sides, edges, repeating);
   std::vector<int> fan_count(static_cast<std::size_t>(V), 0);
@@ -623,7 +623,7 @@ Finding non_manifold_vertices(const Sides& sides, const GroupedLists& edges, con
 // corner at its other end, in the same face), until it meets an open edge, or
 // an edge of more than two sides, where it stops.
 long long count_boundary_loops(const Sides& sides, const GroupedLists& edges) {
-  const MeshArrays& mesh = sides.mesh;
+  const sqrt2::MeshView& mesh = sides.mesh;
   const int S = static_cast<int>(mesh.corners.size());
 
   // For each side of an edge: the edge's other side when it has two, -2 - n
@@ -682,7 +682,7 @@ long long count_boundary_loops(const Sides& sides, const GroupedLists& edges) {
 
 }  // namespace
 
-MeshCheck check_mesh(const MeshArrays& mesh, const std::vector<long long>* face_lines,
+MeshCheck check_mesh(const sqrt2::MeshView& mesh, const std::vector<long long>* face_lines,
                      const std::vector<long long>* vertex_lines) {
   MeshCheck check;
   check.malformed = malformation(mesh);

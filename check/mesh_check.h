@@ -82,8 +82,13 @@ struct MeshCheck {
 // given with one entry per face or vertex, are the file lines reported;
 // otherwise those of the strict OFF dialect (vertex v on line v + 3, face f on
 // line V + f + 3).
-MeshCheck check_mesh(const MeshArrays& mesh, const std::vector<long long>* face_lines = nullptr,
+// The positions and faces are read in place.
+MeshCheck check_mesh(const sqrt2::MeshView& mesh, const std::vector<long long>* face_lines = nullptr,
                      const std::vector<long long>* vertex_lines = nullptr);
+inline MeshCheck check_mesh(const MeshArrays& mesh, const std::vector<long long>* face_lines = nullptr,
+                            const std::vector<long long>* vertex_lines = nullptr) {
+  return check_mesh(view_of(mesh), face_lines, vertex_lines);
+}
 
 // Whether the check found anything: a malformed mesh, or any finding. Parts
 // and the Euler characteristic are counts, not findings.

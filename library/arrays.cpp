@@ -9,7 +9,7 @@
 
 namespace sqrt2::detail {
 
-void require_mesh(const Mesh& mesh) {
+void require_mesh(const MeshView& mesh) {
   if (mesh.positions.size() % 3 != 0)
     throw mesh_error("positions hold " + std::to_string(mesh.positions.size()) + " values, not three per vertex");
   if (mesh.positions.size() / 3 > static_cast<std::size_t>(INT_MAX)) throw mesh_error("more vertices than an int counts");
@@ -40,7 +40,7 @@ void require_mesh(const Mesh& mesh) {
   }
 }
 
-void require_colours(const Colours& colours, int vertices) {
+void require_colours(const ColoursView& colours, int vertices) {
   if (colours.channels == 0) return;
   if (colours.channels != 3 && colours.channels != 4)
     throw mesh_error("colours have " + std::to_string(colours.channels) + " channels, not 3 or 4");
@@ -71,12 +71,12 @@ Mesh mesh_of(MeshArrays&& arrays) {
   return mesh;
 }
 
-MeshArrays copied_arrays_of(const Mesh& mesh) {
-  MeshArrays arrays;
-  arrays.positions = mesh.positions;
-  arrays.face_offsets = mesh.face_offsets;
-  arrays.corners = mesh.corners;
-  return arrays;
+Mesh copied_mesh_of(const MeshView& mesh) {
+  Mesh copy;
+  copy.positions.assign(mesh.positions.begin(), mesh.positions.end());
+  copy.face_offsets.assign(mesh.face_offsets.begin(), mesh.face_offsets.end());
+  copy.corners.assign(mesh.corners.begin(), mesh.corners.end());
+  return copy;
 }
 
 VertexColours internal_colours(const Colours& colours) {

@@ -8,16 +8,18 @@
 #include "model/mesh_arrays.h"
 #include "model/vertex_colours.h"
 #include "sqrt2/mesh.h"
+#include "sqrt2/mesh_view.h"
 
 namespace sqrt2::detail {
 
 // Throws mesh_error naming the first way in which `mesh` is no mesh as
 // sqrt2/mesh.h defines one.
-void require_mesh(const Mesh& mesh);
+void require_mesh(const MeshView& mesh);
+inline void require_mesh(const Mesh& mesh) { require_mesh(view_of(mesh)); }
 
 // Throws mesh_error unless `colours` has 0, 3 or 4 channels and one colour
 // per vertex of a mesh of `vertices` vertices (or no channels).
-void require_colours(const Colours& colours, int vertices);
+void require_colours(const ColoursView& colours, int vertices);
 
 // Throws mesh_error for a thread count below 0.
 void require_threads(int threads);
@@ -25,8 +27,8 @@ void require_threads(int threads);
 // The arrays of `mesh`, taken over (its lists left empty), and back.
 MeshArrays arrays_of(Mesh&& mesh);
 Mesh mesh_of(MeshArrays&& arrays);
-// The arrays of a copy of `mesh`'s positions and faces.
-MeshArrays copied_arrays_of(const Mesh& mesh);
+// A Mesh holding a copy of the arrays of `mesh`.
+Mesh copied_mesh_of(const MeshView& mesh);
 
 VertexColours internal_colours(const Colours& colours);
 Colours public_colours(VertexColours&& colours);

@@ -21,7 +21,9 @@ Finding public_finding(const ::Finding& finding) {
 
 }  // namespace
 
-Check check(const Mesh& mesh, const FileLines* lines) {
+Check check(const Mesh& mesh, const FileLines* lines) { return check(view_of(mesh), lines); }
+
+Check check(const MeshView& mesh, const FileLines* lines) {
   detail::require_mesh(mesh);
   if (lines && (lines->faces.size() != static_cast<std::size_t>(face_count(mesh)) ||
                 lines->vertices.size() != static_cast<std::size_t>(vertex_count(mesh))))
@@ -29,7 +31,7 @@ Check check(const Mesh& mesh, const FileLines* lines) {
                      std::to_string(lines->vertices.size()) + " vertices, the mesh has " +
                      std::to_string(face_count(mesh)) + " and " + std::to_string(vertex_count(mesh)));
   const auto threads = detail::use_threads(0);
-  const MeshCheck found = check_mesh(detail::copied_arrays_of(mesh), lines ? &lines->faces : nullptr,
+  const MeshCheck found = check_mesh(mesh, lines ? &lines->faces : nullptr,
                                      lines ? &lines->vertices : nullptr);
   Check result;
   result.vertices = found.vertices;

@@ -92,16 +92,38 @@ MeshArrays made(std::optional<MeshArrays>&& next, int step, int steps) {
   return std::move(*next);
 }
 
-// `mesh`'s arrays with the neighbour lists the step reads, the steps checked
+// The neighbour lists the first step reads of positions and faces read in
+// place, the steps checked against what can be held.
+struct FirstLists {
+  GroupedLists direct_neighbours;
+  GroupedLists non_direct_neighbours;
+};
+
+FirstLists lists_for_steps(const MeshView& mesh, int steps) {
+  FirstLists lists;
+  GroupedLists faces_for_vertex;
+  build_vertex_maps(mesh, faces_for_vertex, lists.direct_neighbours, lists.non_direct_neighbours);
+  // the bytes a copy of the mesh would hold with its lists, as for a mesh taken over
+  double held = 4.0 * static_cast<double>(mesh.positions.size() + mesh.face_offsets.size() + mesh.corners.size());
+  for (const GroupedLists* list : {&faces_for_vertex, &lists.direct_neighbours, &lists.non_direct_neighbours})
+    held += 4.0 * static_cast<double>(list->offsets.capacity() + list->values.capacity());
+  std::string reason;
+  if (const long long step = first_impossible_step(mesh, held, steps, reason))
+    throw too_big_error("step " + std::to_string(step) + " of " + std::to_string(steps) + " would need " + reason);
+  return lists;
+}
+
+// `arrays` with the neighbour lists the step reads, the steps checked
 // against what can be held.
-MeshArrays arrays_for_steps(Mesh&& mesh, int steps) {
-  MeshArrays arrays = detail::arrays_of(std::move(mesh));
+MeshArrays arrays_for_steps(MeshArrays&& arrays, int steps) {
   build_vertex_maps(arrays);
   refuse_impossible_steps(arrays, steps);
   // The step derives the faces of each vertex itself.
   arrays.faces_for_vertex = GroupedLists();
-  return arrays;
+  return std::move(arrays);
 }
+
+MeshArrays arrays_for_steps(Mesh&& mesh, int steps) { return arrays_for_steps(detail::arrays_of(std::move(mesh)), steps); }
 
 // The last step's faces as the options ask: turned back to the input's
 // winding after an odd number of steps, unless the viewer's order is asked.
@@ -120,12 +142,55 @@ void features_out(const Features& features, Refined& refined) {
   refined.corner_vertices = features.corners;
 }
 
+// refine_with_colours with sharp features asked: every step on arrays of
+// their own, the features carried from level to level.
+Refined refined_with_features(const MeshView& mesh, const ColoursView& colours, const RefineOptions& options,
+                             const FeatureOptions& asked, Features features) {
+  MeshArrays arrays = detail::arrays_of(detail::copied_mesh_of(mesh));
+  require_features_fit(arrays, features);
+  Refined refined;
+  if (options.steps == 0) {
+    refined.mesh = detail::mesh_of(std::move(arrays));
+    refined.colours = {colours.channels, colours.integers, {colours.values.begin(), colours.values.end()}};
+    features_out(features, refined);
+    return refined;
+  }
+  const auto threads = detail::use_threads(options.threads);
+  arrays = arrays_for_steps(std::move(arrays), options.steps);
+  VertexColours carried;
+  carried.channels = colours.channels;
+  carried.integers = colours.integers;
+  carried.values.assign(colours.values.begin(), colours.values.end());
+  const float alpha = options.alpha, beta = beta_for_alpha(alpha);
+  std::vector<VertexOrigin> origins;
+  for (int step = 1; step <= options.steps; ++step) {
+    // the colours follow the new vertices' origins, read from the old mesh
+    std::optional<FeatureStep> next =
+        ::refine_with_features(arrays, alpha, beta, asked, features, step == 1, step < options.steps);
+    if (!next)
+      throw too_big_error("step " + std::to_string(step) + " of " + std::to_string(options.steps) +
+                          " could not be made");
+    if (carried.channels > 0) carried = feature_colours(arrays, carried, *next, alpha, beta);
+    arrays = std::move(next->mesh);
+    features = std::move(next->features);
+    origins = std::move(next->origins);
+  }
+  wind_result(arrays, options);
+  features_out(features, refined);
+  refined.mesh = detail::mesh_of(std::move(arrays));
+  refined.colours = detail::public_colours(std::move(carried));
+  refined.origins.reserve(origins.size());
+  for (const VertexOrigin& origin : origins)
+    refined.origins.push_back({static_cast<Origin::Kind>(origin.kind), origin.index, origin.other});
+  return refined;
+}
+
 }  // namespace
 
 Mesh refine(Mesh&& mesh, const RefineOptions& options) {
   require_options(options);
   if (features_asked(feature_options(options), given_features(options)))
-    return refine_with_colours(mesh, Colours(), options).mesh;
+    return refine_with_colours(view_of(mesh), ColoursView(), options).mesh;
   detail::require_mesh(mesh);
   if (options.steps == 0) return std::move(mesh);
   const auto threads = detail::use_threads(options.threads);
@@ -139,54 +204,77 @@ Mesh refine(Mesh&& mesh, const RefineOptions& options) {
   return detail::mesh_of(std::move(arrays));
 }
 
-Mesh refine(const Mesh& mesh, const RefineOptions& options) { return refine(Mesh(mesh), options); }
+Mesh refine(const MeshView& mesh, const RefineOptions& options) {
+  require_options(options);
+  if (features_asked(feature_options(options), given_features(options)))
+    return refine_with_colours(mesh, ColoursView(), options).mesh;
+  detail::require_mesh(mesh);
+  if (options.steps == 0) return detail::copied_mesh_of(mesh);
+  const auto threads = detail::use_threads(options.threads);
+  const float alpha = options.alpha, beta = beta_for_alpha(alpha);
+  // the first step reads the caller's arrays in place; each later one takes
+  // the mesh over and gives the next one; the last one builds no neighbour
+  // lists, which nothing would read
+  MeshArrays arrays;
+  {
+    const FirstLists lists = lists_for_steps(mesh, options.steps);
+    arrays = made(::refine(mesh, lists.direct_neighbours, lists.non_direct_neighbours, alpha, beta, options.steps > 1),
+                  1, options.steps);
+  }
+  for (int step = 2; step <= options.steps; ++step)
+    arrays = made(::refine(std::move(arrays), alpha, beta, step < options.steps), step, options.steps);
+  wind_result(arrays, options);
+  return detail::mesh_of(std::move(arrays));
+}
 
-Refined refine_with_colours(const Mesh& mesh, const Colours& colours, const RefineOptions& options) {
+Mesh refine(const Mesh& mesh, const RefineOptions& options) { return refine(view_of(mesh), options); }
+
+Refined refine_with_colours(const MeshView& mesh, const ColoursView& colours, const RefineOptions& options) {
   require_options(options);
   detail::require_mesh(mesh);
   detail::require_colours(colours, vertex_count(mesh));
-  Refined refined;
-  refined.colours = colours;
   const FeatureOptions asked = feature_options(options);
   Features features = given_features(options);
-  const bool with_features = features_asked(asked, features);
-  if (with_features) require_features_fit(detail::copied_arrays_of(mesh), features);
+  if (features_asked(asked, features)) return refined_with_features(mesh, colours, options, asked, std::move(features));
+  Refined refined;
   if (options.steps == 0) {
-    refined.mesh = mesh;
-    features_out(features, refined);
+    refined.mesh = detail::copied_mesh_of(mesh);
+    refined.colours = {colours.channels, colours.integers, {colours.values.begin(), colours.values.end()}};
     return refined;
   }
   const auto threads = detail::use_threads(options.threads);
-  MeshArrays arrays = arrays_for_steps(Mesh(mesh), options.steps);
-  VertexColours carried = detail::internal_colours(colours);
   const float alpha = options.alpha, beta = beta_for_alpha(alpha);
   std::vector<VertexOrigin> origins;
-  for (int step = 1; step <= options.steps; ++step) {
+  // the first step reads the caller's arrays and colours in place
+  VertexColours carried;
+  carried.channels = colours.channels;
+  carried.integers = colours.integers;
+  MeshArrays arrays;
+  {
+    const FirstLists lists = lists_for_steps(mesh, options.steps);
+    arrays = made(::refine(mesh, lists.direct_neighbours, lists.non_direct_neighbours, alpha, beta, true, &origins), 1,
+                  options.steps);
+    if (carried.channels > 0)
+      carried.values = refined_colours(mesh, lists.direct_neighbours, lists.non_direct_neighbours, colours.channels,
+                                       colours.values.data(), origins, alpha, beta);
+  }
+  for (int step = 2; step <= options.steps; ++step) {
     // the colours follow the new vertices' origins, read from the old mesh
-    if (with_features) {
-      std::optional<FeatureStep> next =
-          refine_with_features(arrays, alpha, beta, asked, features, step == 1, step < options.steps);
-      if (!next)
-        throw too_big_error("step " + std::to_string(step) + " of " + std::to_string(options.steps) +
-                            " could not be made");
-      if (carried.channels > 0) carried = feature_colours(arrays, carried, *next, alpha, beta);
-      arrays = std::move(next->mesh);
-      features = std::move(next->features);
-      origins = std::move(next->origins);
-      continue;
-    }
     MeshArrays next = made(::refine(arrays, alpha, beta, &origins), step, options.steps);
     if (carried.channels > 0) carried = refined_colours(arrays, carried, origins, alpha, beta);
     arrays = std::move(next);
   }
   wind_result(arrays, options);
-  if (with_features) features_out(features, refined);
   refined.mesh = detail::mesh_of(std::move(arrays));
   refined.colours = detail::public_colours(std::move(carried));
   refined.origins.reserve(origins.size());
   for (const VertexOrigin& origin : origins)
     refined.origins.push_back({static_cast<Origin::Kind>(origin.kind), origin.index, origin.other});
   return refined;
+}
+
+Refined refine_with_colours(const Mesh& mesh, const Colours& colours, const RefineOptions& options) {
+  return refine_with_colours(view_of(mesh), view_of(colours), options);
 }
 
 }  // namespace sqrt2

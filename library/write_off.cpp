@@ -14,27 +14,35 @@ CoordinateDigits digits_of(const WriteOptions& options) {
   return options.digits == Digits::exact ? CoordinateDigits::exact : CoordinateDigits::six;
 }
 
-void require_input(const Mesh& mesh, const WriteOptions& options, const Colours* colours) {
+void require_input(const MeshView& mesh, const WriteOptions& options, const Colours* colours) {
   detail::require_mesh(mesh);
   detail::require_threads(options.threads);
-  if (colours) detail::require_colours(*colours, vertex_count(mesh));
+  if (colours) detail::require_colours(view_of(*colours), vertex_count(mesh));
 }
 
 }  // namespace
 
 std::string format_off(const Mesh& mesh, const WriteOptions& options, const Colours* colours) {
+  return format_off(view_of(mesh), options, colours);
+}
+
+std::string format_off(const MeshView& mesh, const WriteOptions& options, const Colours* colours) {
   require_input(mesh, options, colours);
   const auto threads = detail::use_threads(options.threads);
   const VertexColours written_colours = colours ? detail::internal_colours(*colours) : VertexColours{};
-  return ::format_off(detail::copied_arrays_of(mesh), {digits_of(options), &written_colours});
+  return ::format_off(mesh, {digits_of(options), &written_colours});
 }
 
 void write_off(const std::string& path, const Mesh& mesh, const WriteOptions& options, const Colours* colours) {
+  write_off(path, view_of(mesh), options, colours);
+}
+
+void write_off(const std::string& path, const MeshView& mesh, const WriteOptions& options, const Colours* colours) {
   require_input(mesh, options, colours);
   const auto threads = detail::use_threads(options.threads);
   errno = 0;
   const VertexColours written_colours = colours ? detail::internal_colours(*colours) : VertexColours{};
-  if (!write_off_file(detail::copied_arrays_of(mesh), path, {digits_of(options), &written_colours}))
+  if (!write_off_file(mesh, path, {digits_of(options), &written_colours}))
     throw write_error(path, errno);
 }
 

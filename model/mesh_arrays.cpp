@@ -52,7 +52,7 @@ void face_partners(const int* face, int n, int v, const Corner* at, int uses, co
 
 // The number of corners of every face when all have the same number, at
 // least three; else 0.
-int uniform_face_size(const MeshArrays& mesh) {
+int uniform_face_size(const sqrt2::MeshView& mesh) {
   const int faces = face_count(mesh);
   if (faces == 0) return 0;
   const int size = mesh.face_offsets[1] - mesh.face_offsets[0];
@@ -106,6 +106,11 @@ bool from_map(const std::map<int, std::vector<int>>& map, int keys, int values, 
 }  // namespace
 
 void build_vertex_maps(MeshArrays& mesh) {
+  build_vertex_maps(view_of(mesh), mesh.faces_for_vertex, mesh.direct_neighbours, mesh.non_direct_neighbours);
+}
+
+void build_vertex_maps(const sqrt2::MeshView& mesh, GroupedLists& faces_for_vertex, GroupedLists& direct_neighbours,
+                       GroupedLists& non_direct_neighbours) {
   const int vertices = vertex_count(mesh);
   const int faces = face_count(mesh);
 
@@ -166,9 +171,8 @@ void build_vertex_maps(MeshArrays& mesh) {
           double_self(non_direct, v);
         }
       },
-      mesh.direct_neighbours, mesh.non_direct_neighbours);
+      direct_neighbours, non_direct_neighbours);
 
-  GroupedLists& faces_for_vertex = mesh.faces_for_vertex;
   faces_for_vertex.offsets = std::move(corner_offsets);
   faces_for_vertex.values.resize(corners_of_vertex.size());
   parallel::for_ranges(static_cast<long long>(corners_of_vertex.size()), [&](long long first, long long last) {

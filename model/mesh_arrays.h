@@ -10,6 +10,7 @@
 #include "model/grouped_lists.h"
 #include "model/model.h"
 #include "parallel/working_array.h"
+#include "sqrt2/mesh_view.h"
 
 // A polygon mesh with the three adjacency maps of the Model record, flat.
 //   positions: x, y, z of vertex i at 3i, 3i + 1, 3i + 2.
@@ -31,6 +32,9 @@ struct MeshArrays {
 inline int vertex_count(const MeshArrays& mesh) { return static_cast<int>(mesh.positions.size() / 3); }
 inline int face_count(const MeshArrays& mesh) { return static_cast<int>(mesh.face_offsets.size() - 1); }
 
+// The positions and faces of `mesh`, read in place.
+inline sqrt2::MeshView view_of(const MeshArrays& mesh) { return {mesh.positions, mesh.face_offsets, mesh.corners}; }
+
 // Builds the three adjacency lists of `mesh` from its faces, as the reader
 // defines them: faces in order, corners in order; for corner c_k of a face
 // link (c_k, c_k+1) in the direct lists and (c_k, c_k+2) in the non-direct
@@ -39,6 +43,10 @@ inline int face_count(const MeshArrays& mesh) { return static_cast<int>(mesh.fac
 // Assumes every corner names a vertex of `mesh` and every face has at least
 // three corners.
 void build_vertex_maps(MeshArrays& mesh);
+
+// The same three lists of the faces of `mesh`, which is read in place.
+void build_vertex_maps(const sqrt2::MeshView& mesh, GroupedLists& faces_for_vertex, GroupedLists& direct_neighbours,
+                       GroupedLists& non_direct_neighbours);
 
 // The Model record of `mesh`; `mesh` is left empty.
 Model model_from_arrays(MeshArrays&& mesh);

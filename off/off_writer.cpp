@@ -140,7 +140,7 @@ char* float_text(char* p, float value) {
 // What is written: the flat arrays with their options, or a Model's vertex
 // and face lists with the default options.
 struct Written {
-  const MeshArrays* mesh;
+  const sqrt2::MeshView* mesh;
   const Model* model;
   OffWriting writing;
 };
@@ -186,7 +186,7 @@ FlatLines lines_of(const Written& written, std::size_t first, std::size_t last, 
   const std::size_t vertices = vertex_total(written);
   const std::size_t first_vertex = std::min(first, vertices), end_vertex = std::min(last, vertices);
   const std::size_t first_face = std::max(first, vertices) - vertices, end_face = std::max(last, vertices) - vertices;
-  if (const MeshArrays* mesh = written.mesh) {
+  if (const sqrt2::MeshView* mesh = written.mesh) {
     const int channels = colour_channels(written.writing);
     const float* colours =
         channels > 0 ? written.writing.colours->values.data() + first_vertex * static_cast<std::size_t>(channels)
@@ -605,16 +605,22 @@ bool write_through_links(const Written& written, const std::string& path) {
 
 }  // namespace
 
-std::string format_off(const MeshArrays& mesh, const OffWriting& writing) {
+std::string format_off(const sqrt2::MeshView& mesh, const OffWriting& writing) {
   return formatted({&mesh, nullptr, writing});
 }
 
+std::string format_off(const MeshArrays& mesh, const OffWriting& writing) { return format_off(view_of(mesh), writing); }
+
 std::string format_off(const Model& model) { return formatted({nullptr, &model, {}}); }
 
-bool write_off_file(const MeshArrays& mesh, const std::string& path, const OffWriting& writing) {
+bool write_off_file(const sqrt2::MeshView& mesh, const std::string& path, const OffWriting& writing) {
   const int fd = own_descriptor(path);
   if (fd >= 0) return write_to_descriptor({&mesh, nullptr, writing}, fd);
   return write_formatted({&mesh, nullptr, writing}, path);
+}
+
+bool write_off_file(const MeshArrays& mesh, const std::string& path, const OffWriting& writing) {
+  return write_off_file(view_of(mesh), path, writing);
 }
 
 bool write_off_file(const Model& model, const std::string& path) {
@@ -624,9 +630,10 @@ bool write_off_file(const Model& model, const std::string& path) {
 }
 
 bool write_off_output(const MeshArrays& mesh, const std::string& path, const OffWriting& writing) {
+  const sqrt2::MeshView view = view_of(mesh);
   const int fd = own_descriptor(path);
-  if (fd >= 0) return write_to_descriptor({&mesh, nullptr, writing}, fd);
-  return write_through_links({&mesh, nullptr, writing}, path);
+  if (fd >= 0) return write_to_descriptor({&view, nullptr, writing}, fd);
+  return write_through_links({&view, nullptr, writing}, path);
 }
 
 void save_model(const Model& model) { write_off_file(model, "tmp_" + current_file_name); }

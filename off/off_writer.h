@@ -28,6 +28,8 @@ struct OffWriting {
 // one "n i1 ... in " line per face (a blank after every index). The adjacency
 // lists are not written. Equal meshes give equal bytes on any number of threads.
 std::string format_off(const MeshArrays& mesh, const OffWriting& writing = {});
+// The same of arrays read in place.
+std::string format_off(const sqrt2::MeshView& mesh, const OffWriting& writing = {});
 
 // The same text of a Model, six digits and no colours: the bytes of the flat
 // arrays of the same mesh. Of a vertex only the first three coordinates are
@@ -49,6 +51,7 @@ std::string format_off(const Model& model);
 // written to that descriptor, from where it stands, and nothing is replaced.
 // Returns false with errno set when anything fails.
 bool write_off_file(const MeshArrays& mesh, const std::string& path, const OffWriting& writing = {});
+bool write_off_file(const sqrt2::MeshView& mesh, const std::string& path, const OffWriting& writing = {});
 // A Model's text as format_off(model); a Model it gives "" for is refused (EINVAL).
 bool write_off_file(const Model& model, const std::string& path);
 

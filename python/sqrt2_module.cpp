@@ -9,10 +9,16 @@
 // [n, i0, ..., n, j0, ...]; what the module gives is the first when every
 // face has the same number of corners, else the second. Vertices are float32
 // or float64 (narrowed to float as the reader narrows a parsed double), or
-// integers taken as float64; arrays in the other byte order are converted.
+// integers taken as float64; arrays in the other byte order are read as they are.
 // Paths are str, bytes or os.PathLike, as open() takes them.
+// Float32 positions and int32 corners in C order are read where numpy holds
+// them, during the call and without the GIL (so another thread must not
+// change them meanwhile); other arrays are converted once.
 // Results are numpy arrays over the library's own arrays, which they keep
-// alive: nothing is copied after the work but integer colours and origins. The work runs without the GIL.
+// alive: nothing is copied after the work but integer colours (rounded as
+// the writer rounds them). The work runs without the GIL. Parameters are
+// taken as objects and checked here, so that a wrong one is a TypeError that
+// names it.
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -22,7 +28,9 @@
 
 #include <system_error>
 
+#include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -35,6 +43,7 @@
 #include "sqrt2/creases.h"
 #include "sqrt2/error.h"
 #include "sqrt2/mesh.h"
+#include "sqrt2/mesh_view.h"
 #include "sqrt2/read_off.h"
 #include "sqrt2/refine.h"
 #include "sqrt2/write_off.h"
@@ -42,6 +51,129 @@
 namespace py = pybind11;
 
 namespace {
+
+// ---- parameters: taken as the objects they are and checked by the
+// functions, so that a wrong one is a TypeError naming it (not pybind11's
+// list of every argument given), with the types help() shows
+
+struct ArrayArg {
+  py::object object;
+};
+struct FacesArg {
+  py::object object;
+};
+struct OptionalArrayArg {
+  py::object object;
+};
+struct PathArg {
+  py::object object;
+};
+struct TextArg {
+  py::object object;
+};
+struct IntArg {
+  py::object object;
+};
+struct FloatArg {
+  py::object object;
+};
+struct BoolArg {
+  py::object object;
+};
+struct TextChoiceArg {
+  py::object object;
+};
+struct OptionalTextChoiceArg {
+  py::object object;
+};
+struct OptionalFloatArg {
+  py::object object;
+};
+
+}  // namespace
+
+namespace pybind11::detail {
+
+#define SQRT2_PARAMETER(Type, shown)                                                             \
+  template <>                                                                                    \
+  struct type_caster<Type> {                                                                     \
+    PYBIND11_TYPE_CASTER(Type, const_name(shown));                                               \
+    bool load(handle source, bool) {                                                             \
+      value.object = reinterpret_borrow<object>(source);                                         \
+      return true;                                                                               \
+    }                                                                                            \
+    static handle cast(const Type& given, return_value_policy, handle) {                         \
+      return given.object.inc_ref();                                                             \
+    }                                                                                            \
+  }
+
+SQRT2_PARAMETER(ArrayArg, "numpy.typing.ArrayLike");
+SQRT2_PARAMETER(FacesArg, "numpy.typing.ArrayLike | tuple[numpy.typing.ArrayLike, numpy.typing.ArrayLike]");
+SQRT2_PARAMETER(OptionalArrayArg, "numpy.typing.ArrayLike | None");
+SQRT2_PARAMETER(PathArg, "str | bytes | os.PathLike[str] | os.PathLike[bytes]");
+SQRT2_PARAMETER(TextArg, "str | bytes | bytearray | memoryview");
+SQRT2_PARAMETER(IntArg, "int");
+SQRT2_PARAMETER(FloatArg, "float");
+SQRT2_PARAMETER(BoolArg, "bool");
+SQRT2_PARAMETER(TextChoiceArg, "str");
+SQRT2_PARAMETER(OptionalTextChoiceArg, "str | None");
+SQRT2_PARAMETER(OptionalFloatArg, "float | None");
+
+#undef SQRT2_PARAMETER
+
+}  // namespace pybind11::detail
+
+namespace {
+
+std::string type_name(py::handle object) { return Py_TYPE(object.ptr())->tp_name; }
+
+// An integer parameter: an int or what has __index__ (not a float), within int.
+int int_of(const IntArg& given, const char* name) {
+  PyObject* object = given.object.ptr();
+  if (PyFloat_Check(object) || !PyIndex_Check(object))
+    throw py::type_error(std::string(name) + " must be an int, not " + type_name(object));
+  const py::object index = py::reinterpret_steal<py::object>(PyNumber_Index(object));
+  if (!index) throw py::error_already_set();
+  int overflow = 0;
+  const long long value = PyLong_AsLongLongAndOverflow(index.ptr(), &overflow);
+  if (value == -1 && PyErr_Occurred()) throw py::error_already_set();
+  if (overflow != 0 || value < INT_MIN || value > INT_MAX)
+    throw py::value_error(std::string(name) + " " + py::str(index).cast<std::string>() + " is beyond int");
+  return static_cast<int>(value);
+}
+
+// A float parameter: what float() takes of a number (an int, __float__, __index__).
+double float_of(const FloatArg& given, const char* name) {
+  PyObject* object = given.object.ptr();
+  if (!PyFloat_Check(object) && !PyIndex_Check(object) &&
+      !(Py_TYPE(object)->tp_as_number && Py_TYPE(object)->tp_as_number->nb_float))
+    throw py::type_error(std::string(name) + " must be a float, not " + type_name(object));
+  const double value = PyFloat_AsDouble(object);
+  if (value == -1.0 && PyErr_Occurred()) throw py::error_already_set();
+  return value;
+}
+
+// A bool parameter: True or False, None for False, or what has a truth value
+// of its own (numpy.bool_, a number); not a container, whose truth is its
+// length.
+bool bool_of(const BoolArg& given, const char* name) {
+  PyObject* object = given.object.ptr();
+  if (object == Py_True) return true;
+  if (object == Py_False || object == Py_None) return false;
+  if (Py_TYPE(object)->tp_as_number && Py_TYPE(object)->tp_as_number->nb_bool) {
+    const int truth = Py_TYPE(object)->tp_as_number->nb_bool(object);
+    if (truth < 0) throw py::error_already_set();
+    return truth == 1;
+  }
+  throw py::type_error(std::string(name) + " must be a bool, not " + type_name(object));
+}
+
+// A str parameter (a choice among names).
+std::string text_of(const py::object& object, const char* name) {
+  if (!py::isinstance<py::str>(object))
+    throw py::type_error(std::string(name) + " must be a str, not " + type_name(object));
+  return object.cast<std::string>();
+}
 
 // ---- results: numpy arrays that own the library's arrays
 
@@ -56,6 +188,22 @@ py::array owning_array(Vector&& values, std::vector<py::ssize_t> shape) {
   py::capsule owner(held.get(), [](void* p) { delete static_cast<std::decay_t<Vector>*>(p); });
   held.release();
   return py::array_t<T>(shape, data, owner);
+}
+
+// The origins as an (n, 3) int32 array over the library's own vector: an
+// Origin is its kind, index and other as three int32 in a row.
+py::array origins_array(std::vector<sqrt2::Origin>&& origins) {
+  static_assert(sizeof(sqrt2::Origin) == 3 * sizeof(std::int32_t) &&
+                    sizeof(sqrt2::Origin::Kind) == sizeof(std::int32_t) && offsetof(sqrt2::Origin, index) == 4 &&
+                    offsetof(sqrt2::Origin, other) == 8,
+                "an Origin is three int32");
+  const py::ssize_t n = static_cast<py::ssize_t>(origins.size());
+  if (n == 0) return py::array_t<std::int32_t>(std::vector<py::ssize_t>{0, 3});
+  auto held = std::make_unique<std::vector<sqrt2::Origin>>(std::move(origins));
+  const auto* data = reinterpret_cast<const std::int32_t*>(held->data());
+  py::capsule owner(held.get(), [](void* p) { delete static_cast<std::vector<sqrt2::Origin>*>(p); });
+  held.release();
+  return py::array_t<std::int32_t>(std::vector<py::ssize_t>{n, 3}, data, owner);
 }
 
 py::array vertices_array(sqrt2::Mesh& mesh) {
@@ -81,42 +229,46 @@ py::object faces_object(sqrt2::Mesh& mesh, py::ssize_t empty_width) {
 // ---- arguments: numpy arrays read without the GIL
 
 // An array's memory as the GIL-free part reads it: its start, element kind
-// and size, shape and strides in bytes. `array` keeps it alive (a list given
-// for an array is converted into one that nothing else holds); a view is made,
-// copied and dropped only with the GIL held.
+// and size, shape and strides in bytes, whether its bytes run the other way
+// round, and whether the library can read it in place (C order, aligned, this
+// machine's byte order). `array` keeps it alive (a list given for an array is
+// converted into one that nothing else holds); a view is made, copied and
+// dropped only with the GIL held.
 struct ArrayView {
   py::object array;
   const char* data = nullptr;
   char kind = 0;  // 'i', 'u', 'f'
   int item_size = 0;
+  bool swapped = false;
+  bool in_place = false;
   std::vector<py::ssize_t> shape, strides;
 };
 
-// `object` as a numpy array in this machine's byte order (an array of the
-// other order is converted, as a list is). An object that numpy cannot convert
-// is a TypeError, but memory running out in the conversion (also in an
-// object's own __array__) stays a MemoryError, and what is no Exception (such
-// as KeyboardInterrupt) passes as it is.
+// `object` as a numpy array. An object that numpy cannot convert is a
+// TypeError, but memory running out in the conversion (also in an object's
+// own __array__) stays a MemoryError, and what is no Exception (such as
+// KeyboardInterrupt) passes as it is. An array is taken as it is, whatever its
+// layout and byte order.
 py::array as_array(py::handle object, const char* what) {
-  py::array array;
+  if (py::isinstance<py::array>(object)) return py::reinterpret_borrow<py::array>(object);
   try {
-    array = py::module_::import("numpy").attr("asarray")(object);
+    return py::module_::import("numpy").attr("asarray")(object);
   } catch (py::error_already_set& e) {
     if (e.matches(PyExc_MemoryError) || !e.matches(PyExc_Exception)) throw;
     py::raise_from(e, PyExc_TypeError, (std::string(what) + " must be a numpy array or convertible to one").c_str());
     throw py::error_already_set();
   }
-  if (!array.dtype().attr("isnative").cast<bool>())
-    array = array.attr("astype")(array.dtype().attr("newbyteorder")("="));
-  return array;
 }
 
 ArrayView view_of(const py::array& array) {
+  constexpr int aligned = 0x0100;  // NPY_ARRAY_ALIGNED
   ArrayView view;
   view.array = array;
   view.data = static_cast<const char*>(array.data());
   view.kind = array.dtype().kind();
   view.item_size = static_cast<int>(array.itemsize());
+  view.swapped = view.item_size > 1 && !array.dtype().attr("isnative").cast<bool>();
+  view.in_place = !view.swapped && (array.flags() & py::array::c_style) && (array.flags() & aligned);
   for (py::ssize_t d = 0; d < array.ndim(); ++d) {
     view.shape.push_back(array.shape(d));
     view.strides.push_back(array.strides(d));
@@ -133,16 +285,13 @@ std::string shape_text(const ArrayView& view) {
 
 bool integer_kind(const ArrayView& view) { return view.kind == 'i' || view.kind == 'u'; }
 
-// Vertices as float32 or float64; integers are taken as float64 (as numpy
-// converts them) and then narrowed as float64 is.
+// Vertices as float32 or float64, or integers (taken as float64, as numpy
+// converts them, and then narrowed as float64 is).
 ArrayView vertices_view(py::handle object) {
-  py::array array = as_array(object, "vertices");
-  const char kind = array.dtype().kind();
-  if (kind == 'i' || kind == 'u') array = array.attr("astype")("float64");
-  const ArrayView view = view_of(array);
+  const ArrayView view = view_of(as_array(object, "vertices"));
   if (view.shape.size() != 2 || view.shape[1] != 3)
     throw py::type_error("vertices must be an (n, 3) array, not of shape " + shape_text(view));
-  if (view.kind != 'f' || (view.item_size != 4 && view.item_size != 8))
+  if (!integer_kind(view) && (view.kind != 'f' || (view.item_size != 4 && view.item_size != 8)))
     throw py::type_error("vertices must be float32 or float64");
   return view;
 }
@@ -156,31 +305,51 @@ ArrayView integer_view(py::handle object, const char* what, std::size_t dimensio
   return view;
 }
 
+// The value of type T at `p`, its bytes turned round when `swapped`.
+template <class T>
+T value_at(const char* p, bool swapped) {
+  char bytes[sizeof(T)];
+  std::memcpy(bytes, p, sizeof bytes);
+  if (swapped) std::reverse(bytes, bytes + sizeof bytes);
+  T value;
+  std::memcpy(&value, bytes, sizeof value);
+  return value;
+}
+
 // The element at `offset` bytes of a view of integers, as a long long (an
 // unsigned value beyond it reads as LLONG_MAX, which no face takes).
 long long integer_at(const ArrayView& view, py::ssize_t offset) {
   const char* p = view.data + offset;
-  auto read = [p](auto value) {
-    std::memcpy(&value, p, sizeof value);
-    return value;
-  };
+  const bool s = view.swapped;
   if (view.kind == 'i') {
     switch (view.item_size) {
-      case 1: return read(std::int8_t());
-      case 2: return read(std::int16_t());
-      case 4: return read(std::int32_t());
-      default: return read(std::int64_t());
+      case 1: return value_at<std::int8_t>(p, s);
+      case 2: return value_at<std::int16_t>(p, s);
+      case 4: return value_at<std::int32_t>(p, s);
+      default: return value_at<std::int64_t>(p, s);
     }
   }
   switch (view.item_size) {
-    case 1: return read(std::uint8_t());
-    case 2: return read(std::uint16_t());
-    case 4: return read(std::uint32_t());
+    case 1: return value_at<std::uint8_t>(p, s);
+    case 2: return value_at<std::uint16_t>(p, s);
+    case 4: return value_at<std::uint32_t>(p, s);
     default: {
-      const std::uint64_t value = read(std::uint64_t());
+      const std::uint64_t value = value_at<std::uint64_t>(p, s);
       return value > static_cast<std::uint64_t>(LLONG_MAX) ? LLONG_MAX : static_cast<long long>(value);
     }
   }
+}
+
+// The element at `offset` bytes as a float: float32 as it is, float64
+// narrowed as the reader narrows a parsed double, an integer first taken as
+// float64 as numpy takes it.
+float float_at(const ArrayView& view, py::ssize_t offset) {
+  const char* p = view.data + offset;
+  const bool s = view.swapped;
+  if (view.kind == 'f') return view.item_size == 4 ? value_at<float>(p, s) : static_cast<float>(value_at<double>(p, s));
+  if (view.kind == 'u' && view.item_size == 8)
+    return static_cast<float>(static_cast<double>(value_at<std::uint64_t>(p, s)));
+  return static_cast<float>(static_cast<double>(integer_at(view, offset)));
 }
 
 int as_int(long long value, const char* what) {
@@ -194,28 +363,6 @@ std::vector<long long> integers_of(const ArrayView& view) {
   std::vector<long long> values(static_cast<std::size_t>(view.shape[0]));
   for (py::ssize_t i = 0; i < view.shape[0]; ++i) values[static_cast<std::size_t>(i)] = integer_at(view, i * view.strides[0]);
   return values;
-}
-
-void fill_positions(const ArrayView& view, sqrt2::array<float>& positions) {
-  const py::ssize_t n = view.shape[0];
-  positions.resize(static_cast<std::size_t>(3 * n));
-  float* out = positions.data();
-  const bool contiguous = view.strides[1] == view.item_size && view.strides[0] == 3 * view.item_size;
-  if (view.item_size == 4 && contiguous) {
-    std::memcpy(out, view.data, static_cast<std::size_t>(3 * n) * sizeof(float));
-    return;
-  }
-  for (py::ssize_t i = 0; i < n; ++i)
-    for (py::ssize_t k = 0; k < 3; ++k) {
-      const char* p = view.data + i * view.strides[0] + k * view.strides[1];
-      if (view.item_size == 4) {
-        std::memcpy(&out[3 * i + k], p, sizeof(float));
-      } else {
-        double value;
-        std::memcpy(&value, p, sizeof value);
-        out[3 * i + k] = static_cast<float>(value);  // as the reader narrows a parsed double
-      }
-    }
 }
 
 // Faces in one of the three forms, read with the GIL held only as far as
@@ -250,9 +397,47 @@ FacesView faces_view(py::handle object) {
   return faces;
 }
 
-void fill_faces(const FacesView& faces, sqrt2::Mesh& mesh) {
-  auto& offsets = mesh.face_offsets;
-  auto& corners = mesh.corners;
+// int32 in C order, read in place.
+bool int32_in_place(const ArrayView& view) { return view.kind == 'i' && view.item_size == 4 && view.in_place; }
+
+// The mesh of V and F as the library reads it: positions and corners where
+// numpy holds them when they are float32 and int32 in C order, otherwise
+// converted once into `owned`; the face offsets are made for (m, k) faces and
+// for (counts, corners).
+struct MeshInput {
+  sqrt2::Mesh owned;
+  sqrt2::MeshView view;
+};
+
+void positions_of(const ArrayView& view, MeshInput& input) {
+  const py::ssize_t n = view.shape[0];
+  if (view.kind == 'f' && view.item_size == 4 && view.in_place) {
+    input.view.positions = {reinterpret_cast<const float*>(view.data), static_cast<std::size_t>(3 * n)};
+    return;
+  }
+  sqrt2::array<float>& positions = input.owned.positions;
+  positions.resize(static_cast<std::size_t>(3 * n));
+  float* out = positions.data();
+  for (py::ssize_t i = 0; i < n; ++i)
+    for (py::ssize_t k = 0; k < 3; ++k) out[3 * i + k] = float_at(view, i * view.strides[0] + k * view.strides[1]);
+  input.view.positions = positions;
+}
+
+// The corners of a 1-D view, in place or converted.
+void corners_of(const ArrayView& view, std::size_t total, MeshInput& input) {
+  if (int32_in_place(view)) {
+    input.view.corners = {reinterpret_cast<const int*>(view.data), total};
+    return;
+  }
+  sqrt2::array<int>& corners = input.owned.corners;
+  corners.resize(total);
+  for (std::size_t i = 0; i < total; ++i)
+    corners[i] = as_int(integer_at(view, static_cast<py::ssize_t>(i) * view.strides[0]), "corner");
+  input.view.corners = corners;
+}
+
+void faces_of(const FacesView& faces, MeshInput& input) {
+  auto& offsets = input.owned.face_offsets;
   offsets.assign(1, 0);
   if (faces.form == FacesView::rows) {
     const ArrayView& view = faces.first;
@@ -260,56 +445,63 @@ void fill_faces(const FacesView& faces, sqrt2::Mesh& mesh) {
     if (m > INT_MAX || m * k > INT_MAX) throw sqrt2::mesh_error("more faces or corners than an int counts");
     offsets.resize(static_cast<std::size_t>(m + 1));
     for (py::ssize_t f = 0; f <= m; ++f) offsets[static_cast<std::size_t>(f)] = static_cast<int>(f * k);
-    corners.resize(static_cast<std::size_t>(m * k));
-    if (view.kind == 'i' && view.item_size == 4 && view.strides[1] == 4 && view.strides[0] == 4 * k) {
-      std::memcpy(corners.data(), view.data, corners.size() * sizeof(int));
+    input.view.face_offsets = offsets;
+    if (int32_in_place(view)) {
+      input.view.corners = {reinterpret_cast<const int*>(view.data), static_cast<std::size_t>(m * k)};
       return;
     }
+      sqrt2::array<int>& corners = input.owned.corners;
+    corners.resize(static_cast<std::size_t>(m * k));
     for (py::ssize_t f = 0; f < m; ++f)
       for (py::ssize_t c = 0; c < k; ++c)
         corners[static_cast<std::size_t>(f * k + c)] =
             as_int(integer_at(view, f * view.strides[0] + c * view.strides[1]), "corner");
+    input.view.corners = corners;
     return;
   }
   if (faces.form == FacesView::counts_and_corners) {
-    const std::vector<long long> counts = integers_of(faces.first);
+    const ArrayView& counts = faces.first;
     const ArrayView& view = faces.second;
     long long total = 0;
-    offsets.reserve(counts.size() + 1);
-    for (long long count : counts) {
+    offsets.resize(static_cast<std::size_t>(counts.shape[0]) + 1);
+    for (py::ssize_t f = 0; f < counts.shape[0]; ++f) {
+      const long long count = integer_at(counts, f * counts.strides[0]);
       if (count < 0) throw sqrt2::mesh_error("a face count is negative: " + std::to_string(count));
       total += count;
       if (total > INT_MAX) throw sqrt2::mesh_error("more corners than an int counts");
-      offsets.push_back(static_cast<int>(total));
+      offsets[static_cast<std::size_t>(f) + 1] = static_cast<int>(total);
     }
     if (total != view.shape[0])
       throw sqrt2::mesh_error("the face counts add up to " + std::to_string(total) + " corners, not the " +
                               std::to_string(view.shape[0]) + " given");
-    corners.resize(static_cast<std::size_t>(total));
-    for (py::ssize_t i = 0; i < view.shape[0]; ++i)
-      corners[static_cast<std::size_t>(i)] = as_int(integer_at(view, i * view.strides[0]), "corner");
+    input.view.face_offsets = offsets;
+    corners_of(view, static_cast<std::size_t>(total), input);
     return;
   }
-  // padded: [n, i0, ..., n, j0, ...]
-  const std::vector<long long> values = integers_of(faces.first);
-  for (std::size_t at = 0; at < values.size();) {
-    const long long count = values[at];
-    if (count < 0 || static_cast<unsigned long long>(count) > values.size() - at - 1)
+  // padded: [n, i0, ..., n, j0, ...], converted as it is read
+  const ArrayView& view = faces.first;
+  auto& corners = input.owned.corners;
+  const std::size_t size = static_cast<std::size_t>(view.shape[0]);
+  for (std::size_t at = 0; at < size;) {
+    const long long count = integer_at(view, static_cast<py::ssize_t>(at) * view.strides[0]);
+    if (count < 0 || static_cast<unsigned long long>(count) > size - at - 1)
       throw sqrt2::mesh_error("padded faces: the count " + std::to_string(count) + " at " + std::to_string(at) +
                               (count < 0 ? " is negative" : " runs past the end of the array"));
-    for (long long c = 0; c < count; ++c) corners.push_back(as_int(values[at + 1 + c], "corner"));
+    for (long long c = 0; c < count; ++c)
+      corners.push_back(as_int(integer_at(view, static_cast<py::ssize_t>(at + 1 + c) * view.strides[0]), "corner"));
     if (corners.size() > static_cast<std::size_t>(INT_MAX)) throw sqrt2::mesh_error("more corners than an int counts");
     offsets.push_back(static_cast<int>(corners.size()));
     at += 1 + static_cast<std::size_t>(count);
   }
+  input.view.face_offsets = offsets;
+  input.view.corners = corners;
 }
 
-// The mesh of V and F, converted without the GIL.
-sqrt2::Mesh mesh_of(const ArrayView& vertices, const FacesView& faces) {
-  sqrt2::Mesh mesh;
-  fill_positions(vertices, mesh.positions);
-  fill_faces(faces, mesh);
-  return mesh;
+// The mesh of V and F, read or converted without the GIL. `input` is filled
+// in place: its view may point into its own arrays.
+void mesh_of(const ArrayView& vertices, const FacesView& faces, MeshInput& input) {
+  positions_of(vertices, input);
+  faces_of(faces, input);
 }
 
 // A path as open() takes it: str, bytes or os.PathLike, as the bytes
@@ -419,15 +611,29 @@ sqrt2::Colours colours_of(const ColoursView& colours) {
       float& value = result.values[static_cast<std::size_t>(i * view.shape[1] + k)];
       if (result.integers) {
         value = static_cast<float>(integer_at(view, offset));
-      } else if (view.item_size == 4) {
-        std::memcpy(&value, view.data + offset, sizeof value);
       } else {
-        double wide;
-        std::memcpy(&wide, view.data + offset, sizeof wide);
-        value = static_cast<float>(wide);
+        value = float_at(view, offset);
       }
     }
   return result;
+}
+
+// Colours as the steps read them: float32 in C order where numpy holds
+// them, others converted once into `owned`.
+struct ColoursInput {
+  sqrt2::Colours owned;
+  sqrt2::ColoursView view;
+};
+
+void colours_input(const ColoursView& colours, ColoursInput& input) {
+  const ArrayView& view = colours.view;
+  if (colours.given && view.kind == 'f' && view.item_size == 4 && view.in_place) {
+    input.view = {static_cast<int>(view.shape[1]), false,
+                  {reinterpret_cast<const float*>(view.data), static_cast<std::size_t>(view.shape[0] * view.shape[1])}};
+    return;
+  }
+  input.owned = colours_of(colours);
+  input.view = sqrt2::view_of(input.owned);
 }
 
 // A read mesh as Python gives it: (V, F), then the colours when asked, then
@@ -464,8 +670,12 @@ sqrt2::off_error in_module_words(const sqrt2::off_error& refusal) {
   return sqrt2::off_error(refusal.line, cause);
 }
 
-py::tuple read_off(py::handle path, bool lenient, bool colours, bool lines, int jobs) {
-  const std::string file = path_text(path);
+py::tuple read_off(const PathArg& path, const BoolArg& lenient_arg, const BoolArg& colours_arg,
+                   const BoolArg& lines_arg, const IntArg& jobs_arg) {
+  const bool lenient = bool_of(lenient_arg, "lenient"), colours = bool_of(colours_arg, "colours"),
+             lines = bool_of(lines_arg, "lines");
+  const int jobs = int_of(jobs_arg, "jobs");
+  const std::string file = path_text(path.object);
   sqrt2::Mesh mesh;
   sqrt2::Colours file_colours;
   sqrt2::FileLines file_lines;
@@ -482,7 +692,12 @@ py::tuple read_off(py::handle path, bool lenient, bool colours, bool lines, int 
   return read_result(mesh, colours ? &file_colours : nullptr, lines ? &file_lines : nullptr);
 }
 
-py::tuple parse_off(py::handle text, bool lenient, bool colours, bool lines, int jobs) {
+py::tuple parse_off(const TextArg& text_arg, const BoolArg& lenient_arg, const BoolArg& colours_arg,
+                    const BoolArg& lines_arg, const IntArg& jobs_arg) {
+  const bool lenient = bool_of(lenient_arg, "lenient"), colours = bool_of(colours_arg, "colours"),
+             lines = bool_of(lines_arg, "lines");
+  const int jobs = int_of(jobs_arg, "jobs");
+  const py::handle text = text_arg.object;
   py::bytes bytes;
   if (py::isinstance<py::str>(text)) {
     bytes = py::reinterpret_steal<py::bytes>(PyUnicode_AsUTF8String(text.ptr()));
@@ -536,6 +751,8 @@ std::vector<int> int_values(py::handle values, int columns, const char* what) {
 // The sharp features of subdivide's keywords into `options`.
 void feature_options(sqrt2::RefineOptions& options, const std::string& boundary, py::handle corners,
                      py::handle creases, py::handle sharpness, py::handle corner_vertices, py::handle crease_angle) {
+  if (!corners.is_none() && !py::isinstance<py::str>(corners))
+    throw py::type_error("corners must be a str or None, not " + type_name(corners));
   using Options = sqrt2::RefineOptions;
   if (boundary == "legacy")
     options.boundary = Options::Boundary::legacy;
@@ -570,29 +787,41 @@ void feature_options(sqrt2::RefineOptions& options, const std::string& boundary,
     options.crease_sharpness.assign(values.data(), values.data() + values.size());
   }
   if (!corner_vertices.is_none()) options.corner_vertices = int_values(corner_vertices, 1, "corner_vertices");
-  if (!crease_angle.is_none()) options.crease_angle = crease_angle.cast<float>();
+  if (!crease_angle.is_none())
+    options.crease_angle = static_cast<float>(float_of(FloatArg{py::reinterpret_borrow<py::object>(crease_angle)}, "crease_angle"));
 }
 
-py::tuple subdivide(py::handle vertices, py::handle faces, int steps, double alpha, int jobs, py::handle colours,
-                    bool origins, bool viewer_order, const std::string& boundary, py::handle corners,
-                    py::handle creases, py::handle sharpness, py::handle corner_vertices, py::handle crease_angle,
-                    bool with_creases) {
-  const ArrayView vertex_view = vertices_view(vertices);
-  const FacesView face_view = faces_view(faces);
-  const ColoursView colour_view = colours_view(colours);
+py::tuple subdivide(const ArrayArg& vertices, const FacesArg& faces, const IntArg& steps_arg, const FloatArg& alpha_arg,
+                    const IntArg& jobs_arg, const OptionalArrayArg& colours, const BoolArg& origins_arg,
+                    const BoolArg& viewer_order_arg, const TextChoiceArg& boundary_arg,
+                    const OptionalTextChoiceArg& corners, const OptionalArrayArg& creases,
+                    const OptionalArrayArg& sharpness, const OptionalArrayArg& corner_vertices,
+                    const OptionalFloatArg& crease_angle, const BoolArg& with_creases_arg) {
+  const int steps = int_of(steps_arg, "steps"), jobs = int_of(jobs_arg, "jobs");
+  const double alpha = float_of(alpha_arg, "alpha");
+  const bool origins = bool_of(origins_arg, "origins"), viewer_order = bool_of(viewer_order_arg, "viewer_order");
+  const bool with_creases = bool_of(with_creases_arg, "with_creases");
+  const ArrayView vertex_view = vertices_view(vertices.object);
+  const FacesView face_view = faces_view(faces.object);
+  const ColoursView colour_view = colours_view(colours.object);
   sqrt2::RefineOptions options;
   options.steps = steps;
   options.alpha = static_cast<float>(alpha);
   options.threads = jobs;
   options.viewer_order = viewer_order;
-  feature_options(options, boundary, corners, creases, sharpness, corner_vertices, crease_angle);
+  feature_options(options, text_of(boundary_arg.object, "boundary"), corners.object, creases.object, sharpness.object,
+                  corner_vertices.object, crease_angle.object);
   const std::string what = "out of memory: " + std::to_string(steps) + (steps == 1 ? " step" : " steps") + " of " +
                            mesh_size(vertex_view, face_view) + " could not be held";
   if (!colour_view.given && !origins && !with_creases) {
     sqrt2::Mesh result;
     {
       py::gil_scoped_release release;
-      result = holding(what, [&] { return sqrt2::refine(mesh_of(vertex_view, face_view), options); });
+      result = holding(what, [&] {
+        MeshInput input;
+        mesh_of(vertex_view, face_view, input);
+        return sqrt2::refine(input.view, options);
+      });
     }
     py::array new_vertices = vertices_array(result);
     py::object new_faces = faces_object(result, 4);
@@ -603,19 +832,18 @@ py::tuple subdivide(py::handle vertices, py::handle faces, int steps, double alp
   {
     py::gil_scoped_release release;
     refined = holding(what, [&] {
-      return sqrt2::refine_with_colours(mesh_of(vertex_view, face_view), colours_of(colour_view), options);
+      MeshInput input;
+      mesh_of(vertex_view, face_view, input);
+      ColoursInput colours_read;
+      colours_input(colour_view, colours_read);
+      return sqrt2::refine_with_colours(input.view, colours_read.view, options);
     });
   }
   py::list items;
   items.append(vertices_array(refined.mesh));
   items.append(faces_object(refined.mesh, 4));
   if (colour_view.given) items.append(colours_object(refined.colours, true));
-  if (origins) {
-    std::vector<int> table;
-    table.reserve(3 * refined.origins.size());
-    for (const sqrt2::Origin& origin : refined.origins) table.insert(table.end(), {origin.kind, origin.index, origin.other});
-    items.append(owning_array(std::move(table), {static_cast<py::ssize_t>(refined.origins.size()), 3}));
-  }
+  if (origins) items.append(origins_array(std::move(refined.origins)));
   if (with_creases) {
     const py::ssize_t edges = static_cast<py::ssize_t>(refined.crease_sharpness.size());
     const py::ssize_t corner_count = static_cast<py::ssize_t>(refined.corner_vertices.size());
@@ -626,8 +854,8 @@ py::tuple subdivide(py::handle vertices, py::handle faces, int steps, double alp
   return py::tuple(items);
 }
 
-py::tuple read_creases(py::handle path) {
-  sqrt2::Creases creases = sqrt2::read_creases(path_text(path));
+py::tuple read_creases(const PathArg& path) {
+  sqrt2::Creases creases = sqrt2::read_creases(path_text(path.object));
   const py::ssize_t edges = static_cast<py::ssize_t>(creases.sharpness.size());
   const py::ssize_t corners = static_cast<py::ssize_t>(creases.corners.size());
   return py::make_tuple(owning_array(std::move(creases.edges), {edges, 2}),
@@ -635,7 +863,9 @@ py::tuple read_creases(py::handle path) {
                         owning_array(std::move(creases.corners), {corners}));
 }
 
-void write_creases(py::handle path, py::handle edges, py::handle sharpness, py::handle corners) {
+void write_creases(const PathArg& path, const ArrayArg& edges_arg, const OptionalArrayArg& sharpness_arg,
+                   const OptionalArrayArg& corners_arg) {
+  const py::handle edges = edges_arg.object, sharpness = sharpness_arg.object, corners = corners_arg.object;
   sqrt2::Creases creases;
   creases.edges = int_values(edges, 2, "creases");
   if (!sharpness.is_none()) {
@@ -644,46 +874,59 @@ void write_creases(py::handle path, py::handle edges, py::handle sharpness, py::
     creases.sharpness.assign(values.data(), values.data() + values.size());
   }
   if (!corners.is_none()) creases.corners = int_values(corners, 1, "corners");
-  sqrt2::write_creases(path_text(path), creases);
+  sqrt2::write_creases(path_text(path.object), creases);
 }
 
 sqrt2::WriteOptions write_options(bool exact, int jobs) {
   return {exact ? sqrt2::Digits::exact : sqrt2::Digits::six, jobs};
 }
 
-void write_off(py::handle path, py::handle vertices, py::handle faces, bool exact, int jobs, py::handle colours) {
-  const std::string file = path_text(path);
-  const ArrayView vertex_view = vertices_view(vertices);
-  const FacesView face_view = faces_view(faces);
-  const ColoursView colour_view = colours_view(colours);
+void write_off(const PathArg& path, const ArrayArg& vertices, const FacesArg& faces, const BoolArg& exact_arg,
+               const IntArg& jobs_arg, const OptionalArrayArg& colours) {
+  const bool exact = bool_of(exact_arg, "exact");
+  const int jobs = int_of(jobs_arg, "jobs");
+  const std::string file = path_text(path.object);
+  const ArrayView vertex_view = vertices_view(vertices.object);
+  const FacesView face_view = faces_view(faces.object);
+  const ColoursView colour_view = colours_view(colours.object);
   const std::string what =
       "cannot write " + file + ": out of memory holding the text of " + mesh_size(vertex_view, face_view);
   py::gil_scoped_release release;
   holding(what, [&] {
+    MeshInput input;
+    mesh_of(vertex_view, face_view, input);
     const sqrt2::Colours written_colours = colours_of(colour_view);
-    sqrt2::write_off(file, mesh_of(vertex_view, face_view), write_options(exact, jobs), &written_colours);
+    sqrt2::write_off(file, input.view, write_options(exact, jobs), &written_colours);
   });
 }
 
-py::bytes format_off(py::handle vertices, py::handle faces, bool exact, int jobs, py::handle colours) {
-  const ArrayView vertex_view = vertices_view(vertices);
-  const FacesView face_view = faces_view(faces);
-  const ColoursView colour_view = colours_view(colours);
+py::bytes format_off(const ArrayArg& vertices, const FacesArg& faces, const BoolArg& exact_arg, const IntArg& jobs_arg,
+                     const OptionalArrayArg& colours) {
+  const bool exact = bool_of(exact_arg, "exact");
+  const int jobs = int_of(jobs_arg, "jobs");
+  const ArrayView vertex_view = vertices_view(vertices.object);
+  const FacesView face_view = faces_view(faces.object);
+  const ColoursView colour_view = colours_view(colours.object);
   const std::string what = "out of memory: the text of " + mesh_size(vertex_view, face_view) + " could not be held";
   std::string text;
   {
     py::gil_scoped_release release;
     text = holding(what, [&] {
+      MeshInput input;
+      mesh_of(vertex_view, face_view, input);
       const sqrt2::Colours written_colours = colours_of(colour_view);
-      return sqrt2::format_off(mesh_of(vertex_view, face_view), write_options(exact, jobs), &written_colours);
+      return sqrt2::format_off(input.view, write_options(exact, jobs), &written_colours);
     });
   }
   return py::bytes(text);
 }
 
-sqrt2::Check check(py::handle vertices, py::handle faces, py::object face_lines, py::object vertex_lines) {
-  const ArrayView vertex_view = vertices_view(vertices);
-  const FacesView face_view = faces_view(faces);
+sqrt2::Check check(const ArrayArg& vertices, const FacesArg& faces, const OptionalArrayArg& face_lines_arg,
+                   const OptionalArrayArg& vertex_lines_arg) {
+  const py::object& face_lines = face_lines_arg.object;
+  const py::object& vertex_lines = vertex_lines_arg.object;
+  const ArrayView vertex_view = vertices_view(vertices.object);
+  const FacesView face_view = faces_view(faces.object);
   if (face_lines.is_none() != vertex_lines.is_none())
     throw py::type_error("face_lines and vertex_lines come together");
   const bool lines = !face_lines.is_none();
@@ -701,7 +944,9 @@ sqrt2::Check check(py::handle vertices, py::handle faces, py::object face_lines,
       file_lines.faces.assign(faces_at.begin(), faces_at.end());
       file_lines.vertices.assign(vertices_at.begin(), vertices_at.end());
     }
-    return sqrt2::check(mesh_of(vertex_view, face_view), lines ? &file_lines : nullptr);
+    MeshInput input;
+    mesh_of(vertex_view, face_view, input);
+    return sqrt2::check(input.view, lines ? &file_lines : nullptr);
   });
 }
 
@@ -717,6 +962,9 @@ void set_os_error(int error_number, const std::string& message, const std::strin
 
 void translate_exceptions(py::module_& m) {
   static py::exception<sqrt2::off_error> off_error(m, "OffError", PyExc_ValueError);
+  off_error.attr("__doc__") =
+      "OFF text or a file that is not read (a ValueError): str() is \"line L: cause\" or the cause alone;\n"
+      ".line is the 1-based line at fault (0 when the fault is no one line), .cause says why.";
   py::register_exception_translator([](std::exception_ptr failure) {
     try {
       if (failure) std::rethrow_exception(failure);
@@ -741,49 +989,62 @@ void translate_exceptions(py::module_& m) {
 
 void bind_check(py::module_& m) {
   py::class_<sqrt2::FaceAt>(m, "FaceAt", "A face the check names: its number (from 0) and its file line.")
-      .def_readonly("face", &sqrt2::FaceAt::face)
-      .def_readonly("line", &sqrt2::FaceAt::line)
+      .def_readonly("face", &sqrt2::FaceAt::face, "The face's number, from 0.")
+      .def_readonly("line", &sqrt2::FaceAt::line, "The face's line in the file (1-based).")
       .def("__repr__", [](const sqrt2::FaceAt& f) {
         return "FaceAt(face=" + std::to_string(f.face) + ", line=" + std::to_string(f.line) + ")";
       });
   py::class_<sqrt2::Offender>(m, "Offender",
                               "A face (vertex -1), a vertex, or the edge from vertex to other_vertex.")
-      .def_readonly("vertex", &sqrt2::Offender::vertex)
-      .def_readonly("other_vertex", &sqrt2::Offender::other_vertex)
-      .def_readonly("vertex_line", &sqrt2::Offender::vertex_line)
-      .def_readonly("size", &sqrt2::Offender::size)
-      .def_readonly("faces", &sqrt2::Offender::faces)
-      .def_readonly("reversed", &sqrt2::Offender::reversed);
+      .def_readonly("vertex", &sqrt2::Offender::vertex, "The vertex, or an end of the edge; -1 for a face.")
+      .def_readonly("other_vertex", &sqrt2::Offender::other_vertex, "The edge's other end; -1 unless an edge.")
+      .def_readonly("vertex_line", &sqrt2::Offender::vertex_line,
+                    "The file line of vertex when the offender is a vertex, else 0.")
+      .def_readonly("size", &sqrt2::Offender::size, "The sides of the edge, or the fans of the vertex.")
+      .def_readonly("faces", &sqrt2::Offender::faces,
+                    "The face (and the earlier face a repeat copies); the edge's first faces; the first face of\n"
+                    "each of the vertex's first fans.")
+      .def_readonly("reversed", &sqrt2::Offender::reversed,
+                    "A repeated face that runs its corners the other way round.");
   py::class_<sqrt2::Finding>(m, "Finding", "How many offenders a finding has, and the first five.")
-      .def_readonly("count", &sqrt2::Finding::count)
-      .def_readonly("first", &sqrt2::Finding::first);
+      .def_readonly("count", &sqrt2::Finding::count, "How many offenders there are.")
+      .def_readonly("first", &sqrt2::Finding::first, "The first five offenders, in order.");
   py::class_<sqrt2::Check>(m, "Check", "The check of a mesh: counts, findings and the batch tool's report.")
-      .def_readonly("vertices", &sqrt2::Check::vertices)
-      .def_readonly("used_vertices", &sqrt2::Check::used_vertices)
-      .def_readonly("faces", &sqrt2::Check::faces)
-      .def_readonly("faces_by_size", &sqrt2::Check::faces_by_size)
-      .def_readonly("edges", &sqrt2::Check::edges)
-      .def_readonly("parts", &sqrt2::Check::parts)
-      .def_readonly("euler_characteristic", &sqrt2::Check::euler_characteristic)
-      .def_readonly("open_edges", &sqrt2::Check::open_edges)
-      .def_readonly("boundary_loops", &sqrt2::Check::boundary_loops)
-      .def_readonly("crowded_edges", &sqrt2::Check::crowded_edges)
-      .def_readonly("non_manifold_vertices", &sqrt2::Check::non_manifold_vertices)
-      .def_readonly("repeated_corner_faces", &sqrt2::Check::repeated_corner_faces)
-      .def_readonly("repeated_faces", &sqrt2::Check::repeated_faces)
-      .def_readonly("zero_area_faces", &sqrt2::Check::zero_area_faces)
-      .def_readonly("unused_vertices", &sqrt2::Check::unused_vertices)
-      .def_readonly("non_finite_vertices", &sqrt2::Check::non_finite_vertices)
-      .def_readonly("same_way_edges", &sqrt2::Check::same_way_edges)
-      .def_readonly("has_findings", &sqrt2::Check::has_findings)
-      .def_readonly("report", &sqrt2::Check::report)
+      .def_readonly("vertices", &sqrt2::Check::vertices, "The vertices, used or not.")
+      .def_readonly("used_vertices", &sqrt2::Check::used_vertices, "The vertices some face names.")
+      .def_readonly("faces", &sqrt2::Check::faces, "The faces.")
+      .def_readonly("faces_by_size", &sqrt2::Check::faces_by_size,
+                    "(corners, how many faces) pairs, ascending by corners.")
+      .def_readonly("edges", &sqrt2::Check::edges, "The edges: pairs of vertices next to each other on a face.")
+      .def_readonly("parts", &sqrt2::Check::parts, "Groups of faces joined through shared edges.")
+      .def_readonly("euler_characteristic", &sqrt2::Check::euler_characteristic,
+                    "V - E + F, V counting the vertices faces use.")
+      .def_readonly("open_edges", &sqrt2::Check::open_edges, "Edges of one side.")
+      .def_readonly("boundary_loops", &sqrt2::Check::boundary_loops, "Loops the open edges make.")
+      .def_readonly("crowded_edges", &sqrt2::Check::crowded_edges, "Edges of more than two sides.")
+      .def_readonly("non_manifold_vertices", &sqrt2::Check::non_manifold_vertices, "Vertices of more than one fan.")
+      .def_readonly("repeated_corner_faces", &sqrt2::Check::repeated_corner_faces,
+                    "Faces that name a vertex more than once.")
+      .def_readonly("repeated_faces", &sqrt2::Check::repeated_faces,
+                    "Faces that repeat an earlier face, in either winding.")
+      .def_readonly("zero_area_faces", &sqrt2::Check::zero_area_faces, "Faces of no area.")
+      .def_readonly("unused_vertices", &sqrt2::Check::unused_vertices, "Vertices no face names.")
+      .def_readonly("non_finite_vertices", &sqrt2::Check::non_finite_vertices,
+                    "Vertices with a coordinate that is not finite.")
+      .def_readonly("same_way_edges", &sqrt2::Check::same_way_edges, "Edges of two sides that run it the same way.")
+      .def_readonly("has_findings", &sqrt2::Check::has_findings,
+                    "Whether there is any finding (parts and the Euler characteristic are counts).")
+      .def_readonly("report", &sqrt2::Check::report, "The batch tool's --check text, a line each.")
       .def("__str__", [](const sqrt2::Check& c) { return c.report; });
 }
 
 }  // namespace
 
 PYBIND11_MODULE(sqrt2, m) {
-  m.doc() = "sqrt(2) subdivision of polygon meshes over numpy arrays, with the batch tool's bytes";
+  m.doc() =
+      "sqrt(2) subdivision of polygon meshes over numpy arrays, with the batch tool's bytes.\n"
+      "float32 positions and int32 faces in C order are read where they are, without a copy, while the call runs\n"
+      "without the GIL (another thread must not change them meanwhile); other arrays are converted once.";
   m.attr("__version__") = SQRT2_VERSION;
   translate_exceptions(m);
   bind_check(m);

@@ -18,3 +18,9 @@
 // channels and form, its values unrounded.
 VertexColours refined_colours(const MeshArrays& mesh, const VertexColours& colours,
                               const std::vector<VertexOrigin>& origins, float alpha, float beta);
+
+// The same of positions and faces read in place with their neighbour lists,
+// and of `channels` values per vertex at `values`: the new values.
+std::vector<float> refined_colours(const sqrt2::MeshView& mesh, const GroupedLists& direct_neighbours,
+                                   const GroupedLists& non_direct_neighbours, int channels, const float* values,
+                                   const std::vector<VertexOrigin>& origins, float alpha, float beta);

@@ -166,7 +166,9 @@ MeshCounts counts_after_step(const MeshCounts& counts) {
   return after;
 }
 
-MeshCounts counts_after_step(const MeshArrays& mesh) {
+MeshCounts counts_after_step(const MeshArrays& mesh) { return counts_after_step(view_of(mesh)); }
+
+MeshCounts counts_after_step(const sqrt2::MeshView& mesh) {
   const int vertex_total = vertex_count(mesh), face_total = face_count(mesh);
   auto corner_count = [&](int f) { return mesh.face_offsets[f + 1] - mesh.face_offsets[f]; };
   auto corners_of = [&](int f) { return mesh.corners.data() + mesh.face_offsets[f]; };
@@ -280,9 +282,13 @@ long long first_impossible_step_from(MeshCounts before, long long steps, const F
 }  // namespace
 
 long long first_impossible_step(const MeshArrays& mesh, long long steps, std::string& reason) {
+  return first_impossible_step(view_of(mesh), mesh_bytes(mesh), steps, reason);
+}
+
+long long first_impossible_step(const sqrt2::MeshView& mesh, double held_bytes, long long steps, std::string& reason) {
   const double machine = physical_memory_bytes();
   // the mesh's own arrays are in the process's size now, and in the estimate
-  const double beside_mesh = limit_headroom_bytes() + mesh_bytes(mesh);
+  const double beside_mesh = limit_headroom_bytes() + held_bytes;
   MeshCounts before;
   before.vertices = vertex_count(mesh);
   before.faces = face_count(mesh);

@@ -37,6 +37,7 @@ MeshCounts counts_after_step(const MeshCounts& counts);
 // those of counts_after_step (the open ones doubled: an open edge's quad has
 // two open sides). The faces_for_vertex lists are not read.
 MeshCounts counts_after_step(const MeshArrays& mesh);
+MeshCounts counts_after_step(const sqrt2::MeshView& mesh);
 
 // Bytes that `current_model = subdivide(...)` takes beyond the mesh it
 // starts from, at its peak, for a mesh of these counts: the result and the
@@ -66,6 +67,9 @@ double limit_headroom_bytes();
 // counts; 0 when all can. Step 1 is counted on `mesh` itself
 // (counts_after_step of the arrays), the others from the counts before them.
 long long first_impossible_step(const MeshArrays& mesh, long long steps, std::string& reason);
+// The same of positions and faces read in place, `held_bytes` being what the
+// mesh and its lists hold, which the steps free as they go.
+long long first_impossible_step(const sqrt2::MeshView& mesh, double held_bytes, long long steps, std::string& reason);
 
 // The most characters a stream may bring for a run of `steps` steps of the
 // flat arrays: the largest text whose densest mesh, read and then refined,

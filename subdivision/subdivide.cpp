@@ -103,7 +103,8 @@ bool flat_input_from_record(const std::vector<std::vector<float>>& vertices,
 }
 
 // Offsets from 0, never decreasing, ending at the number of values.
-bool well_formed(const WorkingArray<int>& offsets, std::size_t values) {
+template <class Offsets>
+bool well_formed(const Offsets& offsets, std::size_t values) {
   if (offsets.empty() || offsets[0] != 0 || static_cast<std::size_t>(offsets.back()) != values) return false;
   for (std::size_t k = 1; k < offsets.size(); ++k)
     if (offsets[k] < offsets[k - 1]) return false;
@@ -113,12 +114,13 @@ bool well_formed(const WorkingArray<int>& offsets, std::size_t values) {
 // Points `in` at the arrays as they are. Returns false unless the faces are
 // well formed, the corners name vertices, the neighbour lists are absent or
 // well formed and the result fits an int.
-bool flat_input_from_arrays(const MeshArrays& mesh, FlatInput& in) {
-  if (mesh.positions.size() / 3 > static_cast<std::size_t>(INT_MAX) ||
+bool flat_input_from_arrays(const sqrt2::MeshView& mesh, const GroupedLists& direct, const GroupedLists& non_direct,
+                            FlatInput& in) {
+  if (mesh.positions.size() / 3 > static_cast<std::size_t>(INT_MAX) || mesh.face_offsets.empty() ||
       mesh.face_offsets.size() - 1 > static_cast<std::size_t>(INT_MAX) ||
       !well_formed(mesh.face_offsets, mesh.corners.size()))
     return false;
-  for (const GroupedLists* lists : {&mesh.direct_neighbours, &mesh.non_direct_neighbours})
+  for (const GroupedLists* lists : {&direct, &non_direct})
     if (!lists->offsets.empty() && !well_formed(lists->offsets, lists->values.size())) return false;
   const int vertices = vertex_count(mesh);
   for (int corner : mesh.corners)
@@ -559,24 +561,28 @@ std::optional<MeshArrays> refine_record(const std::vector<std::vector<float>>& v
 
 std::optional<MeshArrays> refine(const MeshArrays& mesh, float alpha, float beta,
                                  std::vector<VertexOrigin>* origins) {
+  return refine(view_of(mesh), mesh.direct_neighbours, mesh.non_direct_neighbours, alpha, beta, true, origins);
+}
+
+std::optional<MeshArrays> refine(const sqrt2::MeshView& mesh, const GroupedLists& direct_neighbours,
+                                 const GroupedLists& non_direct_neighbours, float alpha, float beta, bool with_lists,
+                                 std::vector<VertexOrigin>* origins) {
   FlatInput in;
-  if (!flat_input_from_arrays(mesh, in)) return std::nullopt;
-  return refine_checked(in, mesh.direct_neighbours, mesh.non_direct_neighbours, alpha, beta, true, [] {}, origins);
+  if (!flat_input_from_arrays(mesh, direct_neighbours, non_direct_neighbours, in)) return std::nullopt;
+  return refine_checked(in, direct_neighbours, non_direct_neighbours, alpha, beta, with_lists, [] {}, origins);
 }
 
 std::optional<MeshArrays> refine(const MeshArrays& mesh, float alpha, float beta, std::vector<VertexOrigin>* origins,
                                  bool with_lists) {
-  FlatInput in;
-  if (!flat_input_from_arrays(mesh, in)) return std::nullopt;
-  return refine_checked(in, mesh.direct_neighbours, mesh.non_direct_neighbours, alpha, beta, with_lists, [] {},
-                        origins);
+  return refine(view_of(mesh), mesh.direct_neighbours, mesh.non_direct_neighbours, alpha, beta, with_lists, origins);
 }
 
 bool link_quads(MeshArrays& result) { return link_result(result, vertex_count(result)); }
 
 std::optional<MeshArrays> refine(MeshArrays&& mesh, float alpha, float beta, bool with_lists) {
   FlatInput in;
-  if (!flat_input_from_arrays(mesh, in)) return std::nullopt;
+  if (!flat_input_from_arrays(view_of(mesh), mesh.direct_neighbours, mesh.non_direct_neighbours, in))
+    return std::nullopt;
   return refine_checked(in, mesh.direct_neighbours, mesh.non_direct_neighbours, alpha, beta, with_lists,
                         [&] { mesh = MeshArrays(); });
 }

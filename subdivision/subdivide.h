@@ -50,6 +50,13 @@ std::optional<MeshArrays> refine(const MeshArrays& mesh, float alpha, float beta
 // builds its own. False when the lists cannot be made.
 bool link_quads(MeshArrays& result);
 
+// The same step on positions and faces read in place, with their
+// `direct_neighbours` and `non_direct_neighbours` lists (build_vertex_maps);
+// the result's lists are built only when `with_lists` is set.
+std::optional<MeshArrays> refine(const sqrt2::MeshView& mesh, const GroupedLists& direct_neighbours,
+                                 const GroupedLists& non_direct_neighbours, float alpha, float beta, bool with_lists,
+                                 std::vector<VertexOrigin>* origins = nullptr);
+
 // The same step taking the mesh over: its arrays are freed as soon as the step
 // has read them, and the result's three lists are built only when
 // `with_lists` is set (positions and faces are all a writer needs).

@@ -10,6 +10,7 @@
 
 #include "sqrt2/export.h"
 #include "sqrt2/mesh.h"
+#include "sqrt2/mesh_view.h"
 
 namespace sqrt2 {
 
@@ -64,5 +65,7 @@ struct Check {
 // viewer's dialect (vertex v on line v + 3, face f on line V + f + 3). Throws
 // mesh_error for arrays that are no mesh or lines of other counts.
 SQRT2_API Check check(const Mesh& mesh, const FileLines* lines = nullptr);
+// The same of arrays the caller holds, read in place.
+SQRT2_API Check check(const MeshView& mesh, const FileLines* lines = nullptr);
 
 }  // namespace sqrt2

@@ -6,6 +6,7 @@
 
 #include "sqrt2/export.h"
 #include "sqrt2/mesh.h"
+#include "sqrt2/mesh_view.h"
 
 namespace sqrt2 {
 
@@ -60,6 +61,10 @@ struct Origin {
 // held.
 SQRT2_API Mesh refine(const Mesh& mesh, const RefineOptions& options = {});
 
+// The same of arrays the caller holds, read in place by the first step
+// (nothing of them is copied but for 0 steps, which give a copy).
+SQRT2_API Mesh refine(const MeshView& mesh, const RefineOptions& options = {});
+
 // The same taking `mesh` over: its arrays are freed as the first step has
 // read them, so the input and the result are not held side by side.
 SQRT2_API Mesh refine(Mesh&& mesh, const RefineOptions& options = {});
@@ -82,5 +87,9 @@ struct Refined {
 // every step with the rules and weights of the positions, unrounded; the
 // origins are those of the last step (none for 0 steps).
 SQRT2_API Refined refine_with_colours(const Mesh& mesh, const Colours& colours, const RefineOptions& options = {});
+// The same of arrays and colours the caller holds, read in place by the first
+// step.
+SQRT2_API Refined refine_with_colours(const MeshView& mesh, const ColoursView& colours,
+                                      const RefineOptions& options = {});
 
 }  // namespace sqrt2

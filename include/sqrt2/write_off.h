@@ -6,6 +6,7 @@
 
 #include "sqrt2/export.h"
 #include "sqrt2/mesh.h"
+#include "sqrt2/mesh_view.h"
 
 namespace sqrt2 {
 
@@ -24,6 +25,9 @@ struct WriteOptions {
 // held to 0 .. 255, or floats written as the coordinates). Throws mesh_error
 // for arrays that are no mesh or colours of another count.
 SQRT2_API std::string format_off(const Mesh& mesh, const WriteOptions& options = {}, const Colours* colours = nullptr);
+// The same of arrays the caller holds, read in place.
+SQRT2_API std::string format_off(const MeshView& mesh, const WriteOptions& options = {},
+                                 const Colours* colours = nullptr);
 
 // Writes format_off(mesh) to `path` through a temporary file renamed over it
 // once complete, so `path` holds its old content or the whole new text. A
@@ -31,6 +35,9 @@ SQRT2_API std::string format_off(const Mesh& mesh, const WriteOptions& options =
 // written to that descriptor instead, nothing replaced. Throws write_error
 // when that fails, mesh_error as format_off.
 SQRT2_API void write_off(const std::string& path, const Mesh& mesh, const WriteOptions& options = {},
+                         const Colours* colours = nullptr);
+// The same of arrays the caller holds, read in place.
+SQRT2_API void write_off(const std::string& path, const MeshView& mesh, const WriteOptions& options = {},
                          const Colours* colours = nullptr);
 
 }  // namespace sqrt2

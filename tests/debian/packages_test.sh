@@ -78,11 +78,13 @@ in_root sqrt2-subdivide --check /tmp/work/torus2.off >/dev/null || fail "the ref
 missing=$(in_root ldd /usr/bin/sqrt2-viewer /usr/bin/sqrt2-subdivide | grep 'not found' || true)
 [ -z "$missing" ] || fail "libraries the packages do not pull in: $missing"
 in_root python3 -c '
-import sqrt2
+import os, sqrt2
 V, F = sqrt2.read_off("/tmp/work/torus.off")
 V2, F2 = sqrt2.subdivide(V, F, steps=1)
 assert len(V2) == len(V) + len(F), (len(V), len(F), len(V2))
-print("import sqrt2:", sqrt2.__file__)' || fail "python3 -c 'import sqrt2' and one step"
+here = os.path.dirname(sqrt2.__file__)
+assert all(os.path.isfile(os.path.join(here, name)) for name in ("sqrt2.pyi", "sqrt2-stubs/__init__.pyi")), os.listdir(here)
+print("import sqrt2:", sqrt2.__file__)' || fail "python3 -c 'import sqrt2', one step, and the stub beside the module"
 
 cp -r examples "$root/tmp/work/example"
 in_root cmake -S /tmp/work/example -B /tmp/work/example/build -DCMAKE_BUILD_TYPE=Release >/dev/null ||

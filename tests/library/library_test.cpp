@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <fstream>
+#include <sstream>
 #include <new>
 #include <string>
 #include <utility>
@@ -18,6 +21,7 @@
 #include "off/off_writer.h"
 #include "sqrt2/check.h"
 #include "sqrt2/error.h"
+#include "sqrt2/mesh_view.h"
 #include "sqrt2/read_off.h"
 #include "sqrt2/refine.h"
 #include "sqrt2/write_off.h"
@@ -294,6 +298,78 @@ TEST(LibraryRefine, ColoursAndOriginsFollowTheSteps) {
   ASSERT_TRUE(end.error.empty() && !end.timed_out) << end.error;
   EXPECT_EQ(file_text(tool_file), sqrt2::format_off(refined.mesh, {}, &refined.colours));
 #endif
+}
+
+// The flags of the mapping that holds `address`, from /proc/self/smaps ("" when none is found).
+std::string mapping_flags(const void* address) {
+  std::ifstream smaps("/proc/self/smaps");
+  const auto at = reinterpret_cast<std::uintptr_t>(address);
+  bool inside = false;
+  for (std::string line; std::getline(smaps, line);) {
+    unsigned long long first = 0, last = 0;
+    char dash = 0;
+    std::istringstream range(line);
+    const bool range_line = line.find(' ') != std::string::npos && line.find('-') < line.find(' ');
+    if (range_line && (range >> std::hex >> first >> dash >> last) && dash == '-')
+      inside = at >= first && at < last;
+    else if (inside && line.compare(0, 8, "VmFlags:") == 0)
+      return line;
+  }
+  return "";
+}
+
+// A big array starts at a large page and its mapping asks for large pages
+// (the kernel's "hg"); a small one is left to the allocator.
+TEST(LibraryArray, BigArraysAreOnLargePages) {
+  if (!std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled")) GTEST_SKIP() << "no transparent huge pages";
+  const std::size_t large_page = std::size_t(2) << 20;
+  for (const std::size_t ints : {std::size_t(1) << 20, (std::size_t(3) << 20) + 5}) {
+    SCOPED_TRACE(ints);
+    sqrt2::array<int> big(ints);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(big.data()) % large_page, 0u);
+    EXPECT_NE(mapping_flags(big.data()).find(" hg"), std::string::npos) << mapping_flags(big.data());
+    big.resize(2 * ints);  // grown into a block of its own, freed as it was allocated
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(big.data()) % large_page, 0u);
+  }
+  sqrt2::array<int> small(1000, 7);
+  EXPECT_EQ(std::count(small.begin(), small.end(), 7), 1000);
+}
+
+// Arrays held elsewhere (plain vectors here, numpy's in the module) give what
+// a Mesh of the same arrays gives, and are refused as a Mesh is.
+TEST(LibraryView, ArraysHeldElsewhereGiveTheResultsOfTheirMesh) {
+  const sqrt2::Mesh mesh = sqrt2::parse_off(torus_off(6, 5, true));
+  const std::vector<float> positions(mesh.positions.begin(), mesh.positions.end());
+  const std::vector<int> offsets(mesh.face_offsets.begin(), mesh.face_offsets.end());
+  const std::vector<int> corners(mesh.corners.begin(), mesh.corners.end());
+  const sqrt2::MeshView view{positions, offsets, corners};
+  for (const int steps : {0, 1, 3}) {
+    SCOPED_TRACE(steps);
+    sqrt2::RefineOptions options;
+    options.steps = steps;
+    const sqrt2::Mesh from_view = sqrt2::refine(view, options), from_mesh = sqrt2::refine(mesh, options);
+    EXPECT_EQ(sqrt2::format_off(from_view), sqrt2::format_off(from_mesh));
+    sqrt2::Colours colours{3, true, std::vector<float>(positions.begin(), positions.end())};
+    const sqrt2::Refined with_view = sqrt2::refine_with_colours(view, sqrt2::view_of(colours), options);
+    const sqrt2::Refined with_mesh = sqrt2::refine_with_colours(mesh, colours, options);
+    EXPECT_EQ(sqrt2::format_off(with_view.mesh, {}, &with_view.colours),
+              sqrt2::format_off(with_mesh.mesh, {}, &with_mesh.colours));
+    EXPECT_EQ(with_view.origins.size(), with_mesh.origins.size());
+  }
+  EXPECT_EQ(sqrt2::check(view).report, sqrt2::check(mesh).report);
+  EXPECT_EQ(sqrt2::format_off(view, {sqrt2::Digits::exact, 1}), sqrt2::format_off(mesh, {sqrt2::Digits::exact, 1}));
+  TempDir folder;
+  const std::string written = (folder.path() / "view.off").string();
+  sqrt2::write_off(written, view);
+  EXPECT_EQ(file_text(written), sqrt2::format_off(mesh));
+
+  const sqrt2::MeshView short_corners{positions, offsets, {corners.data(), corners.size() - 1}};
+  const sqrt2::MeshView no_offsets{positions, {}, corners};
+  for (const sqrt2::MeshView& spoilt : {short_corners, no_offsets}) {
+    EXPECT_THROW(sqrt2::refine(spoilt), sqrt2::mesh_error);
+    EXPECT_THROW(sqrt2::check(spoilt), sqrt2::mesh_error);
+    EXPECT_THROW(sqrt2::format_off(spoilt), sqrt2::mesh_error);
+  }
 }
 
 TEST(LibraryCheck, CountsAndFindingsOfAClosedAndAnOpenMesh) {

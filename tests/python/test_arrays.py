@@ -1,5 +1,11 @@
 # The forms of the faces and the types of the arrays the module takes, and
 # the arrays it gives.
+import json
+import os
+import subprocess
+import sys
+import textwrap
+
 import numpy as np
 import pytest
 import sqrt2
@@ -154,3 +160,54 @@ def test_lists_for_the_arrays_give_the_same_result():
         assert sqrt2.format_off(V.tolist(), (np.full(len(F), 4).tolist(), F.reshape(-1).tolist())) == \
             sqrt2.format_off(V, F)
         del crowd
+
+
+IN_PLACE_CHILD = textwrap.dedent("""
+    import json, sys
+    import numpy as np
+    sys.path.insert(0, sys.argv[1])
+    from conftest import torus
+    import sqrt2
+    V, F = torus(1000, 500)
+    # float32 and int32 in C order, read-only and over memory numpy does not own
+    V32 = np.frombuffer(V.astype(np.float32).tobytes(), np.float32).reshape(-1, 3)
+    F32 = np.frombuffer(F.astype(np.int32).tobytes(), np.int32).reshape(-1, 4)
+    V64, F64 = V.astype(np.float64), F.astype(np.int64)
+    C32 = np.ascontiguousarray(np.abs(V32[:, [0, 1, 2, 0]]) / 3, np.float32)
+    colours = {id(V32): C32, id(V64): C32.astype(np.float64)}
+
+    def peak_mb(call):
+        resident = next(int(l.split()[1]) for l in open("/proc/self/status") if l.startswith("VmRSS:"))
+        open("/proc/self/clear_refs", "w").write("5")
+        result = call()
+        peak = next(int(l.split()[1]) for l in open("/proc/self/status") if l.startswith("VmHWM:"))
+        del result
+        return (peak - resident) / 1024
+
+    calls = {
+        "write_off": lambda v, f: sqrt2.write_off(sys.argv[2], v, f, jobs=1),
+        "check": lambda v, f: sqrt2.check(v, f),
+        "subdivide": lambda v, f: sqrt2.subdivide(v, f, jobs=1),
+        "subdivide with colours": lambda v, f: sqrt2.subdivide(v, f, jobs=1, colours=colours[id(v)], origins=True),
+    }
+    print(json.dumps({name: [peak_mb(lambda: call(V32, F32)), peak_mb(lambda: call(V64, F64))]
+                      for name, call in calls.items()}))
+""")
+
+
+def test_float32_and_int32_arrays_are_read_in_place_and_others_converted_once(tmp_path):
+    # 500,000 quads: 6 MB of float32 positions and 8 MB of int32 corners (and
+    # 8 MB of float32 colours). The converted arrays are held beside the input
+    # during the call; those read in place cost nothing beside it. glibc's mapping threshold fixed, so that
+    # each call's memory comes back when it ends and the next one is measured alone.
+    env = dict(os.environ, MALLOC_MMAP_THRESHOLD_="131072")
+    run = subprocess.run([sys.executable, "-c", IN_PLACE_CHILD, os.path.dirname(__file__), tmp_path / "out.off"],
+                         capture_output=True, text=True, timeout=120, env=env, check=True)
+    input_mb = (500_000 * 3 * 4 + 500_000 * 4 * 4) / 2**20
+    colours_mb = 500_000 * 4 * 4 / 2**20
+    for call, (in_place, converted) in json.loads(run.stdout).items():
+        converted_mb = input_mb + (colours_mb if "colours" in call else 0)
+        assert converted - in_place > 0.8 * converted_mb, (call, in_place, converted)
+        assert converted - in_place < 1.5 * converted_mb, (call, in_place, converted)
+    in_place_write = json.loads(run.stdout)["write_off"][0]
+    assert in_place_write < 0.5 * input_mb, in_place_write

@@ -239,6 +239,8 @@ FILE_CHILD = textwrap.dedent("""
     V, F = torus(400, 250)
     source, target = sys.argv[2], sys.argv[3]
     sqrt2.write_off(source, V, F, jobs=1)
+    # float64 positions, which are converted to float32 (6 MB) before anything is written
+    V, F = torus(1000, 500)
     with open("/proc/self/status") as status:
         size = next(int(line.split()[1]) * 1024 for line in status if line.startswith("VmSize:"))
     resource.setrlimit(resource.RLIMIT_AS, (size + 2 * 2**20, resource.RLIM_INFINITY))
@@ -253,13 +255,13 @@ FILE_CHILD = textwrap.dedent("""
 
 
 def test_memory_running_out_names_the_file_and_what_could_not_be_held(tmp_path):
-    # 100,000 quads (5 MB of text), in a process allowed 2 MB more than it has
+    # 100,000 quads (5 MB of text) read and 500,000 written, in a process allowed 2 MB more than it has
     source, target = tmp_path / os.fsdecode(b"big\xff.off"), tmp_path / "out.off"
     run = subprocess.run([sys.executable, "-c", FILE_CHILD, os.path.dirname(__file__), source, target],
                          capture_output=True, text=True, timeout=120, errors="surrogateescape")
     assert run.returncode == 0, run.stderr
     assert run.stdout.splitlines() == [
         f"cannot read {source}: out of memory holding the text and mesh of its {source.stat().st_size} bytes",
-        f"cannot write {target}: out of memory holding the text of 100000 vertices and 100000 faces",
+        f"cannot write {target}: out of memory holding the text of 500000 vertices and 500000 faces",
     ]
     assert sorted(os.listdir(tmp_path)) == [source.name]
