@@ -29,16 +29,16 @@ namespace {
 // draw the result. The renderer bins each frame into scenes and queues them
 // for its rasteriser threads; when those fall behind (other work on the
 // machine), most of the frame waits binned, and the allocator keeps the pages
-// after it. Measured with the rasteriser threads kept from running (Mesa
-// 22.3 llvmpipe, mimalloc 2.0, 2 to 32 threads), the address space grew by
-// 288 MiB for a frame of 10,000 corners (2,500 quads), 736 MiB for 20,000,
-// 1,536 MiB for 40,000 and 3,008 MiB, the renderer's most (its 64 scenes),
-// for 80,000 and 160,000: up to 39 KiB per corner drawn. With the threads
-// running on an idle machine it grew by 0 to 256 MiB. Without room for that
-// the renderer draws nothing more, and a shader it then compiles ends the
-// process.
+// after it. Measured (Mesa 22.3 llvmpipe, mimalloc 2.0) with the rasteriser
+// threads held back, the address space grew by 288 MiB for a frame of 10,000
+// corners (2,500 quads), 544 MiB for 12,800, 736 MiB for 20,000, 1,536 MiB for
+// 40,000, and by 3,008 MiB, the renderer's most, for 80,000 and 160,000: up
+// to 43.5 KiB per corner drawn, the same with 2, 15 or 32 threads. With the
+// threads running, on this machine of 15 cores beside other work, it grew by
+// 0 to 256 MiB for up to 160,000 quads. Without room for that the renderer
+// draws nothing more, and the first shader it then compiles ends the process.
 constexpr double memory_kept_free = 256.0 * 1024 * 1024;
-constexpr double renderer_bytes_per_corner = 40.0 * 1024;
+constexpr double renderer_bytes_per_corner = 48.0 * 1024;
 constexpr double renderer_most_bytes = 3072.0 * 1024 * 1024;
 
 // What is kept free beside a step whose result has these counts.
