@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -49,18 +50,20 @@ class LoadE2e : public ViewerTest {
   // Keeps the software renderer's rasteriser threads (named "llvmpipe-N")
   // far behind the viewer's own thread, which bins the frames for them, as on
   // a machine whose every core is busy, and deterministically so: each is
-  // moved to the last CPU this test may use, at the lowest priority (nice
+  // moved to one CPU this test may use (chosen by its process id, so that
+  // runs side by side take different ones), at the lowest priority (nice
   // 19), beside a busy loop of normal priority, which leaves them some 1.5%
   // of that CPU. Returns the number of threads slowed.
   int slow_down_rasterisers() {
     cpu_set_t allowed;
     if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 0;
-    int last = -1;
+    std::vector<int> cpus;
     for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-      if (CPU_ISSET(cpu, &allowed)) last = cpu;
+      if (CPU_ISSET(cpu, &allowed)) cpus.push_back(cpu);
+    if (cpus.empty()) return 0;
     cpu_set_t one;
     CPU_ZERO(&one);
-    CPU_SET(last, &one);
+    CPU_SET(cpus[static_cast<std::size_t>(::getpid()) % cpus.size()], &one);
     const pid_t test = ::getpid();
     busy_loop_ = ::fork();
     if (busy_loop_ == 0) {
@@ -131,6 +134,7 @@ TEST_F(LoadE2e, HoldingAUnderAnAddressSpaceLimitKeepsTheViewerAnswering) {
   const rlimit limit{bytes, bytes};
   ASSERT_EQ(::prlimit(viewer_.pid, RLIMIT_AS, &limit, nullptr), 0);
   ASSERT_EQ(slow_down_rasterisers(), 2);
+  wait_seconds_ = 120;  // a frame now takes seconds, more beside other tests
 
   for (int step = 0; step < 8; ++step) key('a');
   ASSERT_TRUE(answers()) << state();
