@@ -34,10 +34,10 @@ namespace {
 // corners (2,500 quads), 544 MiB for 12,800, 736 MiB for 20,000, 1,536 MiB for
 // 40,000, and by 3,008 MiB, the renderer's most, for 80,000 and 160,000: up
 // to 43.5 KiB per corner drawn; at 20,000 corners 736, 736 and 640 MiB with
-// 2, 15 and 32 rasteriser threads. With the
-// threads running, on this machine of 15 cores beside other work, it grew by
-// 0 to 256 MiB for up to 160,000 quads. Without room for that the renderer
-// draws nothing more, and the first shader it then compiles ends the process.
+// 2, 15 and 32 rasteriser threads. With the threads running, on a machine of
+// 15 cores beside other work, it grew by 0 to 256 MiB for up to 160,000
+// quads. Without room for that the renderer draws nothing more, and the
+// first shader it then compiles ends the process.
 constexpr double memory_kept_free = 256.0 * 1024 * 1024;
 constexpr double renderer_bytes_per_corner = 48.0 * 1024;
 constexpr double renderer_most_bytes = 3072.0 * 1024 * 1024;
