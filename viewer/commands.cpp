@@ -4,6 +4,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 #include <optional>
@@ -22,11 +23,30 @@
 namespace {
 
 // A step is begun only when its estimate, with a sixteenth more for the
-// estimate's error, leaves this much free for everything else the viewer
-// does meanwhile and after it: the GL driver draws the new mesh, and a
-// software renderer holds a few frames of binned primitives, tens of MiB
-// each, and maps code and thread stacks as it goes.
+// estimate's error, leaves free what the viewer needs meanwhile and after it:
+// a base for the GL driver's code, thread stacks and the shaders it compiles
+// as it goes (the menu's among them), and what the software renderer takes to
+// draw the result. The renderer bins each frame into scenes and queues them
+// for its rasteriser threads; when those fall behind (other work on the
+// machine), most of the frame waits binned, and the allocator keeps the pages
+// after it. Measured (Mesa 22.3 llvmpipe, mimalloc 2.0) with the rasteriser
+// threads held back, the address space grew by 288 MiB for a frame of 10,000
+// corners (2,500 quads), 544 MiB for 12,800, 736 MiB for 20,000, 1,536 MiB for
+// 40,000, and by 3,008 MiB, the renderer's most, for 80,000 and 160,000: up
+// to 43.5 KiB per corner drawn; at 20,000 corners 736, 736 and 640 MiB with
+// 2, 15 and 32 rasteriser threads. With the threads running, on a machine of
+// 15 cores beside other work, it grew by 0 to 256 MiB for up to 160,000
+// quads. Without room for that the renderer draws nothing more, and the
+// first shader it then compiles ends the process.
 constexpr double memory_kept_free = 256.0 * 1024 * 1024;
+constexpr double renderer_bytes_per_corner = 48.0 * 1024;
+constexpr double renderer_most_bytes = 3072.0 * 1024 * 1024;
+
+// What is kept free beside a step whose result has these counts.
+double kept_free_bytes(const MeshCounts& result) {
+  return memory_kept_free +
+         std::min(renderer_bytes_per_corner * static_cast<double>(result.corners), renderer_most_bytes);
+}
 
 // Gives the pages of the heap's free blocks back to the system, and its
 // free top where it can; the blocks stay for reuse.
@@ -37,8 +57,10 @@ void return_free_memory() {
 }
 
 bool step_fits_in_memory(const Model& model) {
-  const double needed = step_memory_bytes(mesh_counts(model));
-  auto fits = [needed] { return needed + needed / 16 + memory_kept_free <= available_memory_bytes(); };
+  const MeshCounts counts = mesh_counts(model);
+  const double needed = step_memory_bytes(counts);
+  const double kept_free = kept_free_bytes(counts_after_step(counts));
+  auto fits = [needed, kept_free] { return needed + needed / 16 + kept_free <= available_memory_bytes(); };
   if (fits()) return true;
   // Freed meshes may still hold pages that the system counts as taken; giving
   // them back takes a tenth of a second on a million quads, so only now.

@@ -5,12 +5,18 @@
 
 #ifdef VIEWER_PATH
 
+#include <sched.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -33,7 +39,56 @@ class LoadE2e : public ViewerTest {
     key('h');
     return wait_for_frame([&](const Frame& f) { return (axis_pixels(f) > 0) == axes_shown_; });
   }
+  void TearDown() override {
+    // the busy loop first, so the viewer's last frames are not held up by it
+    if (busy_loop_ > 0) {
+      ::kill(busy_loop_, SIGKILL);
+      ::waitpid(busy_loop_, nullptr, 0);
+    }
+    ViewerTest::TearDown();
+  }
+  // Keeps the software renderer's rasteriser threads (named "llvmpipe-N")
+  // far behind the viewer's own thread, which bins the frames for them, as on
+  // a machine whose every core is busy, and deterministically so: each is
+  // moved to one CPU this test may use (chosen by its process id, so that
+  // runs side by side take different ones), at the lowest priority (nice
+  // 19), beside a busy loop of normal priority, which leaves them some 1.5%
+  // of that CPU. Returns the number of threads slowed.
+  int slow_down_rasterisers() {
+    cpu_set_t allowed;
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 0;
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+      if (CPU_ISSET(cpu, &allowed)) cpus.push_back(cpu);
+    if (cpus.empty()) return 0;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpus[static_cast<std::size_t>(::getpid()) % cpus.size()], &one);
+    const pid_t test = ::getpid();
+    busy_loop_ = ::fork();
+    if (busy_loop_ == 0) {
+      // ends with the test, also when the test ends abnormally
+      if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != test) ::_exit(1);
+      ::sched_setaffinity(0, sizeof one, &one);
+      for (volatile unsigned turn = 0;; turn = turn + 1) {
+      }
+    }
+    if (busy_loop_ < 0) return 0;
+    int slowed = 0;
+    const std::filesystem::path tasks = "/proc/" + std::to_string(viewer_.pid) + "/task";
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+      std::ifstream comm(task.path() / "comm");
+      std::string name;
+      if (!std::getline(comm, name) || name.rfind("llvmpipe", 0) != 0) continue;
+      const pid_t thread = std::atoi(task.path().filename().c_str());
+      if (::sched_setaffinity(thread, sizeof one, &one) == 0 && ::setpriority(PRIO_PROCESS, thread, 19) == 0)
+        ++slowed;
+    }
+    return slowed;
+  }
   bool axes_shown_ = true;
+  pid_t busy_loop_ = -1;
 };
 
 // The address space a process holds, in bytes (VmSize), or -1.
@@ -45,12 +100,14 @@ double address_space_of(pid_t pid) {
   return -1;
 }
 
-// The viewer's address space limited, as prlimit --as does, to 288 MiB above
-// what it holds with a small torus shown, of which it keeps 256 MiB for the
-// GL driver: holding 'a' refines the torus while the steps fit, then they are
-// not begun, and 'f' saves nothing; the viewer answers throughout, 'r' brings
-// the first picture back and Exit ends it with status 0. (Eight steps would
-// make 640,000 quads, some 860 MB.)
+// The viewer's address space limited, as prlimit --as does, to 800 MiB above
+// what it holds with a small torus shown, and its renderer's rasteriser
+// threads kept behind: holding 'a' refines the torus while the steps and the
+// frames of their results fit, then they are not begun, and 'f' saves
+// nothing; the viewer answers throughout, 'r' brings the first picture back
+// and Exit, whose menu the renderer draws with shaders of its own, ends it
+// with status 0. Eight steps would make 25,600 quads, a few MiB, whose frame
+// the lagging renderer holds in some 3 GiB of binned scenes.
 TEST_F(LoadE2e, HoldingAUnderAnAddressSpaceLimitKeepsTheViewerAnswering) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizer's allocator ends the process when a limit stops it";
@@ -61,10 +118,9 @@ TEST_F(LoadE2e, HoldingAUnderAnAddressSpaceLimitKeepsTheViewerAnswering) {
     return std::string(exited ? "exited, status " + std::to_string(viewer_.wait_status) : "running") +
            ", stderr: " + file_text(viewer_.log_path);
   };
-  write_file("torus.off", torus_off(50, 50));
-  // The software renderer starts a thread per core, and each thread that
-  // allocates takes address space of its own from the allocator, at times
-  // of its own; two threads keep that within the 256 MiB the viewer leaves.
+  write_file("torus.off", torus_off(10, 10));
+  // Two rasteriser threads, as on a small machine; the renderer's most
+  // does not depend on their number.
   ::setenv("LP_NUM_THREADS", "2", 1);
   const bool launched = launch();
   ::unsetenv("LP_NUM_THREADS");
@@ -74,9 +130,11 @@ TEST_F(LoadE2e, HoldingAUnderAnAddressSpaceLimitKeepsTheViewerAnswering) {
   const Frame first = grab_view();
   const double size = address_space_of(viewer_.pid);
   ASSERT_GT(size, 0);
-  const rlim_t bytes = static_cast<rlim_t>(size) + (rlim_t(288) << 20);
+  const rlim_t bytes = static_cast<rlim_t>(size) + (rlim_t(800) << 20);
   const rlimit limit{bytes, bytes};
   ASSERT_EQ(::prlimit(viewer_.pid, RLIMIT_AS, &limit, nullptr), 0);
+  ASSERT_EQ(slow_down_rasterisers(), 2);
+  wait_seconds_ = 120;  // a frame now takes seconds, more beside other tests
 
   for (int step = 0; step < 8; ++step) key('a');
   ASSERT_TRUE(answers()) << state();

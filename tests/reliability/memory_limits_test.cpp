@@ -225,7 +225,10 @@ TEST_F(MemoryTest, ALoadFailingAtAnyAllocationKeepsTheShownMesh) {
 // Holding 'a' on a small torus under an address-space limit: the steps stop
 // at the last mesh that fits, the ones beyond are not begun, and the viewer
 // goes on (zoom, reload, a step of the reloaded mesh). The steps made give
-// the same bits as the same number of steps without a limit.
+// the same bits as the same number of steps without a limit. The limit is
+// 96 MiB for the steps beyond the most the viewer keeps free for drawing
+// (256 MiB and 3 GiB for the renderer, commands.cpp), reached from 20,000
+// quads on.
 TEST_F(MemoryTest, HoldingAUnderAnAddressSpaceLimitStopsAtTheLastMeshThatFits) {
   if (sanitized) GTEST_SKIP() << limit_under_sanitizer;
   const std::string torus_text = torus_off(50, 50);  // 2,500 quads; a step doubles them
@@ -236,7 +239,8 @@ TEST_F(MemoryTest, HoldingAUnderAnAddressSpaceLimitStopsAtTheLastMeshThatFits) {
     current_file_name = "torus.off";
     load_current_file();
     if (current_model.faces.size() != 2500) return std::string("the torus was not loaded");
-    if (std::string problem = limit_address_space(352.0 * 1024 * 1024); !problem.empty()) return problem;
+    if (std::string problem = limit_address_space((256.0 + 3072 + 96) * 1024 * 1024); !problem.empty())
+      return problem;
     int steps = 0;
     for (int press = 0; press < presses; ++press) {
       const std::size_t faces = current_model.faces.size();
