@@ -63,7 +63,7 @@ Mesh refine(Mesh&& mesh, const RefineOptions& options) {
   require_options(options);
   detail::require_mesh(mesh);
   if (options.steps == 0) return std::move(mesh);
-  const auto threads = detail::use_threads(options.threads);
+  const detail::CallThreads threads(options.threads);
   MeshArrays arrays = arrays_for_steps(std::move(mesh), options.steps);
   // each step takes the mesh over and gives the next one; the last one builds
   // no neighbour lists, which nothing would read
@@ -86,7 +86,7 @@ Refined refine_with_colours(const Mesh& mesh, const Colours& colours, const Refi
     refined.mesh = mesh;
     return refined;
   }
-  const auto threads = detail::use_threads(options.threads);
+  const detail::CallThreads threads(options.threads);
   MeshArrays arrays = arrays_for_steps(Mesh(mesh), options.steps);
   VertexColours carried = detail::internal_colours(colours);
   const float alpha = options.alpha, beta = beta_for_alpha(alpha);

@@ -24,14 +24,14 @@ void require_input(const Mesh& mesh, const WriteOptions& options, const Colours*
 
 std::string format_off(const Mesh& mesh, const WriteOptions& options, const Colours* colours) {
   require_input(mesh, options, colours);
-  const auto threads = detail::use_threads(options.threads);
+  const detail::CallThreads threads(options.threads);
   const VertexColours written_colours = colours ? detail::internal_colours(*colours) : VertexColours{};
   return ::format_off(detail::copied_arrays_of(mesh), {digits_of(options), &written_colours});
 }
 
 void write_off(const std::string& path, const Mesh& mesh, const WriteOptions& options, const Colours* colours) {
   require_input(mesh, options, colours);
-  const auto threads = detail::use_threads(options.threads);
+  const detail::CallThreads threads(options.threads);
   errno = 0;
   const VertexColours written_colours = colours ? detail::internal_colours(*colours) : VertexColours{};
   if (!write_off_file(detail::copied_arrays_of(mesh), path, {digits_of(options), &written_colours}))
