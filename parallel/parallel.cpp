@@ -20,12 +20,12 @@ __attribute__((tls_model("initial-exec"))) thread_local int calling_thread_limit
 // The stack of a helper. The bodies hold small frames (no recursion deeper
 // than a sort's, no big arrays; 64 KiB were enough for every test), so a
 // small stack lets a limit on address space hold many threads: 1,024 of
-// them reserve 512 MiB where the system's default (8 MiB) would reserve 8 GiB.
+// them reserve 256 MiB where the system's default (8 MiB) would reserve 8 GiB.
 // The sanitizers' frames are several times larger.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr std::size_t helper_stack_bytes = std::size_t(4) << 20;
 #else
-constexpr std::size_t helper_stack_bytes = std::size_t(512) << 10;
+constexpr std::size_t helper_stack_bytes = std::size_t(256) << 10;
 #endif
 
 // One loop's pieces as its threads share them. It lives on the stack of the
