@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <new>
 
@@ -28,38 +29,47 @@ constexpr std::size_t helper_stack_bytes = std::size_t(4) << 20;
 constexpr std::size_t helper_stack_bytes = std::size_t(256) << 10;
 #endif
 
-// One loop's pieces as its threads share them. It lives on the stack of the
-// thread that runs the loop, until every helper has said it is done.
+// One loop's pieces as its threads share them. The thread that runs the loop
+// waits for its pieces, not for its helpers: one woken late, when the pieces
+// are all taken, finds none and goes back. So the loop is shared, and ends
+// with the last of them that holds it.
 struct Loop {
   int pieces = 0;
   void (*run)(const void*, int) = nullptr;
-  const void* body = nullptr;
+  const void* body = nullptr;  // read only for a piece taken
   std::atomic<int> next_piece{0};
+  std::atomic<int> pieces_done{0};
   std::mutex mutex;
   std::condition_variable done;
-  int helpers_at_work = 0;  // under mutex
 };
 
 void run_pieces(Loop& loop) {
-  for (int piece; (piece = loop.next_piece.fetch_add(1, std::memory_order_relaxed)) < loop.pieces;)
+  for (int piece; (piece = loop.next_piece.fetch_add(1, std::memory_order_relaxed)) < loop.pieces;) {
     loop.run(loop.body, piece);
+    if (loop.pieces_done.fetch_add(1, std::memory_order_acq_rel) + 1 == loop.pieces) {
+      std::lock_guard<std::mutex> lock(loop.mutex);
+      loop.done.notify_one();
+    }
+  }
 }
 
 // A helper: asleep until it is given a loop, then back among the idle ones.
 struct Helper {
   std::mutex mutex;
   std::condition_variable woken;
-  Loop* loop = nullptr;  // under mutex
+  std::shared_ptr<Loop> loop;  // under mutex
 };
 
 // The helpers of this process that wait for a loop. A child made by fork()
 // has none of its parent's threads: it forgets them (their records are left
 // as they are, as another thread of the parent may have been changing them)
-// and starts its own.
+// and starts its own. No more are started than the loops running at once ask
+// for together, so that helpers slow to wake do not make a loop start more.
 struct Pool {
   std::mutex mutex;
   std::vector<Helper*> idle;  // under mutex, with room for every helper started
   int started = 0;            // under mutex
+  long long asked = 0;        // under mutex: the helpers the loops running now ask for
 };
 
 alignas(Pool) unsigned char pool_storage[sizeof(Pool)];
@@ -80,22 +90,17 @@ Pool& the_pool() {
 void* serve(void* argument) {
   Helper& helper = *static_cast<Helper*>(argument);
   for (;;) {
-    Loop* loop;
+    std::shared_ptr<Loop> loop;
     {
       std::unique_lock<std::mutex> lock(helper.mutex);
       helper.woken.wait(lock, [&] { return helper.loop != nullptr; });
-      loop = helper.loop;
-      helper.loop = nullptr;
+      loop = std::move(helper.loop);
     }
     run_pieces(*loop);
-    {
-      Pool& pool = the_pool();
-      std::lock_guard<std::mutex> lock(pool.mutex);
-      pool.idle.push_back(&helper);
-    }
-    // the loop may end as soon as the lock is released: it is not touched after
-    std::lock_guard<std::mutex> lock(loop->mutex);
-    if (--loop->helpers_at_work == 0) loop->done.notify_one();
+    loop.reset();
+    Pool& pool = the_pool();
+    std::lock_guard<std::mutex> lock(pool.mutex);
+    pool.idle.push_back(&helper);
   }
   return nullptr;
 }
@@ -103,16 +108,12 @@ void* serve(void* argument) {
 // A new helper, or none when the system starts no more threads (a limit on
 // processes or on address space) or memory has run out. Room for it among
 // the idle ones is made first, so that going back there cannot fail.
-Helper* started_helper() {
-  {
-    Pool& pool = the_pool();
-    std::lock_guard<std::mutex> lock(pool.mutex);
-    try {
-      pool.idle.reserve(static_cast<std::size_t>(pool.started) + 1);
-    } catch (const std::bad_alloc&) {
-      return nullptr;
-    }
-    ++pool.started;
+// Called with the pool's mutex held.
+Helper* started_helper(Pool& pool) {
+  try {
+    pool.idle.reserve(static_cast<std::size_t>(pool.started) + 1);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
   }
   Helper* helper = new (std::nothrow) Helper;
   if (!helper) return nullptr;
@@ -130,31 +131,38 @@ Helper* started_helper() {
     delete helper;
     return nullptr;
   }
+  ++pool.started;
   return helper;
 }
 
-// Up to `wanted` helpers: idle ones first, then new ones as far as they start.
+// Up to `wanted` helpers: idle ones first, then new ones as far as they start
+// and the loops running now ask for them.
 std::vector<Helper*> helpers_for_loop(int wanted) {
   std::vector<Helper*> helpers;
+  Pool& pool = the_pool();
+  std::lock_guard<std::mutex> lock(pool.mutex);
+  pool.asked += wanted;  // loop_ended takes it back
   try {
     helpers.reserve(static_cast<std::size_t>(wanted));
   } catch (const std::bad_alloc&) {
     return helpers;
   }
-  {
-    Pool& pool = the_pool();
-    std::lock_guard<std::mutex> lock(pool.mutex);
-    while (static_cast<int>(helpers.size()) < wanted && !pool.idle.empty()) {
-      helpers.push_back(pool.idle.back());
-      pool.idle.pop_back();
-    }
+  while (static_cast<int>(helpers.size()) < wanted && !pool.idle.empty()) {
+    helpers.push_back(pool.idle.back());
+    pool.idle.pop_back();
   }
-  while (static_cast<int>(helpers.size()) < wanted) {
-    Helper* helper = started_helper();
+  while (static_cast<int>(helpers.size()) < wanted && pool.started < pool.asked) {
+    Helper* helper = started_helper(pool);
     if (!helper) break;
     helpers.push_back(helper);
   }
   return helpers;
+}
+
+void loop_ended(int wanted) {
+  Pool& pool = the_pool();
+  std::lock_guard<std::mutex> lock(pool.mutex);
+  pool.asked -= wanted;
 }
 
 }  // namespace
@@ -177,23 +185,24 @@ int usable_cores() {
 namespace detail {
 
 void share_pieces(int pieces, int threads, void (*run)(const void* body, int piece), const void* body) {
-  Loop loop;
-  loop.pieces = pieces;
-  loop.run = run;
-  loop.body = body;
-  const std::vector<Helper*> helpers = helpers_for_loop(threads - 1);
-  loop.helpers_at_work = static_cast<int>(helpers.size());
-  for (Helper* helper : helpers) {
+  const std::shared_ptr<Loop> loop = std::make_shared<Loop>();
+  loop->pieces = pieces;
+  loop->run = run;
+  loop->body = body;
+  for (Helper* helper : helpers_for_loop(threads - 1)) {
     std::lock_guard<std::mutex> lock(helper->mutex);
-    helper->loop = &loop;
+    helper->loop = loop;
     helper->woken.notify_one();
   }
   // the loops inside a body run on the thread of the body
   const int limit = set_thread_count(1);
-  run_pieces(loop);
+  run_pieces(*loop);
   set_thread_count(limit);
-  std::unique_lock<std::mutex> lock(loop.mutex);
-  loop.done.wait(lock, [&] { return loop.helpers_at_work == 0; });
+  {
+    std::unique_lock<std::mutex> lock(loop->mutex);
+    loop->done.wait(lock, [&] { return loop->pieces_done.load(std::memory_order_acquire) == pieces; });
+  }
+  loop_ended(threads - 1);
 }
 
 }  // namespace detail
