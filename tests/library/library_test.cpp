@@ -326,13 +326,14 @@ TEST(LibraryThreads, CallsFromSeveralThreadsRunAtOnce) {
   const bool refined_meanwhile = refining.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
   EXPECT_TRUE(refined_meanwhile) << "the second call waited for the first to end";
   EXPECT_NE(writing.wait_for(std::chrono::seconds(0)), std::future_status::ready);
-  // the pipe read to its end lets the first call end
+  // the pipe read to the text's end lets the first call end
   std::string read;
   char chunk[65536];
-  ::close(ends[1]);
-  for (ssize_t got; (got = ::read(ends[0], chunk, sizeof chunk)) > 0;) read.append(chunk, static_cast<std::size_t>(got));
-  ::close(ends[0]);
+  for (ssize_t got; read.size() < expected.size() && (got = ::read(ends[0], chunk, sizeof chunk)) > 0;)
+    read.append(chunk, static_cast<std::size_t>(got));
   writing.get();
+  ::close(ends[1]);
+  ::close(ends[0]);
   EXPECT_TRUE(read == expected);
   EXPECT_EQ(sqrt2::face_count(refining.get()), 2 * 20000);
 }
@@ -358,6 +359,9 @@ TEST(LibraryThreads, ThreadCountsAbove1024AreRefusedAsTheToolRefusesThem) {
 // by default where the process may use more than one core, with the bytes of
 // one thread.
 TEST(LibraryThreads, TheDefaultRunsASmallMeshOnTheCallingThreadAlone) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer does not start threads in a child of a process with threads";
+#else
   const std::string one_thread = sqrt2::format_off(sqrt2::refine(big_torus(), {1, 0.5f, 1}), {sqrt2::Digits::exact, 1});
   const ChildResult child = run_in_child([&]() -> std::string {
     if (running_threads() != 1) return "the child runs threads before any call";
@@ -375,6 +379,7 @@ TEST(LibraryThreads, TheDefaultRunsASmallMeshOnTheCallingThreadAlone) {
     return "";
   });
   EXPECT_TRUE(child.exited && child.exit_status == 0) << describe(child);
+#endif
 }
 
 // A call in a child made by fork() after the parent's calls ran on threads,

@@ -56,27 +56,28 @@ bool pieces_meet(int pieces, Rendezvous& meeting) {
 // pieces running together, while the loop of the thread that asked for one
 // runs every piece on that thread. The counts are set one after the other
 // before any loop starts, so that a count shared by the threads would be the
-// last one set.
+// last one set. (ThreadCount is not used here: it also sets the range size,
+// which is the whole process's.)
 TEST(ParallelLoops, EachThreadsLoopsRunOnTheThreadsItAsksForAtOnceWithOthers) {
   Rendezvous five(5);
   std::promise<void> three_set, two_set, one_set;
   std::shared_future<void> all_set = one_set.get_future().share();
   auto on_three = std::async(std::launch::async, [&] {
-    const ThreadCount threads(3);
+    parallel::set_thread_count(3);  // this thread's alone, which ends with the test
     three_set.set_value();
     all_set.wait();
     return pieces_meet(3, five);
   });
   three_set.get_future().wait();
   auto on_two = std::async(std::launch::async, [&] {
-    const ThreadCount threads(2);
+    parallel::set_thread_count(2);  // this thread's alone, which ends with the test
     two_set.set_value();
     all_set.wait();
     return pieces_meet(2, five);
   });
   two_set.get_future().wait();
   auto on_one = std::async(std::launch::async, [&] {
-    const ThreadCount threads(1);
+    parallel::set_thread_count(1);  // this thread's alone, which ends with the test
     one_set.set_value();
     std::set<std::thread::id> ran_on;
     parallel::for_pieces(6, [&](int) { ran_on.insert(std::this_thread::get_id()); });

@@ -99,11 +99,13 @@ def test_calls_from_several_python_threads_run_at_once():
     refiner.start()
     refined_meanwhile = done.wait(60)
     still_writing = writer.is_alive()
-    os.close(write_end)
-    with os.fdopen(read_end, "rb") as pipe:
-        text = pipe.read()
+    text = b""
+    while len(text) < len(expected):
+        text += os.read(read_end, 1 << 16)
     writer.join()
     refiner.join()
+    os.close(write_end)
+    os.close(read_end)
     assert refined_meanwhile, "the second call waited for the first to end"
     assert still_writing
     assert text == expected
