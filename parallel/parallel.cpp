@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -87,7 +88,19 @@ Pool& the_pool() {
   return *pool;
 }
 
+// Makes the C++ runtime's record of the calling thread's exceptions, which a
+// thread of a process that loaded the runtime by dlopen (the Python module)
+// gets on its first use, and which ends the process when it cannot be had.
+// Made as a thread starts, or as a call starts on it, it is there when a body
+// throws because memory ran out.
+void make_exception_record() {
+  // volatile: the call is declared pure, and its result unused would drop it
+  volatile int uncaught = std::uncaught_exceptions();
+  (void)uncaught;
+}
+
 void* serve(void* argument) {
+  make_exception_record();
   Helper& helper = *static_cast<Helper*>(argument);
   for (;;) {
     std::shared_ptr<Loop> loop;
@@ -170,6 +183,7 @@ void loop_ended(int wanted) {
 int thread_count() { return calling_thread_limit; }
 
 int set_thread_count(int threads) {
+  make_exception_record();
   const int before = calling_thread_limit;
   calling_thread_limit = std::min(std::max(1, threads), most_threads);
   return before;

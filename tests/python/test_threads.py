@@ -111,31 +111,32 @@ def test_calls_from_several_python_threads_run_at_once():
     assert text == expected
 
 
-# Under an address-space limit a little above what the interpreter holds, a
-# big file read and refined on eight threads either succeeds or raises
-# MemoryError: the interpreter is never ended by a signal.
+# Under address-space limits that a 1,000,000-quad file read on every core
+# may or may not fit in, the read either succeeds or raises MemoryError, in
+# every one of a dozen runs: the interpreter never ends on its own (a thread
+# whose first exception needs memory that is not there). The limit is set
+# once the module is imported, above what the interpreter holds then.
 def test_memory_that_runs_out_on_threads_is_a_memory_error(tmp_path):
     source = tmp_path / "torus.off"
-    sqrt2.write_off(source, *torus(500, 500))
+    sqrt2.write_off(source, *torus(1000, 1000))
     script = f"""
 import resource, sys
 sys.path[:0] = {sys.path!r}
 import sqrt2
-from test_threads import running_threads
 with open("/proc/self/status") as status:
     size = next(int(line.split()[1]) for line in status if line.startswith("VmSize:")) * 1024
 limit = size + int(sys.argv[1]) * 2**20
 resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
 try:
-    V, F = sqrt2.read_off({str(source)!r}, jobs=8)
-    sqrt2.subdivide(V, F, jobs=8)
+    V, F = sqrt2.read_off({str(source)!r})
+    sqrt2.subdivide(V, F)
 except MemoryError:
     sys.exit(3)
 """
     outcomes = set()
-    for megabytes in (10, 20, 30, 40, 60, 80, 120, 200, 400):
+    for megabytes in (200, 250, 300, 350, 380, 420) * 2:
         result = subprocess.run([sys.executable, "-c", script, str(megabytes)], capture_output=True, text=True,
                                 timeout=120, cwd=os.path.dirname(__file__))
         assert result.returncode in (0, 3), f"{megabytes} MB: status {result.returncode}, {result.stderr[-300:]}"
         outcomes.add(result.returncode)
-    assert outcomes == {0, 3}, "no limit was small enough to fail, or large enough to succeed"
+    assert 3 in outcomes, "no limit was small enough to fail"

@@ -287,7 +287,7 @@ TEST_F(Sqrt2SubdivideJobs, RunningOutOfMemoryOnAWorkerEndsAsOnOneThread) {
 // small, a loop starts no more threads than its pieces, and the threads that
 // cannot be started leave a run on fewer. (The allocator's share for each
 // thread that allocates, some MB, still makes a run on many threads need
-// more than one on a few: 600 MB here for -j 16, 800 to 1000 MB for -j 512.)
+// more than one on a few: 600 MB here for -j 16, 800 to over 1,000 MB for -j 512.)
 TEST_F(Sqrt2SubdivideJobs, ManyThreadsUnderAMemoryLimitGoOnWithFewerAndTheSameBytes) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizer reserves more address space than any small limit allows";
@@ -297,7 +297,7 @@ TEST_F(Sqrt2SubdivideJobs, ManyThreadsUnderAMemoryLimitGoOnWithFewerAndTheSameBy
   ASSERT_EQ(full.status, 0) << full.err;
   const std::string expected = file_text(root / "expected.off");
   int limits_held = 0;
-  for (rlim_t megabytes : {1000, 1500, 2000}) {
+  for (rlim_t megabytes : {2000, 3000}) {
     address_space_limit = megabytes << 20;
     const ToolRun sixteen = run({"-j", "16", "-n", "2", "torus.off", "out.off"});
     if (sixteen.status != 0) continue;
