@@ -386,8 +386,10 @@ TEST(LibraryThreads, TheDefaultRunsASmallMeshOnTheCallingThreadAlone) {
 // and while another thread of the parent calls the library, gives the
 // parent's result, on one thread and on several.
 TEST(LibraryThreads, ACallInAChildAfterForkWorks) {
-#if defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "ThreadSanitizer does not start threads in a child of a process with threads";
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  // ThreadSanitizer starts no threads in a child of a process with threads;
+  // AddressSanitizer's allocator can be held by another thread at the fork
+  GTEST_SKIP() << "the sanitizer's runtime does not fork while other threads allocate";
 #else
   const sqrt2::Mesh torus = big_torus();
   const std::string expected = sqrt2::format_off(sqrt2::refine(torus, {2, 0.5f, 4}), {sqrt2::Digits::exact, 4});

@@ -104,8 +104,10 @@ std::vector<long long> squares(int pieces) {
 // and while another thread of the parent runs loops, the child's loops run on
 // the threads they ask for (their pieces meet) and give the parent's result.
 TEST(ParallelLoops, ALoopInAChildAfterForkRunsOnThreadsOfItsOwn) {
-#if defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "ThreadSanitizer does not start threads in a child of a process with threads";
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  // ThreadSanitizer starts no threads in a child of a process with threads;
+  // AddressSanitizer's allocator can be held by another thread at the fork
+  GTEST_SKIP() << "the sanitizer's runtime does not fork while other threads allocate";
 #else
   const std::vector<long long> expected = squares(40);
   for (int parent_threads : {2, 4, 8}) {
