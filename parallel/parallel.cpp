@@ -42,6 +42,10 @@ struct Loop {
   std::atomic<int> pieces_done{0};
   std::mutex mutex;
   std::condition_variable done;
+  // under the pool's mutex: its helpers not yet back among the idle ones,
+  // and whether the loop has ended
+  int helpers_out = 0;
+  bool ended = false;
 };
 
 void run_pieces(Loop& loop) {
@@ -65,12 +69,14 @@ struct Helper {
 // has none of its parent's threads: it forgets them (their records are left
 // as they are, as another thread of the parent may have been changing them)
 // and starts its own. No more are started than the loops running at once ask
-// for together, so that helpers slow to wake do not make a loop start more.
+// for together, beside the helpers of loops that have ended that are not back
+// yet (woken late, they find no piece and come back at once).
 struct Pool {
   std::mutex mutex;
   std::vector<Helper*> idle;  // under mutex, with room for every helper started
   int started = 0;            // under mutex
   long long asked = 0;        // under mutex: the helpers the loops running now ask for
+  int lagging = 0;            // under mutex: helpers of ended loops not back yet
 };
 
 alignas(Pool) unsigned char pool_storage[sizeof(Pool)];
@@ -110,10 +116,16 @@ void* serve(void* argument) {
       loop = std::move(helper.loop);
     }
     run_pieces(*loop);
-    loop.reset();
     Pool& pool = the_pool();
-    std::lock_guard<std::mutex> lock(pool.mutex);
-    pool.idle.push_back(&helper);
+    {
+      std::lock_guard<std::mutex> lock(pool.mutex);
+      if (loop->ended)
+        --pool.lagging;
+      else
+        --loop->helpers_out;
+      pool.idle.push_back(&helper);
+    }
+    loop.reset();
   }
   return nullptr;
 }
@@ -150,7 +162,7 @@ Helper* started_helper(Pool& pool) {
 
 // Up to `wanted` helpers: idle ones first, then new ones as far as they start
 // and the loops running now ask for them.
-std::vector<Helper*> helpers_for_loop(int wanted) {
+std::vector<Helper*> helpers_for_loop(int wanted, Loop& loop) {
   std::vector<Helper*> helpers;
   Pool& pool = the_pool();
   std::lock_guard<std::mutex> lock(pool.mutex);
@@ -164,18 +176,21 @@ std::vector<Helper*> helpers_for_loop(int wanted) {
     helpers.push_back(pool.idle.back());
     pool.idle.pop_back();
   }
-  while (static_cast<int>(helpers.size()) < wanted && pool.started < pool.asked) {
+  while (static_cast<int>(helpers.size()) < wanted && pool.started - pool.lagging < pool.asked) {
     Helper* helper = started_helper(pool);
     if (!helper) break;
     helpers.push_back(helper);
   }
+  loop.helpers_out = static_cast<int>(helpers.size());
   return helpers;
 }
 
-void loop_ended(int wanted) {
+void loop_ended(int wanted, Loop& loop) {
   Pool& pool = the_pool();
   std::lock_guard<std::mutex> lock(pool.mutex);
   pool.asked -= wanted;
+  pool.lagging += loop.helpers_out;
+  loop.ended = true;
 }
 
 }  // namespace
@@ -203,7 +218,7 @@ void share_pieces(int pieces, int threads, void (*run)(const void* body, int pie
   loop->pieces = pieces;
   loop->run = run;
   loop->body = body;
-  for (Helper* helper : helpers_for_loop(threads - 1)) {
+  for (Helper* helper : helpers_for_loop(threads - 1, *loop)) {
     std::lock_guard<std::mutex> lock(helper->mutex);
     helper->loop = loop;
     helper->woken.notify_one();
@@ -216,7 +231,7 @@ void share_pieces(int pieces, int threads, void (*run)(const void* body, int pie
     std::unique_lock<std::mutex> lock(loop->mutex);
     loop->done.wait(lock, [&] { return loop->pieces_done.load(std::memory_order_acquire) == pieces; });
   }
-  loop_ended(threads - 1);
+  loop_ended(threads - 1, *loop);
 }
 
 }  // namespace detail
