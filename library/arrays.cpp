@@ -51,6 +51,9 @@ void require_colours(const ColoursView& colours, int vertices) {
 
 void require_threads(int threads) {
   if (threads < 0) throw mesh_error("threads must be 1 or more, or 0 for every core, not " + std::to_string(threads));
+  if (threads > parallel::most_threads)
+    throw mesh_error("threads must be at most " + std::to_string(parallel::most_threads) + ", not " +
+                     std::to_string(threads));
 }
 
 MeshArrays arrays_of(Mesh&& mesh) {
@@ -95,18 +98,9 @@ Colours public_colours(VertexColours&& colours) {
   return result;
 }
 
-std::unique_lock<std::mutex> use_threads(int threads) {
-  static std::mutex loops;
-  static int asked = 0, given = 0;  // the last count asked for, and what the system gave
-  std::unique_lock<std::mutex> lock(loops);
-  const int wanted = threads > 0 ? threads : parallel::usable_cores();
-  // Threads are started only when the count changes.
-  if (wanted != asked || parallel::thread_count() != given) {
-    parallel::set_thread_count(wanted);
-    asked = wanted;
-    given = parallel::thread_count();
-  }
-  return lock;
-}
+CallThreads::CallThreads(int threads)
+    : before(parallel::set_thread_count(threads > 0 ? threads : parallel::usable_cores())) {}
+
+CallThreads::~CallThreads() { parallel::set_thread_count(before); }
 
 }  // namespace sqrt2::detail

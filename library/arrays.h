@@ -3,8 +3,6 @@
 // The library's pieces between its public types and the arrays the reader,
 // the step, the check and the writer work on.
 
-#include <mutex>
-
 #include "model/mesh_arrays.h"
 #include "model/vertex_colours.h"
 #include "sqrt2/mesh.h"
@@ -21,7 +19,7 @@ inline void require_mesh(const Mesh& mesh) { require_mesh(view_of(mesh)); }
 // per vertex of a mesh of `vertices` vertices (or no channels).
 void require_colours(const ColoursView& colours, int vertices);
 
-// Throws mesh_error for a thread count below 0.
+// Throws mesh_error for a thread count below 0 or above parallel::most_threads.
 void require_threads(int threads);
 
 // The arrays of `mesh`, taken over (its lists left empty), and back.
@@ -33,9 +31,18 @@ Mesh copied_mesh_of(const MeshView& mesh);
 VertexColours internal_colours(const Colours& colours);
 Colours public_colours(VertexColours&& colours);
 
-// Lets the loops of the calling function run on `threads` threads (0: the
-// cores the process may run on) until the lock it returns is released. The
-// thread count is the whole process's, so calls that run loops take turns.
-std::unique_lock<std::mutex> use_threads(int threads);
+// The loops of the calling thread on `threads` threads (0: the cores the
+// process may run on) for as long as it lives, the count before put back
+// then. Each loop starts no more threads than its pieces, which are cut by
+// the number of elements (parallel::elements_per_thread), so a small mesh
+// runs on the calling thread alone. The count is the calling thread's own:
+// calls from several threads run at once.
+struct CallThreads {
+  explicit CallThreads(int threads);
+  ~CallThreads();
+  CallThreads(const CallThreads&) = delete;
+  CallThreads& operator=(const CallThreads&) = delete;
+  int before;
+};
 
 }  // namespace sqrt2::detail

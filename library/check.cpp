@@ -30,7 +30,7 @@ Check check(const MeshView& mesh, const FileLines* lines) {
     throw mesh_error("the lines name " + std::to_string(lines->faces.size()) + " faces and " +
                      std::to_string(lines->vertices.size()) + " vertices, the mesh has " +
                      std::to_string(face_count(mesh)) + " and " + std::to_string(vertex_count(mesh)));
-  const auto threads = detail::use_threads(0);
+  const detail::CallThreads threads(0);
   const MeshCheck found = check_mesh(mesh, lines ? &lines->faces : nullptr,
                                      lines ? &lines->vertices : nullptr);
   Check result;

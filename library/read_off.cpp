@@ -16,7 +16,7 @@ namespace sqrt2 {
 
 Mesh parse_off(std::string_view text, const ReadOptions& options, FileLines* lines, Colours* colours) {
   detail::require_threads(options.threads);
-  const auto threads = detail::use_threads(options.threads);
+  const detail::CallThreads threads(options.threads);
   OffReadError error;
   std::vector<long long> face_lines, vertex_lines;
   VertexColours read_colours;

@@ -155,7 +155,7 @@ Refined refined_with_features(const MeshView& mesh, const ColoursView& colours, 
     features_out(features, refined);
     return refined;
   }
-  const auto threads = detail::use_threads(options.threads);
+  const detail::CallThreads threads(options.threads);
   arrays = arrays_for_steps(std::move(arrays), options.steps);
   VertexColours carried;
   carried.channels = colours.channels;
@@ -193,7 +193,7 @@ Mesh refine(Mesh&& mesh, const RefineOptions& options) {
     return refine_with_colours(view_of(mesh), ColoursView(), options).mesh;
   detail::require_mesh(mesh);
   if (options.steps == 0) return std::move(mesh);
-  const auto threads = detail::use_threads(options.threads);
+  const detail::CallThreads threads(options.threads);
   MeshArrays arrays = arrays_for_steps(std::move(mesh), options.steps);
   // each step takes the mesh over and gives the next one; the last one builds
   // no neighbour lists, which nothing would read
@@ -210,7 +210,7 @@ Mesh refine(const MeshView& mesh, const RefineOptions& options) {
     return refine_with_colours(mesh, ColoursView(), options).mesh;
   detail::require_mesh(mesh);
   if (options.steps == 0) return detail::copied_mesh_of(mesh);
-  const auto threads = detail::use_threads(options.threads);
+  const detail::CallThreads threads(options.threads);
   const float alpha = options.alpha, beta = beta_for_alpha(alpha);
   // the first step reads the caller's arrays in place; each later one takes
   // the mesh over and gives the next one; the last one builds no neighbour
@@ -242,7 +242,7 @@ Refined refine_with_colours(const MeshView& mesh, const ColoursView& colours, co
     refined.colours = {colours.channels, colours.integers, {colours.values.begin(), colours.values.end()}};
     return refined;
   }
-  const auto threads = detail::use_threads(options.threads);
+  const detail::CallThreads threads(options.threads);
   const float alpha = options.alpha, beta = beta_for_alpha(alpha);
   std::vector<VertexOrigin> origins;
   // the first step reads the caller's arrays and colours in place

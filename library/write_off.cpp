@@ -28,7 +28,7 @@ std::string format_off(const Mesh& mesh, const WriteOptions& options, const Colo
 
 std::string format_off(const MeshView& mesh, const WriteOptions& options, const Colours* colours) {
   require_input(mesh, options, colours);
-  const auto threads = detail::use_threads(options.threads);
+  const detail::CallThreads threads(options.threads);
   const VertexColours written_colours = colours ? detail::internal_colours(*colours) : VertexColours{};
   return ::format_off(mesh, {digits_of(options), &written_colours});
 }
@@ -39,7 +39,7 @@ void write_off(const std::string& path, const Mesh& mesh, const WriteOptions& op
 
 void write_off(const std::string& path, const MeshView& mesh, const WriteOptions& options, const Colours* colours) {
   require_input(mesh, options, colours);
-  const auto threads = detail::use_threads(options.threads);
+  const detail::CallThreads threads(options.threads);
   errno = 0;
   const VertexColours written_colours = colours ? detail::internal_colours(*colours) : VertexColours{};
   if (!write_off_file(mesh, path, {digits_of(options), &written_colours}))

@@ -315,7 +315,9 @@ void format(const Written& written, Out& out) {
   put(out, " 666\n", 5);
   const std::size_t lines = vertices + faces;
   constexpr std::size_t lines_per_piece = 1 << 15;
-  const int threads = parallel::thread_count();
+  // no more threads than there are runs of lines
+  const int threads = static_cast<int>(
+      std::min<std::size_t>(static_cast<std::size_t>(parallel::thread_count()), (lines + lines_per_piece - 1) / lines_per_piece));
   try {
     if (lines < 2 * lines_per_piece || threads == 1) {
       FlatCopy copy;

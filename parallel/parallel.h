@@ -2,28 +2,32 @@
 
 // The one place where the reader, the neighbour lists, the check, the step
 // and the writer may use more than one core: loops over independent pieces
-// of work, run by OpenMP. Every loop runs on the calling thread alone unless
-// the program asks for more threads with set_thread_count; the viewer never
-// does, so it stays single-threaded. The batch tool (its -j option) and the
-// library do. A body only ever writes the elements of its
-// own range, so the result is the same bytes for every number of threads;
-// lists whose order is data are built by counting, a prefix sum and a fill,
-// never by threads appending as they finish.
+// of work, run on threads of our own. Every loop runs on the calling thread
+// alone unless that thread asks for more with set_thread_count; the viewer
+// never does, so it stays single-threaded. The batch tool (its -j option) and
+// the library (each call's thread count) do. The count belongs to the calling
+// thread, so calls made at once from several threads each run on their own
+// threads, and none waits for another. A body only ever writes the elements
+// of its own range, so the result is the same bytes for every number of
+// threads; lists whose order is data are built by counting, a prefix sum and
+// a fill, never by threads appending as they finish.
 //
-// ThreadSanitizer does not see inside the OpenMP runtime, which is not built
-// with it, and would take its barriers for races; a ThreadSanitizer build
-// therefore hands the same pieces out to threads of its own, in the same way.
+// The helpers are started as a loop first needs them, kept for the loops
+// after it, and wait for the next loop asleep, never spinning: on cores that
+// other work keeps busy a spinning thread takes the time that the threads
+// still at work need (bench/README.md). A helper that cannot be started (a
+// limit on processes or on address space) means a loop on fewer threads, the
+// same bytes; a child made by fork() starts its own.
 
 #include <algorithm>
 #include <exception>
 #include <vector>
 
-#if defined(__SANITIZE_THREAD__)
-#include <atomic>
-#include <thread>
-#endif
-
 namespace parallel {
+
+// More threads than this are refused by the tool, the library and the
+// module: no machine this runs on has as many cores.
+constexpr int most_threads = 1024;
 
 // Below this many elements a loop is not worth a thread. A test may set it
 // lower, so that small meshes are cut into many pieces.
@@ -32,45 +36,37 @@ inline long long& elements_per_thread() {
   return elements;
 }
 
-// Threads a loop may use; 1 until set_thread_count says otherwise.
-inline int& thread_limit() {
-  static int limit = 1;
-  return limit;
-}
+// Threads the loops of the calling thread may use; 1 until set_thread_count
+// says otherwise (and inside a loop's body, whose loops run on its thread).
+int thread_count();
 
-inline int thread_count() { return thread_limit(); }
+// Lets the loops of the calling thread use up to `threads` threads (1 to
+// most_threads; below 1 means 1, above means most_threads). Starts none: a
+// loop starts what it needs of them, and goes on with fewer when the system
+// starts no more. Returns the count before.
+int set_thread_count(int threads);
 
 // The cores this process may run on, from its CPU affinity (at least 1).
 int usable_cores();
 
-// Lets the loops use up to `threads` threads (at least 1), as many as the
-// system lets the process run at once now (under a limit on processes or on
-// address space, fewer). The threads are started here, and every loop then runs on all
-// of them, so none is started later, when memory may have run short: the
-// runtime would end the process where a loop on fewer threads just goes on.
-void set_thread_count(int threads);
+namespace detail {
 
-// How the runtime's threads wait for the next loop is read from the
-// environment once, as the program is loaded. Unless told otherwise they spin
-// for a while first, and on a machine whose cores are busy the spinning takes
-// the time that the threads still at work need: 15 threads were slower than 8
-// there, and three times slower than 15 that wait passively (bench/README.md).
-// Passive waiting cost up to a tenth at 8 threads where the machine was least
-// busy. So when the environment does not choose (OMP_WAIT_POLICY or
-// GOMP_SPINCOUNT), this sets OMP_WAIT_POLICY=passive and runs the program
-// again from its start with the same `argv`, for the runtime to read it; it
-// returns when that is not needed (the environment chooses, or `threads` is
-// 1) or cannot be done. Called in main before any input is read.
-void wait_passively_by_default(int threads, char** argv);
+// Runs run(body, piece) for piece = 0 .. pieces - 1 on the calling thread
+// and up to threads - 1 helpers, pieces handed out as threads become free;
+// returns when every piece is done. `run` does not throw.
+void share_pieces(int pieces, int threads, void (*run)(const void* body, int piece), const void* body);
+
+}  // namespace detail
 
 // Calls body(piece) for piece = 0 .. pieces - 1, on up to thread_count()
-// threads, pieces handed out as threads become free, and returns when every
-// piece is done. An exception of a body (running out of memory) is thrown
-// again here once every piece has ended, the first piece's first.
+// threads (never more than there are pieces), pieces handed out as threads
+// become free, and returns when every piece is done. An exception of a body
+// (running out of memory) is thrown again here once every piece has ended,
+// the first piece's first.
 template <class Body>
 void for_pieces(int pieces, const Body& body) {
-  const int threads = thread_count();
-  if (threads == 1 || pieces <= 1) {
+  const int threads = std::min(thread_count(), pieces);
+  if (threads <= 1) {
     for (int piece = 0; piece < pieces; ++piece) body(piece);
     return;
   }
@@ -82,23 +78,9 @@ void for_pieces(int pieces, const Body& body) {
       failures[static_cast<std::size_t>(piece)] = std::current_exception();
     }
   };
-#if defined(__SANITIZE_THREAD__)
-  std::atomic<int> next_piece{0};
-  auto work = [&] {
-    for (int piece; (piece = next_piece.fetch_add(1)) < pieces;) run(piece);
-  };
-  std::vector<std::thread> helpers;
-  try {
-    for (int t = 1; t < std::min(pieces, threads); ++t) helpers.emplace_back(work);
-  } catch (...) {
-    // fewer helpers: the pieces are handed out all the same
-  }
-  work();
-  for (std::thread& helper : helpers) helper.join();
-#else
-#pragma omp parallel for schedule(dynamic, 1) num_threads(threads)
-  for (int piece = 0; piece < pieces; ++piece) run(piece);
-#endif
+  using Run = decltype(run);
+  detail::share_pieces(
+      pieces, threads, [](const void* each, int piece) { (*static_cast<const Run*>(each))(piece); }, &run);
   for (const std::exception_ptr& failure : failures)
     if (failure) std::rethrow_exception(failure);
 }

@@ -13,9 +13,8 @@ build_packages=(build-essential cmake pkg-config libgtest-dev libgmock-dev libbe
 # Python module's tests run on Debian's pytest and read and write other
 # formats through meshio; man renders the manual pages for their test.
 test_packages=(xvfb xauth python3-pytest python3-meshio man-db)
-# The fuzz build (preset fuzz): clang with libFuzzer and the sanitizers, and
-# clang's OpenMP, which the build requires as it does GCC's.
-fuzz_packages=(clang libclang-rt-14-dev libomp-dev)
+# The fuzz build (preset fuzz): clang with libFuzzer and the sanitizers.
+fuzz_packages=(clang libclang-rt-14-dev)
 # Building the Debian packages (scripts/build-packages.sh): debhelper with
 # dh-python, and lintian over the result.
 deb_packages=(debhelper dh-python lintian)

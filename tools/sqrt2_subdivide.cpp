@@ -182,9 +182,8 @@ const char* const usage_details =
 // preset of k tenths is weights[5 - k].
 const float weights[] = {0.5f, 0.4f, 0.3f, 0.2f, 0.1f};
 
-// More threads than this are refused: no machine this runs on has as many
-// cores, and each thread takes a stack and a share of the work's pieces.
-constexpr long long most_jobs = 1024;
+// More threads than this are refused, as the library refuses them.
+constexpr long long most_jobs = parallel::most_threads;
 
 struct Options {
   long long steps = 1;
@@ -972,17 +971,8 @@ int main(int argc, char** argv) {
   if (options.help) return print((std::string(usage_line) + usage_details).c_str());
   if (options.version) return print("sqrt2-subdivide " SQRT2_VERSION "\n");
   handle_ending_signals();
-  const int threads = options.jobs > 0 ? options.jobs : parallel::usable_cores();
-  parallel::wait_passively_by_default(threads, argv);
-  // The loops' threads start with the ending signals held back, and keep them
-  // so: only this thread takes them, which holds them back itself while a
-  // temporary file is made but not yet named.
-  sigset_t ending, before;
-  sigemptyset(&ending);
-  for (int signal_number : ending_signals) sigaddset(&ending, signal_number);
-  ::pthread_sigmask(SIG_BLOCK, &ending, &before);
-  parallel::set_thread_count(threads);
-  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  // each loop starts no more of them than its pieces, cut by the size of the work
+  parallel::set_thread_count(options.jobs > 0 ? options.jobs : parallel::usable_cores());
   int status = 1;
   try {
     status = run(options);

@@ -5,19 +5,27 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <cerrno>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <new>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "off/off_reader.h"
+#include "parallel/parallel.h"
 #include "off/off_writer.h"
 #include "sqrt2/check.h"
 #include "sqrt2/error.h"
@@ -35,6 +43,14 @@
 #include "support/torus.h"
 
 namespace {
+
+// `steps` steps with the default weights on `threads` threads.
+sqrt2::RefineOptions steps_on(int steps, int threads) {
+  sqrt2::RefineOptions options;
+  options.steps = steps;
+  options.threads = threads;
+  return options;
+}
 
 const std::string samples = SAMPLES_DIR;
 
@@ -406,6 +422,122 @@ TEST(LibraryWrite, AFileThatCannotBeWrittenThrowsAWriteErrorWithItsErrno) {
   const std::string written = (folder.path() / "cube.off").string();
   sqrt2::write_off(written, cube());
   EXPECT_EQ(file_text(written), sqrt2::format_off(cube()));
+}
+
+// A torus of 200 x 100 quads, enough that the loops split.
+sqrt2::Mesh big_torus() { return sqrt2::parse_off(torus_off(200, 100)); }
+
+// A call that cannot end yet, writing into a pipe nobody reads, does not hold
+// up a call from another thread, on two threads each: the second ends while
+// the first waits inside the library, its text filling the pipe.
+TEST(LibraryThreads, CallsFromSeveralThreadsRunAtOnce) {
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  const sqrt2::Mesh torus = big_torus();
+  const std::string expected = sqrt2::format_off(torus);
+  ASSERT_GT(expected.size(), 1u << 18);  // more than a pipe holds
+  auto writing = std::async(std::launch::async, [&] {
+    sqrt2::write_off("/dev/fd/" + std::to_string(ends[1]), torus, {sqrt2::Digits::six, 2});
+  });
+  // the pipe full: the writer is inside the call, and stays there
+  for (int waited = 0, held = 0; held < 65536 && waited < 6000; ++waited) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(::ioctl(ends[0], FIONREAD, &held), 0);
+  }
+  auto refining = std::async(std::launch::async, [&] {
+    sqrt2::RefineOptions options;
+    options.threads = 2;
+    return sqrt2::refine(torus, options);
+  });
+  const bool refined_meanwhile = refining.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  EXPECT_TRUE(refined_meanwhile) << "the second call waited for the first to end";
+  EXPECT_NE(writing.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+  // the pipe read to the text's end lets the first call end
+  std::string read;
+  char chunk[65536];
+  for (ssize_t got; read.size() < expected.size() && (got = ::read(ends[0], chunk, sizeof chunk)) > 0;)
+    read.append(chunk, static_cast<std::size_t>(got));
+  writing.get();
+  ::close(ends[1]);
+  ::close(ends[0]);
+  EXPECT_TRUE(read == expected);
+  EXPECT_EQ(sqrt2::face_count(refining.get()), 2 * 20000);
+}
+
+TEST(LibraryThreads, ThreadCountsAbove1024AreRefusedAsTheToolRefusesThem) {
+  sqrt2::RefineOptions refine_options;
+  refine_options.threads = 1025;
+  EXPECT_THROW(sqrt2::refine(cube(), refine_options), sqrt2::mesh_error);
+  EXPECT_THROW(sqrt2::parse_off("OFF\n0 0 0\n", {false, 4096}), sqrt2::mesh_error);
+  EXPECT_THROW(sqrt2::format_off(cube(), {sqrt2::Digits::six, 1 << 30}), sqrt2::mesh_error);
+  try {
+    sqrt2::format_off(cube(), {sqrt2::Digits::six, 4096});
+  } catch (const sqrt2::mesh_error& e) {
+    EXPECT_EQ(std::string(e.what()), "threads must be at most 1024, not 4096");
+  }
+  refine_options.threads = 1024;
+  EXPECT_EQ(sqrt2::face_count(sqrt2::refine(cube(), refine_options)), 12);
+}
+
+// In a child, which has no threads of its parent: a small mesh read, refined,
+// checked and written with the default count (every core) runs on the calling
+// thread alone, and so does the largest count; the big torus starts threads
+// by default where the process may use more than one core, with the bytes of
+// one thread.
+TEST(LibraryThreads, TheDefaultRunsASmallMeshOnTheCallingThreadAlone) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer does not start threads in a child of a process with threads";
+#else
+  const std::string one_thread = sqrt2::format_off(sqrt2::refine(big_torus(), steps_on(1, 1)), {sqrt2::Digits::exact, 1});
+  const ChildResult child = run_in_child([&]() -> std::string {
+    if (running_threads() != 1) return "the child runs threads before any call";
+    for (int threads : {0, 1024}) {
+      const sqrt2::Mesh small = sqrt2::read_off(samples + "/cube.off", {false, threads});
+      sqrt2::check(small);
+      const sqrt2::Mesh refined = sqrt2::refine(small, steps_on(3, threads));
+      sqrt2::format_off(refined, {sqrt2::Digits::six, threads});
+      if (running_threads() != 1)
+        return "the cube on " + std::to_string(threads) + " threads started " + std::to_string(running_threads() - 1);
+    }
+    const std::string by_default = sqrt2::format_off(sqrt2::refine(big_torus(), steps_on(1, 0)), {sqrt2::Digits::exact, 0});
+    if (by_default != one_thread) return std::string("the default gave other bytes than one thread");
+    if (parallel::usable_cores() > 1 && running_threads() == 1) return std::string("the big torus ran on one thread by default");
+    return "";
+  });
+  EXPECT_TRUE(child.exited && child.exit_status == 0) << describe(child);
+#endif
+}
+
+// A call in a child made by fork() after the parent's calls ran on threads,
+// and while another thread of the parent calls the library, gives the
+// parent's result, on one thread and on several.
+TEST(LibraryThreads, ACallInAChildAfterForkWorks) {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  // ThreadSanitizer starts no threads in a child of a process with threads;
+  // AddressSanitizer's allocator can be held by another thread at the fork
+  GTEST_SKIP() << "the sanitizer's runtime does not fork while other threads allocate";
+#else
+  const sqrt2::Mesh torus = big_torus();
+  const std::string expected = sqrt2::format_off(sqrt2::refine(torus, steps_on(2, 4)), {sqrt2::Digits::exact, 4});
+  std::atomic<bool> stop{false};
+  std::thread busy([&] {
+    while (!stop) sqrt2::refine(torus, steps_on(1, 3));
+  });
+  for (int parent_threads : {2, 8}) {
+    sqrt2::refine(torus, steps_on(1, parent_threads));
+    const ChildResult child = run_in_child(
+        [&]() -> std::string {
+          for (int threads : {1, 2, 8, 0})
+            if (sqrt2::format_off(sqrt2::refine(torus, steps_on(2, threads)), {sqrt2::Digits::exact, threads}) != expected)
+              return "the child's result on " + std::to_string(threads) + " threads differs";
+          return "";
+        },
+        120);
+    EXPECT_TRUE(child.exited && child.exit_status == 0) << parent_threads << " threads: " << describe(child);
+  }
+  stop = true;
+  busy.join();
+#endif
 }
 
 }  // namespace

@@ -22,3 +22,12 @@ inline double status_bytes(const std::string& key) {
     if (line.compare(0, key.size() + 1, key + ":") == 0) return 1024.0 * std::atof(line.c_str() + key.size() + 1);
   return -1;
 }
+
+// The threads this process runs now, from /proc/self/status; -1 if unknown.
+inline int running_threads() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.compare(0, 8, "Threads:") == 0) return std::atoi(line.c_str() + 8);
+  return -1;
+}

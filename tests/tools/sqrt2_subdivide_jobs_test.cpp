@@ -251,9 +251,9 @@ TEST_F(Sqrt2SubdivideJobs, RunningOutOfMemoryOnAWorkerEndsAsOnOneThread) {
   const ToolRun full = run({"-j", "1", "-n", "4", "torus.off", "expected.off"});
   ASSERT_EQ(full.status, 0) << full.err;
   const std::string expected = file_text(root / "expected.off");
-  const std::regex refused("sqrt2-subdivide: torus\\.off: step [1-4] of 4 would need about [0-9]+ MB of memory for "
+  const std::regex refused("sqrt2-subdivide: torus\\.off: step [1-4] of 4 would need (about [0-9]+ MB of memory for "
                            "[0-9]+ vertices and [0-9]+ faces, more than the [0-9]+ MB the limits on this process "
-                           "leave\n");
+                           "leave|more memory than this process can get: counting its quads ran out)\n");
   const std::regex out_of_memory("sqrt2-subdivide: torus\\.off: out of memory (while reading it|in step [1-4] of "
                                  "4, from [0-9]+ vertices and [0-9]+ faces)\n");
   int failures_on_one = 0, failures_on_many = 0, out_of_memory_on_many = 0;
@@ -279,6 +279,39 @@ TEST_F(Sqrt2SubdivideJobs, RunningOutOfMemoryOnAWorkerEndsAsOnOneThread) {
   EXPECT_GT(failures_on_one, 0) << "no limit was small enough to fail on one thread";
   EXPECT_GT(failures_on_many, failures_on_one) << "no limit failed on seven threads alone";
   EXPECT_GT(out_of_memory_on_many, 0) << "no run of seven threads ran out of memory";
+#endif
+}
+
+// Under an address-space limit where the run succeeds on 16 threads, it
+// succeeds on 512 and on 1024 too, with the same bytes: each thread's stack is
+// small, a loop starts no more threads than its pieces, and the threads that
+// cannot be started leave a run on fewer. (The allocator's share for each
+// thread that allocates, some MB, still makes a run on many threads need
+// more than one on a few: 600 MB here for -j 16, 800 to over 1,000 MB for -j 512.)
+TEST_F(Sqrt2SubdivideJobs, ManyThreadsUnderAMemoryLimitGoOnWithFewerAndTheSameBytes) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer reserves more address space than any small limit allows";
+#else
+  put_file(root / "torus.off", torus_off(300, 300));
+  const ToolRun full = run({"-j", "1", "-n", "2", "torus.off", "expected.off"});
+  ASSERT_EQ(full.status, 0) << full.err;
+  const std::string expected = file_text(root / "expected.off");
+  int limits_held = 0;
+  for (rlim_t megabytes : {2000, 3000}) {
+    address_space_limit = megabytes << 20;
+    const ToolRun sixteen = run({"-j", "16", "-n", "2", "torus.off", "out.off"});
+    if (sixteen.status != 0) continue;
+    ++limits_held;
+    for (const char* threads : {"512", "1024"}) {
+      SCOPED_TRACE(std::to_string(megabytes) + " MiB, -j " + threads);
+      fs::remove(root / "out.off");
+      const ToolRun many = run({"-j", threads, "-n", "2", "torus.off", "out.off"});
+      EXPECT_EQ(many.status, 0) << many.err;
+      EXPECT_TRUE(file_text(root / "out.off") == expected);
+    }
+  }
+  address_space_limit = 0;
+  EXPECT_GT(limits_held, 0) << "no limit let 16 threads run";
 #endif
 }
 

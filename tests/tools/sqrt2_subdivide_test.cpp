@@ -278,33 +278,6 @@ TEST_F(Sqrt2SubdivideTool, OptionsInEverySpellingGiveTheBytesOfThePlainOne) {
   EXPECT_EQ(weights_bytes.size(), 5u) << "two weights gave the same file";
 }
 
-// The OpenMP runtime's threads wait passively for the next loop unless the
-// environment chooses; the runtime shows what it read (OMP_DISPLAY_ENV), the
-// last time it is loaded.
-TEST_F(Sqrt2SubdivideTool, ThreadsWaitPassivelyUnlessTheEnvironmentChooses) {
-#if defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "under ThreadSanitizer the loops run on threads of their own";
-#else
-  if (std::getenv("OMP_WAIT_POLICY") || std::getenv("GOMP_SPINCOUNT"))
-    GTEST_SKIP() << "this process's environment chooses already";
-  const std::pair<std::vector<std::pair<std::string, std::string>>, std::string> cases[] = {
-      {{}, "  GOMP_SPINCOUNT = '0'\n"},
-      {{{"OMP_WAIT_POLICY", "active"}}, "  OMP_WAIT_POLICY = 'ACTIVE'\n"},
-      {{{"GOMP_SPINCOUNT", "1234"}}, "  GOMP_SPINCOUNT = '1234'\n"},
-  };
-  for (const auto& [environment, shown] : cases) {
-    SCOPED_TRACE(shown);
-    std::vector<std::pair<std::string, std::string>> variables = environment;
-    variables.emplace_back("OMP_DISPLAY_ENV", "verbose");
-    const Result result = run({"-j", "3", "cube.off", "out.off"}, false, variables);
-    EXPECT_EQ(result.status, 0);
-    const std::size_t last = result.err.rfind("OPENMP DISPLAY ENVIRONMENT BEGIN");
-    ASSERT_NE(last, std::string::npos) << result.err;
-    EXPECT_NE(result.err.find(shown, last), std::string::npos) << result.err.substr(last);
-  }
-#endif
-}
-
 TEST_F(Sqrt2SubdivideTool, VersionIsOneLineAndSucceeds) {
   const Result result = run({"--version"});
   EXPECT_EQ(result.status, 0);
