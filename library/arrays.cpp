@@ -90,6 +90,18 @@ VertexColours internal_colours(const Colours& colours) {
   return internal;
 }
 
+Features features_of(const std::vector<int>& edges, const std::vector<float>& sharpness,
+                     const std::vector<int>& corners) {
+  Features features;
+  for (std::size_t k = 0; k + 1 < edges.size(); k += 2) {
+    SharpEdge edge{edges[k], edges[k + 1]};
+    if (!sharpness.empty()) edge.sharpness = sharpness[k / 2];
+    features.edges.push_back(edge);
+  }
+  features.corners = corners;
+  return features;
+}
+
 Colours public_colours(VertexColours&& colours) {
   Colours result;
   result.channels = colours.channels;

@@ -3,6 +3,7 @@
 // The library's pieces between its public types and the arrays the reader,
 // the step, the check and the writer work on.
 
+#include "model/features.h"
 #include "model/mesh_arrays.h"
 #include "model/vertex_colours.h"
 #include "sqrt2/mesh.h"
@@ -29,6 +30,11 @@ Mesh mesh_of(MeshArrays&& arrays);
 Mesh copied_mesh_of(const MeshView& mesh);
 
 VertexColours internal_colours(const Colours& colours);
+
+// The sharp features of flat arrays: edges as vertex pairs, one sharpness per
+// edge or none (every edge infinitely sharp), pinned corner vertices.
+Features features_of(const std::vector<int>& edges, const std::vector<float>& sharpness,
+                     const std::vector<int>& corners);
 Colours public_colours(VertexColours&& colours);
 
 // The loops of the calling thread on `threads` threads (0: the cores the

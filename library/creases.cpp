@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <optional>
 
+#include "library/arrays.h"
 #include "off/crease_file.h"
 #include "sqrt2/error.h"
 
@@ -27,13 +28,7 @@ void write_creases(const std::string& path, const Creases& creases) {
   if (creases.edges.size() % 2 != 0) throw mesh_error("the crease edges must be pairs of vertices");
   if (!creases.sharpness.empty() && creases.sharpness.size() != creases.edges.size() / 2)
     throw mesh_error("the crease sharpness must hold one value per edge, or none");
-  Features features;
-  for (std::size_t k = 0; k + 1 < creases.edges.size(); k += 2) {
-    SharpEdge edge{creases.edges[k], creases.edges[k + 1]};
-    if (!creases.sharpness.empty()) edge.sharpness = creases.sharpness[k / 2];
-    features.edges.push_back(edge);
-  }
-  features.corners = creases.corners;
+  const Features features = detail::features_of(creases.edges, creases.sharpness, creases.corners);
   errno = 0;
   if (!write_creases_file(features, path)) throw write_error(path, errno);
 }

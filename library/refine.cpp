@@ -65,14 +65,7 @@ FeatureOptions feature_options(const RefineOptions& options) {
 }
 
 Features given_features(const RefineOptions& options) {
-  Features features;
-  for (std::size_t k = 0; k + 1 < options.crease_edges.size(); k += 2) {
-    SharpEdge edge{options.crease_edges[k], options.crease_edges[k + 1]};
-    if (!options.crease_sharpness.empty()) edge.sharpness = options.crease_sharpness[k / 2];
-    features.edges.push_back(edge);
-  }
-  features.corners = options.corner_vertices;
-  return features;
+  return detail::features_of(options.crease_edges, options.crease_sharpness, options.corner_vertices);
 }
 
 // Throws mesh_error for a crease pair or a corner that does not fit `mesh`.
@@ -142,6 +135,16 @@ void features_out(const Features& features, Refined& refined) {
   refined.corner_vertices = features.corners;
 }
 
+// The last level's mesh, colours and origins into `refined`.
+void result_into(MeshArrays&& arrays, VertexColours&& colours, const std::vector<VertexOrigin>& origins,
+                 Refined& refined) {
+  refined.mesh = detail::mesh_of(std::move(arrays));
+  refined.colours = detail::public_colours(std::move(colours));
+  refined.origins.reserve(origins.size());
+  for (const VertexOrigin& origin : origins)
+    refined.origins.push_back({static_cast<Origin::Kind>(origin.kind), origin.index, origin.other});
+}
+
 // refine_with_colours with sharp features asked: every step on arrays of
 // their own, the features carried from level to level.
 Refined refined_with_features(const MeshView& mesh, const ColoursView& colours, const RefineOptions& options,
@@ -177,11 +180,7 @@ Refined refined_with_features(const MeshView& mesh, const ColoursView& colours, 
   }
   wind_result(arrays, options);
   features_out(features, refined);
-  refined.mesh = detail::mesh_of(std::move(arrays));
-  refined.colours = detail::public_colours(std::move(carried));
-  refined.origins.reserve(origins.size());
-  for (const VertexOrigin& origin : origins)
-    refined.origins.push_back({static_cast<Origin::Kind>(origin.kind), origin.index, origin.other});
+  result_into(std::move(arrays), std::move(carried), origins, refined);
   return refined;
 }
 
@@ -265,11 +264,7 @@ Refined refine_with_colours(const MeshView& mesh, const ColoursView& colours, co
     arrays = std::move(next);
   }
   wind_result(arrays, options);
-  refined.mesh = detail::mesh_of(std::move(arrays));
-  refined.colours = detail::public_colours(std::move(carried));
-  refined.origins.reserve(origins.size());
-  for (const VertexOrigin& origin : origins)
-    refined.origins.push_back({static_cast<Origin::Kind>(origin.kind), origin.index, origin.other});
+  result_into(std::move(arrays), std::move(carried), origins, refined);
   return refined;
 }
 
