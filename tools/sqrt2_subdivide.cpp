@@ -823,14 +823,17 @@ bool write_mesh(const MeshArrays& mesh, const OffWriting& writing, const std::st
   errno = 0;
   bool written = false;
   const std::string shown = "cannot write " + shown_name(output, "standard output");
-  if (!within_memory(shown, "for its text, " + std::to_string(vertex_count(mesh)) + " vertices and " +
-                                std::to_string(face_count(mesh)) + " faces",
-                     [&] {
-                       written = output == "-" ? write_standard_output(format_off(mesh, writing))
-                                               : write_off_output(mesh, output, writing);
-                     }))
+  const std::string what =
+      "for its text, " + std::to_string(vertex_count(mesh)) + " vertices and " + std::to_string(face_count(mesh)) + " faces";
+  if (!within_memory(shown, what, [&] {
+        written = output == "-" ? write_standard_output(format_off(mesh, writing)) : write_off_output(mesh, output, writing);
+      }))
     return false;
-  if (!written) say_not_written(output);
+  // a piece of the text that could not be held fails the write with ENOMEM
+  if (!written && errno == ENOMEM)
+    std::fprintf(stderr, "sqrt2-subdivide: %s: out of memory %s\n", shown.c_str(), what.c_str());
+  else if (!written)
+    say_not_written(output);
   return written;
 }
 

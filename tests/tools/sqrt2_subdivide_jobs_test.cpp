@@ -254,8 +254,9 @@ TEST_F(Sqrt2SubdivideJobs, RunningOutOfMemoryOnAWorkerEndsAsOnOneThread) {
   const std::regex refused("sqrt2-subdivide: torus\\.off: step [1-4] of 4 would need (about [0-9]+ MB of memory for "
                            "[0-9]+ vertices and [0-9]+ faces, more than the [0-9]+ MB the limits on this process "
                            "leave|more memory than this process can get: counting its quads ran out)\n");
-  const std::regex out_of_memory("sqrt2-subdivide: torus\\.off: out of memory (while reading it|in step [1-4] of "
-                                 "4, from [0-9]+ vertices and [0-9]+ faces)\n");
+  const std::regex out_of_memory("sqrt2-subdivide: (torus\\.off: out of memory (while reading it|in step [1-4] of "
+                                 "4, from [0-9]+ vertices and [0-9]+ faces)|cannot write out\\.off: out of memory "
+                                 "for its text, [0-9]+ vertices and [0-9]+ faces)\n");
   int failures_on_one = 0, failures_on_many = 0, out_of_memory_on_many = 0;
   for (rlim_t megabytes : {40, 60, 100, 150, 200, 300, 500}) {
     address_space_limit = megabytes << 20;
