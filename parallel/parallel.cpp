@@ -1,10 +1,14 @@
 #include "parallel/parallel.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <condition_variable>
 #include <exception>
 #include <memory>
@@ -30,6 +34,30 @@ constexpr std::size_t helper_stack_bytes = std::size_t(4) << 20;
 #else
 constexpr std::size_t helper_stack_bytes = std::size_t(256) << 10;
 #endif
+
+// What a limit on address space must leave free for one more helper: its
+// stack, and the blocks the C runtime allocates on a new thread's first use
+// of thread-local storage (the C++ runtime's exception record among them),
+// which it cannot fail gracefully: it ends the process. Near the limit a
+// loop runs on the threads it has.
+constexpr unsigned long long helper_room_bytes = 32ull << 20;
+
+// Whether the process's limit on address space, if any, leaves room for one
+// more helper. No allocation: /proc/self/statm read into a small buffer.
+bool room_for_helper() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return true;
+  const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return true;
+  char text[64];
+  const ssize_t got = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (got <= 0) return true;
+  text[got] = '\0';
+  const unsigned long long pages = std::strtoull(text, nullptr, 10);
+  const unsigned long long used = pages * static_cast<unsigned long long>(::sysconf(_SC_PAGESIZE));
+  return used + helper_room_bytes <= limit.rlim_cur;
+}
 
 // One loop's pieces as its threads share them. The thread that runs the loop
 // waits for its pieces, not for its helpers: one woken late, when the pieces
@@ -141,6 +169,7 @@ Helper* started_helper(Pool& pool) {
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
+  if (!room_for_helper()) return nullptr;
   Helper* helper = new (std::nothrow) Helper;
   if (!helper) return nullptr;
   pthread_attr_t attributes;

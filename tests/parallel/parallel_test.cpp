@@ -139,9 +139,10 @@ TEST(ParallelLoops, ALoopInAChildAfterForkRunsOnThreadsOfItsOwn) {
 }
 
 // In a child whose address space leaves room for a few threads' stacks
-// alone, a loop that asks for 64 threads runs on those the system starts,
-// with the result of one thread. (How many start depends on the stacks the
-// child holds from its parent's threads, which glibc reuses.)
+// beyond the 32 MiB the loops keep free for a new thread's runtime blocks, a
+// loop that asks for 64 threads runs on those that start, with the result of
+// one thread. (How many start depends on the stacks the child holds from its
+// parent's threads, which glibc reuses.)
 TEST(ParallelLoops, WhereNoMoreThreadsStartALoopRunsOnFewerWithTheSameResult) {
   if (sanitized) GTEST_SKIP() << "the sanitizer reserves more address space than any small limit allows";
   const std::vector<long long> expected = squares(640);
@@ -149,7 +150,7 @@ TEST(ParallelLoops, WhereNoMoreThreadsStartALoopRunsOnFewerWithTheSameResult) {
     const int before = running_threads();
     if (before != 1) return "the child runs " + std::to_string(before) + " threads before its loops";
     const double size = status_bytes("VmSize");
-    const rlim_t room = 8u << 20;
+    const rlim_t room = (32u + 8u) << 20;
     const rlimit limit{static_cast<rlim_t>(size) + room, static_cast<rlim_t>(size) + room};
     if (::setrlimit(RLIMIT_AS, &limit) != 0) return "setrlimit failed";
     const ThreadCount threads(64);
