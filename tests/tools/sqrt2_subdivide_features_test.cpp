@@ -12,6 +12,7 @@
 #include "support/files.h"
 #include "support/processes.h"
 #include "support/temp_folder.h"
+#include "support/tool_run.h"
 #include "support/torus.h"
 
 namespace {
@@ -19,11 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 
 #ifdef TOOL_PATH
-
-struct ToolRun {
-  int status = -1;
-  std::string err;
-};
 
 class Sqrt2SubdivideFeatures : public testing::Test {
  protected:
@@ -36,14 +32,8 @@ class Sqrt2SubdivideFeatures : public testing::Test {
 
   ToolRun run(const std::vector<std::string>& args) {
     ProcessLaunch launch;
-    launch.argv = {TOOL_PATH};
-    launch.argv.insert(launch.argv.end(), args.begin(), args.end());
-    launch.environment = changed_environment({"SQRT2_SUBDIVIDE_TIMES"}, {});
     launch.folder = root.string();
-    launch.stderr_path = (root / "stderr").string();
-    const ProcessEnd end = run_process(launch, 120);
-    EXPECT_EQ(end.error, "");
-    return {end.status, file_text(launch.stderr_path)};
+    return run_tool(TOOL_PATH, args, launch, 120);
   }
 
   fs::path root;

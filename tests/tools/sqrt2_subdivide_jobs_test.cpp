@@ -20,6 +20,7 @@
 #include "support/generated_meshes.h"
 #include "support/processes.h"
 #include "support/temp_folder.h"
+#include "support/tool_run.h"
 #include "support/torus.h"
 
 namespace {
@@ -27,11 +28,6 @@ namespace {
 namespace fs = std::filesystem;
 
 #ifdef TOOL_PATH
-
-struct ToolRun {
-  int status = -1;
-  std::string err;
-};
 
 // Each test works in its own folder; the tool runs there as a real process.
 class Sqrt2SubdivideJobs : public testing::Test {
@@ -44,21 +40,11 @@ class Sqrt2SubdivideJobs : public testing::Test {
 
   ToolRun run(const std::vector<std::string>& args) {
     ProcessLaunch launch;
-    launch.argv = {TOOL_PATH};
-    launch.argv.insert(launch.argv.end(), args.begin(), args.end());
-    launch.environment = changed_environment({"SQRT2_SUBDIVIDE_TIMES"}, {});
     launch.folder = root.string();
-    launch.stderr_path = (root / "stderr").string();
     launch.address_space_limit = address_space_limit;
     launch.user = user;
     launch.process_limit = process_limit;
-    const ProcessEnd end = run_process(launch, 600);
-    EXPECT_EQ(end.error, "");
-    if (end.timed_out) ADD_FAILURE() << "the tool ran for more than 600 s";
-    ToolRun result;
-    result.status = end.status;
-    result.err = file_text(launch.stderr_path);
-    return result;
+    return run_tool(TOOL_PATH, args, launch, 600);
   }
 
   // The tool's output and messages with `-j 1`, then with 2, 3 and 7 threads
