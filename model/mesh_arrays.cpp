@@ -116,8 +116,8 @@ void build_vertex_maps(const sqrt2::MeshView& mesh, GroupedLists& faces_for_vert
 
   // faces of each vertex: one entry per corner, in face order, with the
   // corner's place for the neighbour lists
-  WorkingArray<int> corner_offsets;
-  WorkingArray<Corner> corners_of_vertex;
+  sqrt2::array<int> corner_offsets;
+  sqrt2::array<Corner> corners_of_vertex;
   group_by_key<Corner>(
       vertices, faces,
       [&](long long first, long long last, const auto& put) {

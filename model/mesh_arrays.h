@@ -9,7 +9,7 @@
 
 #include "model/grouped_lists.h"
 #include "model/model.h"
-#include "parallel/working_array.h"
+#include "sqrt2/array.h"
 #include "sqrt2/mesh_view.h"
 
 // A polygon mesh with the three adjacency maps of the Model record, flat.
@@ -21,9 +21,9 @@
 //     exactly when its faces_for_vertex list is not empty; the order of every
 //     list is the Model's.
 struct MeshArrays {
-  WorkingArray<float> positions;
-  WorkingArray<int> face_offsets{0};
-  WorkingArray<int> corners;
+  sqrt2::array<float> positions;
+  sqrt2::array<int> face_offsets{0};
+  sqrt2::array<int> corners;
   GroupedLists faces_for_vertex;
   GroupedLists direct_neighbours;
   GroupedLists non_direct_neighbours;

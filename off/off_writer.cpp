@@ -19,7 +19,7 @@
 #include "off/exact_float.h"
 #include "off/temporary_file.h"
 #include "parallel/parallel.h"
-#include "parallel/working_array.h"
+#include "sqrt2/array.h"
 
 bool write_all(int fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -171,9 +171,9 @@ struct FlatLines {
 
 // A Model's records laid out flat, a run of lines at a time.
 struct FlatCopy {
-  WorkingArray<float> positions;
-  WorkingArray<int> face_offsets;
-  WorkingArray<int> corners;
+  sqrt2::array<float> positions;
+  sqrt2::array<int> face_offsets;
+  sqrt2::array<int> corners;
   bool refused = false;  // a record the flat arrays cannot hold was met
 };
 

@@ -204,7 +204,7 @@ std::optional<FeatureStep> refine_with_features(const MeshArrays& mesh, float al
   if (by_angle) normals = face_normals(mesh);
 
   // each quad's sharpness: -1 for an open edge, 0 for a smooth one
-  WorkingArray<float> quad_sharpness;
+  sqrt2::array<float> quad_sharpness;
   quad_sharpness.resize(static_cast<std::size_t>(quad_count));
   auto ends_of = [&](long long q, int& v1, int& v2) {
     const int* quad = result.corners.data() + 4 * q;
@@ -230,7 +230,7 @@ std::optional<FeatureStep> refine_with_features(const MeshArrays& mesh, float al
 
   // edges less corners at each old vertex (0 inside a disc of faces, 1 on a
   // half-disc's rim): integer sums, the same in any order
-  WorkingArray<int> balance;
+  sqrt2::array<int> balance;
   parallel::fill(balance, old_count, 0);
   const bool shared = parallel::thread_count() > 1;  // one thread needs no atomic additions
   auto add = [&](int v, int value) {
@@ -252,7 +252,7 @@ std::optional<FeatureStep> refine_with_features(const MeshArrays& mesh, float al
 
   // the open and sharp edges at the vertices they reach, in quad order; the
   // vertices of none have no entry
-  WorkingArray<int> slot;
+  sqrt2::array<int> slot;
   parallel::fill(slot, old_count, -1);
   std::vector<EdgesAt> at;
   long long sharp_quads = 0;
@@ -317,7 +317,7 @@ std::optional<FeatureStep> refine_with_features(const MeshArrays& mesh, float al
   }
 
   // moved old vertices
-  WorkingArray<int> moved;
+  sqrt2::array<int> moved;
   parallel::fill(moved, old_count, -1);
   parallel::for_ranges(plain_count, [&](long long first, long long last) {
     for (long long n = first; n < last; ++n)
@@ -366,7 +366,7 @@ std::optional<FeatureStep> refine_with_features(const MeshArrays& mesh, float al
       before[r + 1] = count;
     });
     for (int r = 0; r < ranges; ++r) before[r + 1] += before[r];
-    WorkingArray<int> corners;
+    sqrt2::array<int> corners;
     corners.resize(result.corners.size() + 4 * static_cast<std::size_t>(sharp_quads));
     step.origins.resize(static_cast<std::size_t>(new_count));
     const std::size_t first_rule = step.rules.size();

@@ -178,7 +178,7 @@ MeshCounts counts_after_step(const sqrt2::MeshView& mesh) {
   // every walk of an edge, as the step's first phase takes it: none for an
   // edge from a vertex to itself, an open quad where no other face names both
   // ends, else a quad unless an earlier walk made it
-  WorkingArray<char> in_quad;  // per old vertex: an end of some quad
+  sqrt2::array<char> in_quad;  // per old vertex: an end of some quad
   parallel::fill(in_quad, vertex_total, char(0));
   const int range_total = parallel::range_count(static_cast<long long>(mesh.corners.size()) + face_total);
   struct Made {

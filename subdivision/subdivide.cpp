@@ -165,8 +165,8 @@ struct EdgeVertex {
 
 // The numbering of the new vertices, the step's first phase.
 struct Numbering {
-  WorkingArray<int> middle_vertex_for_face;  // old face -> new vertex
-  WorkingArray<int> new_vertices_to_old;     // old vertex -> its moved copy, -1 for an unused one
+  sqrt2::array<int> middle_vertex_for_face;  // old face -> new vertex
+  sqrt2::array<int> new_vertices_to_old;     // old vertex -> its moved copy, -1 for an unused one
   std::vector<EdgeVertex> edge_vertices;    // in the order they are made
   int new_vertex_count = 0;
 };
@@ -215,8 +215,8 @@ void lower_to(int& slot, int value) {
 // The edges' quads, found face by face, and for every face the lowest edge of
 // a lower face that has it across (`reached_from`, INT_MAX when none).
 struct EdgeQuads {
-  WorkingArray<int> fourth;        // per corner: the face across, open_edge or no_quad
-  WorkingArray<int> reached_from;  // per face
+  sqrt2::array<int> fourth;        // per corner: the face across, open_edge or no_quad
+  sqrt2::array<int> reached_from;  // per face
   std::vector<int> quads;         // per range of faces, then summed: the first quad of each range
   std::vector<int> open_edges;    // per range of faces, then summed: the first edge vertex of each range
 };
@@ -233,7 +233,7 @@ EdgeQuads find_edge_quads(const FlatInput& in, const FacesAround& around, const 
   // across, so that the second walk of an edge of a closed mesh mostly costs
   // one look-up. Only a shortcut: an edge whose mark a thread does not see yet
   // comes to the same answer through made_before.
-  WorkingArray<char> made;
+  sqrt2::array<char> made;
   parallel::fill(made, in.corner_total, char(0));
 
   parallel::for_pieces(range_total, [&](int r) {
@@ -279,8 +279,8 @@ EdgeQuads find_edge_quads(const FlatInput& in, const FacesAround& around, const 
 }
 
 // first_corner[c]: the corner c is its vertex's first corner in its lowest face.
-WorkingArray<char> first_corners(const FlatInput& in, const FacesAround& around) {
-  WorkingArray<char> first_corner;
+sqrt2::array<char> first_corners(const FlatInput& in, const FacesAround& around) {
+  sqrt2::array<char> first_corner;
   parallel::fill(first_corner, in.corner_total, char(0));
   parallel::for_ranges(in.vertex_count, [&](long long first, long long last) {
     for (long long v = first; v < last; ++v) {
@@ -298,7 +298,7 @@ WorkingArray<char> first_corners(const FlatInput& in, const FacesAround& around)
 // always makes its quad (a walk of it that does not, in a face with a
 // repeated corner, comes after one that does), so its fourth corner tells.
 template <class Middle, class Vertex, class OpenEdge>
-void first_needs_of_face(const FlatInput& in, const EdgeQuads& quads, const WorkingArray<char>& first_corner, int i,
+void first_needs_of_face(const FlatInput& in, const EdgeQuads& quads, const sqrt2::array<char>& first_corner, int i,
                          const Middle& middle, const Vertex& vertex, const OpenEdge& open) {
   if (quads.reached_from[i] == INT_MAX) middle(i);
   const int n = corner_count(in, i);
@@ -315,7 +315,7 @@ void first_needs_of_face(const FlatInput& in, const EdgeQuads& quads, const Work
   }
 }
 
-Numbering number_new_vertices(const FlatInput& in, const EdgeQuads& quads, const WorkingArray<char>& first_corner,
+Numbering number_new_vertices(const FlatInput& in, const EdgeQuads& quads, const sqrt2::array<char>& first_corner,
                               const std::vector<int>& ranges) {
   const int range_total = static_cast<int>(ranges.size()) - 1;
   std::vector<int> range_start(static_cast<std::size_t>(range_total) + 1, 0);
@@ -348,7 +348,7 @@ Numbering number_new_vertices(const FlatInput& in, const EdgeQuads& quads, const
 // The quads in the order they are made, four corners each: moved v1, the
 // face's middle, moved v2, the fourth corner.
 void make_quads(const FlatInput& in, const EdgeQuads& quads, const Numbering& numbering,
-                const std::vector<int>& ranges, WorkingArray<int>& corners) {
+                const std::vector<int>& ranges, sqrt2::array<int>& corners) {
   const int range_total = static_cast<int>(ranges.size()) - 1;
   corners.resize(4 * static_cast<std::size_t>(quads.quads[range_total]));
   parallel::for_pieces(range_total, [&](int r) {
@@ -375,13 +375,13 @@ void make_quads(const FlatInput& in, const EdgeQuads& quads, const Numbering& nu
 // (faces_around.h): ascending, each face once, as faces_for_vertex holds them
 // but for repeats; the face across an edge is the lowest face other than the
 // current one that names both ends.
-Numbering number_and_make_quads(const FlatInput& in, WorkingArray<int>& corners) {
+Numbering number_and_make_quads(const FlatInput& in, sqrt2::array<int>& corners) {
   const FacesAround around = faces_around::faces_around_vertices(
       in.vertex_count, in.face_count, [&](int f) { return corner_count(in, f); },
       [&](int f) { return corners_of(in, f); });
   const std::vector<int> ranges = face_ranges(in);
   const EdgeQuads quads = find_edge_quads(in, around, ranges);
-  const WorkingArray<char> first_corner = first_corners(in, around);
+  const sqrt2::array<char> first_corner = first_corners(in, around);
   Numbering numbering = number_new_vertices(in, quads, first_corner, ranges);
   make_quads(in, quads, numbering, ranges, corners);
   return numbering;
@@ -393,7 +393,7 @@ Numbering number_and_make_quads(const FlatInput& in, WorkingArray<int>& corners)
 // made. `Lists` are the record's neighbour maps or the grouped lists.
 template <class Lists>
 void place_vertices(const FlatInput& in, const Lists& direct, const Lists& non_direct, const Numbering& numbering,
-                    float alpha, float beta, WorkingArray<float>& positions) {
+                    float alpha, float beta, sqrt2::array<float>& positions) {
   const int old_vertex_count = in.vertex_count;
   positions.resize(3 * static_cast<std::size_t>(numbering.new_vertex_count));  // every one is placed below
   float* new_vertices = positions.data();
@@ -464,7 +464,7 @@ inline void append_partners(int a, const int* quads, const GroupedLists& faces_f
 // list is the order in which the vertex's quads first name each partner.
 // False when the lists cannot be made.
 bool link_result(MeshArrays& result, int new_vertex_count) {
-  const WorkingArray<int>& corners = result.corners;
+  const sqrt2::array<int>& corners = result.corners;
   GroupedLists& faces_for_vertex = result.faces_for_vertex;
   group_by_key<int>(
       new_vertex_count, static_cast<long long>(corners.size() / 4),
