@@ -33,6 +33,10 @@
 // - Only the first five offenders of each kind are kept; edges are visited by
 //   vertex pair, so the first five by corner are kept in a five-slot list.
 
+using sqrt2::FaceAt;
+using sqrt2::Finding;
+using sqrt2::Offender;
+
 namespace {
 
 constexpr std::size_t shown_offenders = 5;
@@ -682,11 +686,12 @@ long long count_boundary_loops(const Sides& sides, const GroupedLists& edges) {
 
 }  // namespace
 
-MeshCheck check_mesh(const sqrt2::MeshView& mesh, const std::vector<long long>* face_lines,
-                     const std::vector<long long>* vertex_lines) {
-  MeshCheck check;
-  check.malformed = malformation(mesh);
-  if (!check.malformed.empty()) return check;
+namespace {
+
+// The counts and findings of `mesh`, which is a mesh.
+sqrt2::Check counts_and_findings(const sqrt2::MeshView& mesh, const std::vector<long long>* face_lines,
+                                 const std::vector<long long>* vertex_lines) {
+  sqrt2::Check check;
   const int V = vertex_count(mesh);
   const int F = face_count(mesh);
   const Lines lines{face_lines && face_lines->size() == static_cast<std::size_t>(F) ? face_lines : nullptr,
@@ -720,14 +725,12 @@ MeshCheck check_mesh(const sqrt2::MeshView& mesh, const std::vector<long long>* 
   return check;
 }
 
-bool has_findings(const MeshCheck& check) {
-  return !check.malformed.empty() || check.open_edges.count > 0 || check.crowded_edges.count > 0 ||
+bool any_finding(const sqrt2::Check& check) {
+  return check.open_edges.count > 0 || check.crowded_edges.count > 0 ||
          check.non_manifold_vertices.count > 0 || check.repeated_corner_faces.count > 0 ||
          check.repeated_faces.count > 0 || check.zero_area_faces.count > 0 || check.unused_vertices.count > 0 ||
          check.non_finite_vertices.count > 0 || check.same_way_edges.count > 0;
 }
-
-namespace {
 
 std::string face_text(const FaceAt& at) {
   return std::to_string(at.face) + " (line " + std::to_string(at.line) + ")";
@@ -755,10 +758,7 @@ struct Kind {
   const char* step;
 };
 
-}  // namespace
-
-std::string format_check_report(const MeshCheck& check) {
-  if (!check.malformed.empty()) return "not a mesh: " + check.malformed + "\nfindings: not a mesh\n";
+std::string report_of(const sqrt2::Check& check) {
   std::string report;
   report += "vertices: " + std::to_string(check.vertices) + " (" + std::to_string(check.used_vertices) +
             " used by faces)\n";
@@ -837,4 +837,21 @@ std::string format_check_report(const MeshCheck& check) {
   }
   report += "findings: " + (found.empty() ? std::string("none") : found) + "\n";
   return report;
+}
+
+}  // namespace
+
+sqrt2::Check check_mesh(const sqrt2::MeshView& mesh, const std::vector<long long>* face_lines,
+                        const std::vector<long long>* vertex_lines) {
+  const std::string malformed = malformation(mesh);
+  sqrt2::Check check;
+  if (!malformed.empty()) {
+    check.has_findings = true;
+    check.report = "not a mesh: " + malformed + "\nfindings: not a mesh\n";
+    return check;
+  }
+  check = counts_and_findings(mesh, face_lines, vertex_lines);
+  check.has_findings = any_finding(check);
+  check.report = report_of(check);
+  return check;
 }

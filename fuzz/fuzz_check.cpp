@@ -132,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (coloured && colours.channels > 0) {
     if (colours.values.size() != static_cast<std::size_t>(colours.channels) * vertex_count(*coloured))
       fail("not one colour per vertex");
-    std::vector<VertexOrigin> origins;
+    std::vector<sqrt2::Origin> origins;
     const std::optional<MeshArrays> next = refine(*coloured, 0.3f, 0.2f, &origins);
     if (next) {
       const VertexColours kept = refined_colours(*coloured, colours, origins, 0.3f, 0.2f);

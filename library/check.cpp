@@ -6,21 +6,6 @@
 
 namespace sqrt2 {
 
-namespace {
-
-Finding public_finding(const ::Finding& finding) {
-  Finding result;
-  result.count = finding.count;
-  for (const ::Offender& offender : finding.first) {
-    Offender copy{offender.vertex, offender.other_vertex, offender.vertex_line, offender.size, {}, offender.reversed};
-    for (const ::FaceAt& face : offender.faces) copy.faces.push_back({face.face, face.line});
-    result.first.push_back(std::move(copy));
-  }
-  return result;
-}
-
-}  // namespace
-
 Check check(const Mesh& mesh, const FileLines* lines) { return check(view_of(mesh), lines); }
 
 Check check(const MeshView& mesh, const FileLines* lines) {
@@ -31,29 +16,7 @@ Check check(const MeshView& mesh, const FileLines* lines) {
                      std::to_string(lines->vertices.size()) + " vertices, the mesh has " +
                      std::to_string(face_count(mesh)) + " and " + std::to_string(vertex_count(mesh)));
   const detail::CallThreads threads(0);
-  const MeshCheck found = check_mesh(mesh, lines ? &lines->faces : nullptr,
-                                     lines ? &lines->vertices : nullptr);
-  Check result;
-  result.vertices = found.vertices;
-  result.used_vertices = found.used_vertices;
-  result.faces = found.faces;
-  result.faces_by_size = found.faces_by_size;
-  result.edges = found.edges;
-  result.parts = found.parts;
-  result.euler_characteristic = found.euler_characteristic;
-  result.open_edges = public_finding(found.open_edges);
-  result.boundary_loops = found.boundary_loops;
-  result.crowded_edges = public_finding(found.crowded_edges);
-  result.non_manifold_vertices = public_finding(found.non_manifold_vertices);
-  result.repeated_corner_faces = public_finding(found.repeated_corner_faces);
-  result.repeated_faces = public_finding(found.repeated_faces);
-  result.zero_area_faces = public_finding(found.zero_area_faces);
-  result.unused_vertices = public_finding(found.unused_vertices);
-  result.non_finite_vertices = public_finding(found.non_finite_vertices);
-  result.same_way_edges = public_finding(found.same_way_edges);
-  result.has_findings = has_findings(found);
-  result.report = format_check_report(found);
-  return result;
+  return check_mesh(mesh, lines ? &lines->faces : nullptr, lines ? &lines->vertices : nullptr);
 }
 
 }  // namespace sqrt2

@@ -19,11 +19,11 @@ Mesh parse_off(std::string_view text, const ReadOptions& options, FileLines* lin
   const detail::CallThreads threads(options.threads);
   OffReadError error;
   std::vector<long long> face_lines, vertex_lines;
-  VertexColours read_colours;
   const bool with_lines = lines && options.lenient;
-  std::optional<MeshArrays> mesh =
+  if (colours) *colours = Colours();
+  std::optional<Mesh> mesh =
       options.lenient ? parse_off_lenient(text, &error, with_lines ? &face_lines : nullptr,
-                                          with_lines ? &vertex_lines : nullptr, colours ? &read_colours : nullptr)
+                                          with_lines ? &vertex_lines : nullptr, colours)
                       : parse_off_strict(text, &error);
   if (!mesh) throw off_error(error.line, error.reason);
   if (lines && !options.lenient) {
@@ -35,8 +35,7 @@ Mesh parse_off(std::string_view text, const ReadOptions& options, FileLines* lin
     for (int f = 0; f < faces; ++f) face_lines[static_cast<std::size_t>(f)] = vertices + f + 3LL;
   }
   if (lines) *lines = FileLines{std::move(face_lines), std::move(vertex_lines)};
-  if (colours) *colours = detail::public_colours(std::move(read_colours));
-  return detail::mesh_of(std::move(*mesh));
+  return std::move(*mesh);
 }
 
 Mesh read_off(const std::string& path, const ReadOptions& options, FileLines* lines, Colours* colours) {

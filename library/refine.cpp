@@ -19,11 +19,11 @@ namespace sqrt2 {
 namespace {
 
 // Throws too_big_error, before any step is made, for a number of steps whose
-// result could not be held, as the batch tool refuses it. `mesh` has its
-// faces_for_vertex lists.
-void refuse_impossible_steps(const MeshArrays& mesh, int steps) {
+// result could not be held beside `held` bytes of the mesh and its lists, as
+// the batch tool refuses it.
+void refuse_impossible_steps(const MeshView& mesh, double held, int steps) {
   std::string reason;
-  if (const long long step = first_impossible_step(mesh, steps, reason))
+  if (const long long step = first_impossible_step(mesh, held, steps, reason))
     throw too_big_error("step " + std::to_string(step) + " of " + std::to_string(steps) + " would need " + reason);
 }
 
@@ -69,7 +69,7 @@ Features given_features(const RefineOptions& options) {
 }
 
 // Throws mesh_error for a crease pair or a corner that does not fit `mesh`.
-void require_features_fit(const MeshArrays& mesh, const Features& features) {
+void require_features_fit(const MeshView& mesh, const Features& features) {
   std::string cause;
   const long long item = first_misfit(mesh, features, cause);
   if (item < 0) return;
@@ -79,7 +79,7 @@ void require_features_fit(const MeshArrays& mesh, const Features& features) {
 }
 
 // The step's result, or too_big_error for the step it could not make.
-MeshArrays made(std::optional<MeshArrays>&& next, int step, int steps) {
+Mesh made(std::optional<Mesh>&& next, int step, int steps) {
   if (!next)
     throw too_big_error("step " + std::to_string(step) + " of " + std::to_string(steps) + " could not be made");
   return std::move(*next);
@@ -87,42 +87,32 @@ MeshArrays made(std::optional<MeshArrays>&& next, int step, int steps) {
 
 // The neighbour lists the first step reads of positions and faces read in
 // place, the steps checked against what can be held.
-struct FirstLists {
-  GroupedLists direct_neighbours;
-  GroupedLists non_direct_neighbours;
-};
-
-FirstLists lists_for_steps(const MeshView& mesh, int steps) {
-  FirstLists lists;
-  GroupedLists faces_for_vertex;
-  build_vertex_maps(mesh, faces_for_vertex, lists.direct_neighbours, lists.non_direct_neighbours);
+NeighbourLists lists_for_steps(const MeshView& mesh, int steps) {
+  NeighbourLists lists = build_neighbour_lists(mesh);
   // the bytes a copy of the mesh would hold with its lists, as for a mesh taken over
   double held = 4.0 * static_cast<double>(mesh.positions.size() + mesh.face_offsets.size() + mesh.corners.size());
-  for (const GroupedLists* list : {&faces_for_vertex, &lists.direct_neighbours, &lists.non_direct_neighbours})
+  for (const GroupedLists* list : {&lists.faces_for_vertex, &lists.direct_neighbours, &lists.non_direct_neighbours})
     held += 4.0 * static_cast<double>(list->offsets.capacity() + list->values.capacity());
-  std::string reason;
-  if (const long long step = first_impossible_step(mesh, held, steps, reason))
-    throw too_big_error("step " + std::to_string(step) + " of " + std::to_string(steps) + " would need " + reason);
+  refuse_impossible_steps(mesh, held, steps);
+  // The step derives the faces of each vertex itself.
+  lists.faces_for_vertex = GroupedLists();
   return lists;
 }
 
-// `arrays` with the neighbour lists the step reads, the steps checked
-// against what can be held.
-MeshArrays arrays_for_steps(MeshArrays&& arrays, int steps) {
-  build_vertex_maps(arrays);
-  refuse_impossible_steps(arrays, steps);
-  // The step derives the faces of each vertex itself.
-  arrays.faces_for_vertex = GroupedLists();
-  return std::move(arrays);
+// The lists of `mesh`, which the steps take over, the steps checked against
+// what can be held.
+NeighbourLists lists_for_steps(const Mesh& mesh, int steps) {
+  NeighbourLists lists = build_neighbour_lists(view_of(mesh));
+  refuse_impossible_steps(view_of(mesh), held_bytes(mesh, lists), steps);
+  lists.faces_for_vertex = GroupedLists();
+  return lists;
 }
-
-MeshArrays arrays_for_steps(Mesh&& mesh, int steps) { return arrays_for_steps(detail::arrays_of(std::move(mesh)), steps); }
 
 // The last step's faces as the options ask: turned back to the input's
 // winding after an odd number of steps, unless the viewer's order is asked.
 // Done once, on the result, so the steps and their lists stay the step's.
-void wind_result(MeshArrays& arrays, const RefineOptions& options) {
-  if (!options.viewer_order && steps_turn_faces(options.steps)) reverse_faces(arrays.face_offsets, arrays.corners);
+void wind_result(Mesh& mesh, const RefineOptions& options) {
+  if (!options.viewer_order && steps_turn_faces(options.steps)) reverse_faces(mesh.face_offsets, mesh.corners);
 }
 
 // The features of the last level into the result's arrays.
@@ -135,52 +125,45 @@ void features_out(const Features& features, Refined& refined) {
   refined.corner_vertices = features.corners;
 }
 
-// The last level's mesh, colours and origins into `refined`.
-void result_into(MeshArrays&& arrays, VertexColours&& colours, const std::vector<VertexOrigin>& origins,
-                 Refined& refined) {
-  refined.mesh = detail::mesh_of(std::move(arrays));
-  refined.colours = detail::public_colours(std::move(colours));
-  refined.origins.reserve(origins.size());
-  for (const VertexOrigin& origin : origins)
-    refined.origins.push_back({static_cast<Origin::Kind>(origin.kind), origin.index, origin.other});
+// A copy of `colours`, for a result of 0 steps.
+Colours copied_colours(const ColoursView& colours) {
+  return {colours.channels, colours.integers, {colours.values.begin(), colours.values.end()}};
 }
 
-// refine_with_colours with sharp features asked: every step on arrays of
-// their own, the features carried from level to level.
+// refine_with_colours with sharp features asked: the features carried from
+// level to level, the first step reading the caller's arrays in place.
 Refined refined_with_features(const MeshView& mesh, const ColoursView& colours, const RefineOptions& options,
                              const FeatureOptions& asked, Features features) {
-  MeshArrays arrays = detail::arrays_of(detail::copied_mesh_of(mesh));
-  require_features_fit(arrays, features);
+  require_features_fit(mesh, features);
   Refined refined;
   if (options.steps == 0) {
-    refined.mesh = detail::mesh_of(std::move(arrays));
-    refined.colours = {colours.channels, colours.integers, {colours.values.begin(), colours.values.end()}};
+    refined.mesh = detail::copied_mesh_of(mesh);
+    refined.colours = copied_colours(colours);
     features_out(features, refined);
     return refined;
   }
   const detail::CallThreads threads(options.threads);
-  arrays = arrays_for_steps(std::move(arrays), options.steps);
-  VertexColours carried;
-  carried.channels = colours.channels;
-  carried.integers = colours.integers;
-  carried.values.assign(colours.values.begin(), colours.values.end());
+  NeighbourLists lists = lists_for_steps(mesh, options.steps);
   const float alpha = options.alpha, beta = beta_for_alpha(alpha);
-  std::vector<VertexOrigin> origins;
+  refined.colours.integers = colours.integers;
   for (int step = 1; step <= options.steps; ++step) {
     // the colours follow the new vertices' origins, read from the old mesh
-    std::optional<FeatureStep> next =
-        ::refine_with_features(arrays, alpha, beta, asked, features, step == 1, step < options.steps);
+    const MeshView level = step == 1 ? mesh : view_of(refined.mesh);
+    const ColoursView level_colours = step == 1 ? colours : view_of(refined.colours);
+    NeighbourLists next_lists;
+    std::optional<FeatureStep> next = ::refine_with_features(level, lists, alpha, beta, asked, features, step == 1,
+                                                             step < options.steps ? &next_lists : nullptr);
     if (!next)
       throw too_big_error("step " + std::to_string(step) + " of " + std::to_string(options.steps) +
                           " could not be made");
-    if (carried.channels > 0) carried = feature_colours(arrays, carried, *next, alpha, beta);
-    arrays = std::move(next->mesh);
+    if (level_colours.channels > 0) refined.colours = feature_colours(level, lists, level_colours, *next, alpha, beta);
+    refined.mesh = std::move(next->mesh);
+    lists = std::move(next_lists);
     features = std::move(next->features);
-    origins = std::move(next->origins);
+    refined.origins = std::move(next->origins);
   }
-  wind_result(arrays, options);
+  wind_result(refined.mesh, options);
   features_out(features, refined);
-  result_into(std::move(arrays), std::move(carried), origins, refined);
   return refined;
 }
 
@@ -193,14 +176,15 @@ Mesh refine(Mesh&& mesh, const RefineOptions& options) {
   detail::require_mesh(mesh);
   if (options.steps == 0) return std::move(mesh);
   const detail::CallThreads threads(options.threads);
-  MeshArrays arrays = arrays_for_steps(std::move(mesh), options.steps);
+  NeighbourLists lists = lists_for_steps(mesh, options.steps);
   // each step takes the mesh over and gives the next one; the last one builds
   // no neighbour lists, which nothing would read
   const float alpha = options.alpha, beta = beta_for_alpha(alpha);
   for (int step = 1; step <= options.steps; ++step)
-    arrays = made(::refine(std::move(arrays), alpha, beta, step < options.steps), step, options.steps);
-  wind_result(arrays, options);
-  return detail::mesh_of(std::move(arrays));
+    mesh = made(::refine(std::move(mesh), std::move(lists), alpha, beta, step < options.steps ? &lists : nullptr),
+                step, options.steps);
+  wind_result(mesh, options);
+  return std::move(mesh);
 }
 
 Mesh refine(const MeshView& mesh, const RefineOptions& options) {
@@ -214,16 +198,15 @@ Mesh refine(const MeshView& mesh, const RefineOptions& options) {
   // the first step reads the caller's arrays in place; each later one takes
   // the mesh over and gives the next one; the last one builds no neighbour
   // lists, which nothing would read
-  MeshArrays arrays;
-  {
-    const FirstLists lists = lists_for_steps(mesh, options.steps);
-    arrays = made(::refine(mesh, lists.direct_neighbours, lists.non_direct_neighbours, alpha, beta, options.steps > 1),
-                  1, options.steps);
-  }
+  NeighbourLists lists = lists_for_steps(mesh, options.steps);
+  NeighbourLists next_lists;
+  Mesh result = made(::refine(mesh, lists, alpha, beta, options.steps > 1 ? &next_lists : nullptr), 1, options.steps);
+  lists = std::move(next_lists);
   for (int step = 2; step <= options.steps; ++step)
-    arrays = made(::refine(std::move(arrays), alpha, beta, step < options.steps), step, options.steps);
-  wind_result(arrays, options);
-  return detail::mesh_of(std::move(arrays));
+    result = made(::refine(std::move(result), std::move(lists), alpha, beta, step < options.steps ? &lists : nullptr),
+                  step, options.steps);
+  wind_result(result, options);
+  return result;
 }
 
 Mesh refine(const Mesh& mesh, const RefineOptions& options) { return refine(view_of(mesh), options); }
@@ -238,33 +221,27 @@ Refined refine_with_colours(const MeshView& mesh, const ColoursView& colours, co
   Refined refined;
   if (options.steps == 0) {
     refined.mesh = detail::copied_mesh_of(mesh);
-    refined.colours = {colours.channels, colours.integers, {colours.values.begin(), colours.values.end()}};
+    refined.colours = copied_colours(colours);
     return refined;
   }
   const detail::CallThreads threads(options.threads);
   const float alpha = options.alpha, beta = beta_for_alpha(alpha);
-  std::vector<VertexOrigin> origins;
-  // the first step reads the caller's arrays and colours in place
-  VertexColours carried;
-  carried.channels = colours.channels;
-  carried.integers = colours.integers;
-  MeshArrays arrays;
-  {
-    const FirstLists lists = lists_for_steps(mesh, options.steps);
-    arrays = made(::refine(mesh, lists.direct_neighbours, lists.non_direct_neighbours, alpha, beta, true, &origins), 1,
-                  options.steps);
-    if (carried.channels > 0)
-      carried.values = refined_colours(mesh, lists.direct_neighbours, lists.non_direct_neighbours, colours.channels,
-                                       colours.values.data(), origins, alpha, beta);
+  // the first step reads the caller's arrays and colours in place; the
+  // colours follow the new vertices' origins, read from the old mesh
+  NeighbourLists lists = lists_for_steps(mesh, options.steps);
+  refined.colours.integers = colours.integers;
+  for (int step = 1; step <= options.steps; ++step) {
+    const MeshView level = step == 1 ? mesh : view_of(refined.mesh);
+    const ColoursView level_colours = step == 1 ? colours : view_of(refined.colours);
+    NeighbourLists next_lists;
+    Mesh next = made(::refine(level, lists, alpha, beta, step < options.steps ? &next_lists : nullptr, &refined.origins),
+                     step, options.steps);
+    if (level_colours.channels > 0)
+      refined.colours = refined_colours(level, lists, level_colours, refined.origins, alpha, beta);
+    refined.mesh = std::move(next);
+    lists = std::move(next_lists);
   }
-  for (int step = 2; step <= options.steps; ++step) {
-    // the colours follow the new vertices' origins, read from the old mesh
-    MeshArrays next = made(::refine(arrays, alpha, beta, &origins), step, options.steps);
-    if (carried.channels > 0) carried = refined_colours(arrays, carried, origins, alpha, beta);
-    arrays = std::move(next);
-  }
-  wind_result(arrays, options);
-  result_into(std::move(arrays), std::move(carried), origins, refined);
+  wind_result(refined.mesh, options);
   return refined;
 }
 

@@ -108,9 +108,9 @@ OffReadError strict_refusal_cause(std::string_view text, const OffReadError& ref
   return with_lenient_hint(text, std::move(cause));
 }
 
-std::optional<MeshArrays> parse_off_strict(std::string_view text, OffReadError* error) {
+std::optional<sqrt2::Mesh> parse_off_strict(std::string_view text, OffReadError* error) {
   OffReadError refusal;
-  std::optional<MeshArrays> mesh = parse_off_arrays(text, &refusal);
+  std::optional<sqrt2::Mesh> mesh = parse_off_arrays(text, &refusal);
   if (!mesh) {
     if (error) *error = strict_refusal_cause(text, refusal);
     return std::nullopt;

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "model/mesh_arrays.h"
+#include "sqrt2/mesh.h"
 #include "off/off_error.h"
 #include "off/off_text.h"
 
@@ -23,7 +23,7 @@ OffReadError strict_refusal_cause(std::string_view text, const OffReadError& ref
 // refusal: counts taken from a line that holds none (a comment line, words),
 // which the viewer reads as counts of 0, an empty mesh. That line is named,
 // with " (--lenient reads it)" when parse_off_lenient reads the text.
-std::optional<MeshArrays> parse_off_strict(std::string_view text, OffReadError* error = nullptr);
+std::optional<sqrt2::Mesh> parse_off_strict(std::string_view text, OffReadError* error = nullptr);
 
 // The viewer's reader's judge of a stream's start (off_text::StreamHeader):
 // line 1 is "OFF". A start it refuses is refused in the words of

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "model/mesh_arrays.h"
+#include "sqrt2/mesh.h"
 #include "model/model.h"
 #include "off/off_error.h"
 
@@ -21,13 +21,14 @@
 // corners or fewer than n + 1 tokens, a corner index outside 0 .. V - 1.
 std::optional<Model> parse_off(std::string_view text, OffReadError* error = nullptr);
 
-// The same reading into flat arrays: parse_off gives model_from_arrays of it.
-std::optional<MeshArrays> parse_off_arrays(std::string_view text, OffReadError* error = nullptr);
+// The same reading into flat arrays, without their neighbour lists: parse_off
+// gives model_from_arrays of it and of build_neighbour_lists of it.
+std::optional<sqrt2::Mesh> parse_off_arrays(std::string_view text, OffReadError* error = nullptr);
 
 // Reads a regular file whole and parses it. Anything else (missing file,
 // directory, pipe, device) gives nothing and an error.
 std::optional<Model> read_off_file(const std::string& file_name, OffReadError* error = nullptr);
-std::optional<MeshArrays> read_off_arrays(const std::string& file_name, OffReadError* error = nullptr);
+std::optional<sqrt2::Mesh> read_off_arrays(const std::string& file_name, OffReadError* error = nullptr);
 
 // Replaces current_model with the mesh of `file_name` when the whole file was
 // read; otherwise leaves current_model as it was. Returns current_model itself

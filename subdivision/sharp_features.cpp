@@ -62,7 +62,7 @@ float sharpness_between(const SharpPartners& sharp, int a, int b) {
 }
 
 // Newell's normal of each face, in double.
-std::vector<double> face_normals(const MeshArrays& mesh) {
+std::vector<double> face_normals(const sqrt2::MeshView& mesh) {
   std::vector<double> normals(3 * static_cast<std::size_t>(face_count(mesh)), 0.0);
   for (int f = 0; f < face_count(mesh); ++f) {
     const int first = mesh.face_offsets[f], n = mesh.face_offsets[f + 1] - first;
@@ -184,16 +184,16 @@ bool features_asked(const FeatureOptions& options, const Features& features) {
          options.crease_degrees >= 0.0f || !features.edges.empty() || !features.corners.empty();
 }
 
-std::optional<FeatureStep> refine_with_features(const MeshArrays& mesh, float alpha, float beta,
-                                                const FeatureOptions& options, const Features& features,
-                                                bool input_level, bool with_lists) {
+std::optional<FeatureStep> refine_with_features(const sqrt2::MeshView& mesh, const NeighbourLists& lists, float alpha,
+                                                float beta, const FeatureOptions& options, const Features& features,
+                                                bool input_level, NeighbourLists* next_lists) {
   FeatureStep step;
   // the plain step; its lists are made here only when no quad is split
   const bool splits = !features.edges.empty() || (input_level && options.crease_degrees >= 0.0f);
-  std::optional<MeshArrays> plain = refine(mesh, alpha, beta, &step.origins, with_lists && !splits);
+  std::optional<sqrt2::Mesh> plain = refine(mesh, lists, alpha, beta, splits ? nullptr : next_lists, &step.origins);
   if (!plain) return std::nullopt;
-  MeshArrays& result = *plain;
-  const std::vector<VertexOrigin>& origins = step.origins;
+  sqrt2::Mesh& result = *plain;
+  const std::vector<sqrt2::Origin>& origins = step.origins;
   const int old_count = vertex_count(mesh);
   const int plain_count = vertex_count(result);
   const long long quad_count = static_cast<long long>(result.corners.size() / 4);
@@ -213,7 +213,7 @@ std::optional<FeatureStep> refine_with_features(const MeshArrays& mesh, float al
   parallel::for_ranges(quad_count, [&](long long first, long long last) {
     for (long long q = first; q < last; ++q) {
       const int* quad = result.corners.data() + 4 * q;
-      if (origins[quad[3]].kind == VertexOrigin::edge_middle) {
+      if (origins[quad[3]].kind == sqrt2::Origin::edge_middle) {
         quad_sharpness[q] = -1.0f;
         continue;
       }
@@ -321,7 +321,7 @@ std::optional<FeatureStep> refine_with_features(const MeshArrays& mesh, float al
   parallel::fill(moved, old_count, -1);
   parallel::for_ranges(plain_count, [&](long long first, long long last) {
     for (long long n = first; n < last; ++n)
-      if (origins[n].kind == VertexOrigin::moved_vertex) moved[origins[n].index] = static_cast<int>(n);
+      if (origins[n].kind == sqrt2::Origin::moved_vertex) moved[origins[n].index] = static_cast<int>(n);
   });
   // the rules of each range of vertices, then joined in vertex order
   const int vertex_ranges = parallel::range_count(old_count);
@@ -386,7 +386,7 @@ std::optional<FeatureStep> refine_with_features(const MeshArrays& mesh, float al
         const int a = step.origins[quad[0]].index, b = step.origins[quad[2]].index;
         const int split[8] = {quad[0], quad[1], quad[2], m, quad[2], quad[3], quad[0], m};
         std::copy(split, split + 8, out);
-        step.origins[m] = {VertexOrigin::edge_middle, a, b};
+        step.origins[m] = {sqrt2::Origin::edge_middle, a, b};
         FeatureRule& rule = step.rules[first_rule + k];
         rule.vertex = m;
         rule.middle = true;
@@ -425,22 +425,14 @@ std::optional<FeatureStep> refine_with_features(const MeshArrays& mesh, float al
   });
 
   // adjacency of the result: the plain step's when no quad could be split
-  if (splits) {
-    if (with_lists) {
-      if (!link_quads(result)) return std::nullopt;
-    } else {
-      clear_lists(result.faces_for_vertex, static_cast<int>(new_count));
-      clear_lists(result.direct_neighbours, static_cast<int>(new_count));
-      clear_lists(result.non_direct_neighbours, static_cast<int>(new_count));
-    }
-  }
+  if (splits && next_lists && !link_quads(result, *next_lists)) return std::nullopt;
   step.mesh = std::move(result);
   return step;
 }
 
-VertexColours feature_colours(const MeshArrays& mesh, const VertexColours& colours, const FeatureStep& step,
-                              float alpha, float beta) {
-  VertexColours result = refined_colours(mesh, colours, step.origins, alpha, beta);
+sqrt2::Colours feature_colours(const sqrt2::MeshView& mesh, const NeighbourLists& lists,
+                               const sqrt2::ColoursView& colours, const FeatureStep& step, float alpha, float beta) {
+  sqrt2::Colours result = refined_colours(mesh, lists, colours, step.origins, alpha, beta);
   const int channels = colours.channels;
   if (channels != 3 && channels != 4) return result;
   std::vector<float> placed(static_cast<std::size_t>(channels) * step.rules.size());
@@ -464,7 +456,7 @@ VertexColours feature_colours(const MeshArrays& mesh, const VertexColours& colou
   return result;
 }
 
-std::vector<FeatureMisfit> feature_misfits(const MeshArrays& mesh, const Features& features) {
+std::vector<FeatureMisfit> feature_misfits(const sqrt2::MeshView& mesh, const Features& features) {
   const int vertices = vertex_count(mesh);
   auto inside = [&](int v) { return v >= 0 && v < vertices; };
   auto outside = [&](int v) {
@@ -507,7 +499,7 @@ std::vector<FeatureMisfit> feature_misfits(const MeshArrays& mesh, const Feature
   return misfits;
 }
 
-long long first_misfit(const MeshArrays& mesh, const Features& features, std::string& cause) {
+long long first_misfit(const sqrt2::MeshView& mesh, const Features& features, std::string& cause) {
   const std::vector<FeatureMisfit> misfits = feature_misfits(mesh, features);
   if (misfits.empty()) return -1;
   cause = misfits[0].cause;

@@ -76,15 +76,6 @@ MeshCounts closed_counts(long long used_vertices, long long faces, long long cor
   return counts;
 }
 
-// The bytes `mesh`'s arrays hold, which the steps free as they go.
-double mesh_bytes(const MeshArrays& mesh) {
-  double bytes = 4.0 * static_cast<double>(mesh.positions.capacity() + mesh.face_offsets.capacity() +
-                                           mesh.corners.capacity());
-  for (const GroupedLists* lists : {&mesh.faces_for_vertex, &mesh.direct_neighbours, &mesh.non_direct_neighbours})
-    bytes += 4.0 * static_cast<double>(lists->offsets.capacity() + lists->values.capacity());
-  return bytes;
-}
-
 // "25.1 GB", or "620 MB" below a gigabyte.
 std::string shown_bytes(double bytes) {
   char text[32];
@@ -165,8 +156,6 @@ MeshCounts counts_after_step(const MeshCounts& counts) {
   after.edges = 2 * after.faces + open_edges;
   return after;
 }
-
-MeshCounts counts_after_step(const MeshArrays& mesh) { return counts_after_step(view_of(mesh)); }
 
 MeshCounts counts_after_step(const sqrt2::MeshView& mesh) {
   const int vertex_total = vertex_count(mesh), face_total = face_count(mesh);
@@ -281,8 +270,12 @@ long long first_impossible_step_from(MeshCounts before, long long steps, const F
 
 }  // namespace
 
-long long first_impossible_step(const MeshArrays& mesh, long long steps, std::string& reason) {
-  return first_impossible_step(view_of(mesh), mesh_bytes(mesh), steps, reason);
+double held_bytes(const sqrt2::Mesh& mesh, const NeighbourLists& lists) {
+  double bytes = 4.0 * static_cast<double>(mesh.positions.capacity() + mesh.face_offsets.capacity() +
+                                           mesh.corners.capacity());
+  for (const GroupedLists* list : {&lists.faces_for_vertex, &lists.direct_neighbours, &lists.non_direct_neighbours})
+    bytes += 4.0 * static_cast<double>(list->offsets.capacity() + list->values.capacity());
+  return bytes;
 }
 
 long long first_impossible_step(const sqrt2::MeshView& mesh, double held_bytes, long long steps, std::string& reason) {

@@ -8,7 +8,9 @@
 #include <cstddef>
 #include <string>
 
-#include "model/mesh_arrays.h"
+#include "model/neighbour_lists.h"
+#include "sqrt2/mesh.h"
+#include "sqrt2/mesh_view.h"
 #include "model/model.h"
 
 // The sizes of a mesh that its memory depends on.
@@ -36,7 +38,6 @@ MeshCounts counts_after_step(const MeshCounts& counts);
 // edge. Exact for every mesh the step accepts, but for the edges, which are
 // those of counts_after_step (the open ones doubled: an open edge's quad has
 // two open sides). The faces_for_vertex lists are not read.
-MeshCounts counts_after_step(const MeshArrays& mesh);
 MeshCounts counts_after_step(const sqrt2::MeshView& mesh);
 
 // Bytes that `current_model = subdivide(...)` takes beyond the mesh it
@@ -63,13 +64,14 @@ double limit_headroom_bytes();
 // The first of `steps` steps of the flat arrays that could not be made: one
 // whose input the step refuses as too big for int indices, or whose result
 // would need more memory than the machine has or than the limits on this
-// process leave beside `mesh`. `reason` then says which, with the step's
-// counts; 0 when all can. Step 1 is counted on `mesh` itself
+// process leave beside `mesh` (`held_bytes` being what the mesh and its lists
+// hold, which the steps free as they go). `reason` then says which, with the
+// step's counts; 0 when all can. Step 1 is counted on `mesh` itself
 // (counts_after_step of the arrays), the others from the counts before them.
-long long first_impossible_step(const MeshArrays& mesh, long long steps, std::string& reason);
-// The same of positions and faces read in place, `held_bytes` being what the
-// mesh and its lists hold, which the steps free as they go.
 long long first_impossible_step(const sqrt2::MeshView& mesh, double held_bytes, long long steps, std::string& reason);
+
+// The bytes the arrays of `mesh` and `lists` hold (their capacity).
+double held_bytes(const sqrt2::Mesh& mesh, const NeighbourLists& lists);
 
 // The most characters a stream may bring for a run of `steps` steps of the
 // flat arrays: the largest text whose densest mesh, read and then refined,

@@ -463,9 +463,9 @@ inline void append_partners(int a, const int* quads, const GroupedLists& faces_f
 // neighbour lists are made from them, each vertex's on its own, so that a
 // list is the order in which the vertex's quads first name each partner.
 // False when the lists cannot be made.
-bool link_result(MeshArrays& result, int new_vertex_count) {
+bool link_result(const sqrt2::Mesh& result, int new_vertex_count, NeighbourLists& lists) {
   const sqrt2::array<int>& corners = result.corners;
-  GroupedLists& faces_for_vertex = result.faces_for_vertex;
+  GroupedLists& faces_for_vertex = lists.faces_for_vertex;
   group_by_key<int>(
       new_vertex_count, static_cast<long long>(corners.size() / 4),
       [&](long long first, long long last, const auto& put) {
@@ -484,35 +484,35 @@ bool link_result(MeshArrays& result, int new_vertex_count) {
       [&](int a, RangeList& direct, RangeList& non_direct, SeenPartners& seen) {
         append_partners(a, corners.data(), faces_for_vertex, direct, non_direct, seen);
       },
-      result.direct_neighbours, result.non_direct_neighbours);
+      lists.direct_neighbours, lists.non_direct_neighbours);
 }
 
 // Where each new vertex of `numbering` comes from, by new index.
-void list_origins(const FlatInput& in, const Numbering& numbering, std::vector<VertexOrigin>& origins) {
+void list_origins(const FlatInput& in, const Numbering& numbering, std::vector<sqrt2::Origin>& origins) {
   // every new vertex is one of these, each written once: no order to keep
   origins.resize(static_cast<std::size_t>(numbering.new_vertex_count));
   parallel::for_ranges(in.face_count, [&](long long first, long long last) {
     for (long long f = first; f < last; ++f)
-      origins[static_cast<std::size_t>(numbering.middle_vertex_for_face[f])] = {VertexOrigin::face_middle,
+      origins[static_cast<std::size_t>(numbering.middle_vertex_for_face[f])] = {sqrt2::Origin::face_middle,
                                                                                 static_cast<int>(f), -1};
   });
   parallel::for_ranges(in.vertex_count, [&](long long first, long long last) {
     for (long long v = first; v < last; ++v)
       if (numbering.new_vertices_to_old[v] >= 0)
-        origins[static_cast<std::size_t>(numbering.new_vertices_to_old[v])] = {VertexOrigin::moved_vertex,
+        origins[static_cast<std::size_t>(numbering.new_vertices_to_old[v])] = {sqrt2::Origin::moved_vertex,
                                                                                static_cast<int>(v), -1};
   });
   const long long edge_count = static_cast<long long>(numbering.edge_vertices.size());
   parallel::for_ranges(edge_count, [&](long long first, long long last) {
     for (long long k = first; k < last; ++k) {
       const EdgeVertex& edge = numbering.edge_vertices[k];
-      origins[static_cast<std::size_t>(edge.index)] = {VertexOrigin::edge_middle, edge.v1, edge.v2};
+      origins[static_cast<std::size_t>(edge.index)] = {sqrt2::Origin::edge_middle, edge.v1, edge.v2};
     }
   });
 }
 
 // The face offsets of `result`, whose faces are all quads.
-void offsets_of_quads(MeshArrays& result) {
+void offsets_of_quads(sqrt2::Mesh& result) {
   const std::size_t quad_count = result.corners.size() / 4;
   result.face_offsets.resize(quad_count + 1);
   parallel::for_ranges(static_cast<long long>(quad_count) + 1, [&](long long first, long long last) {
@@ -522,12 +522,13 @@ void offsets_of_quads(MeshArrays& result) {
 
 // The whole step on checked input, with `direct` and `non_direct` its
 // neighbour lists; `input_read` is called once nothing reads the input any
-// more. Nullopt when the result's lists cannot be made.
+// more. The result's lists go into `next_lists` when given. Nullopt when they
+// cannot be made.
 template <class Lists, class InputRead>
-std::optional<MeshArrays> refine_checked(const FlatInput& in, const Lists& direct, const Lists& non_direct,
-                                         float alpha, float beta, bool with_lists, const InputRead& input_read,
-                                         std::vector<VertexOrigin>* origins = nullptr) {
-  MeshArrays result;
+std::optional<sqrt2::Mesh> refine_checked(const FlatInput& in, const Lists& direct, const Lists& non_direct,
+                                          float alpha, float beta, NeighbourLists* next_lists,
+                                          const InputRead& input_read, std::vector<sqrt2::Origin>* origins = nullptr) {
+  sqrt2::Mesh result;
   Numbering numbering = number_and_make_quads(in, result.corners);
   place_vertices(in, direct, non_direct, numbering, alpha, beta, result.positions);
   const int new_vertex_count = numbering.new_vertex_count;
@@ -536,62 +537,53 @@ std::optional<MeshArrays> refine_checked(const FlatInput& in, const Lists& direc
   input_read();
 
   offsets_of_quads(result);
-  if (with_lists) {
-    if (!link_result(result, new_vertex_count)) return std::nullopt;
-  } else {
-    clear_lists(result.faces_for_vertex, new_vertex_count);
-    clear_lists(result.direct_neighbours, new_vertex_count);
-    clear_lists(result.non_direct_neighbours, new_vertex_count);
-  }
+  if (next_lists && !link_result(result, new_vertex_count, *next_lists)) return std::nullopt;
   return result;
 }
 
 // The step on the record's members, which are not read once it returns.
-std::optional<MeshArrays> refine_record(const std::vector<std::vector<float>>& vertices,
-                                        const std::vector<std::vector<int>>& faces,
-                                        const std::map<int, std::vector<int>>& direct,
-                                        const std::map<int, std::vector<int>>& non_direct, float alpha, float beta) {
+std::optional<sqrt2::Mesh> refine_record(const std::vector<std::vector<float>>& vertices,
+                                         const std::vector<std::vector<int>>& faces,
+                                         const std::map<int, std::vector<int>>& direct,
+                                         const std::map<int, std::vector<int>>& non_direct, float alpha, float beta,
+                                         NeighbourLists& next_lists) {
   RecordCopy copy;
   FlatInput in;
   if (!flat_input_from_record(vertices, faces, copy, in)) return std::nullopt;
-  return refine_checked(in, direct, non_direct, alpha, beta, true, [&] { copy = RecordCopy(); });
+  return refine_checked(in, direct, non_direct, alpha, beta, &next_lists, [&] { copy = RecordCopy(); });
 }
 
 }  // namespace
 
-std::optional<MeshArrays> refine(const MeshArrays& mesh, float alpha, float beta,
-                                 std::vector<VertexOrigin>* origins) {
-  return refine(view_of(mesh), mesh.direct_neighbours, mesh.non_direct_neighbours, alpha, beta, true, origins);
-}
-
-std::optional<MeshArrays> refine(const sqrt2::MeshView& mesh, const GroupedLists& direct_neighbours,
-                                 const GroupedLists& non_direct_neighbours, float alpha, float beta, bool with_lists,
-                                 std::vector<VertexOrigin>* origins) {
+std::optional<sqrt2::Mesh> refine(const sqrt2::MeshView& mesh, const NeighbourLists& lists, float alpha, float beta,
+                                  NeighbourLists* next_lists, std::vector<sqrt2::Origin>* origins) {
   FlatInput in;
-  if (!flat_input_from_arrays(mesh, direct_neighbours, non_direct_neighbours, in)) return std::nullopt;
-  return refine_checked(in, direct_neighbours, non_direct_neighbours, alpha, beta, with_lists, [] {}, origins);
+  if (!flat_input_from_arrays(mesh, lists.direct_neighbours, lists.non_direct_neighbours, in)) return std::nullopt;
+  return refine_checked(in, lists.direct_neighbours, lists.non_direct_neighbours, alpha, beta, next_lists, [] {},
+                        origins);
 }
 
-std::optional<MeshArrays> refine(const MeshArrays& mesh, float alpha, float beta, std::vector<VertexOrigin>* origins,
-                                 bool with_lists) {
-  return refine(view_of(mesh), mesh.direct_neighbours, mesh.non_direct_neighbours, alpha, beta, with_lists, origins);
+bool link_quads(const sqrt2::Mesh& result, NeighbourLists& lists) {
+  return link_result(result, vertex_count(result), lists);
 }
 
-bool link_quads(MeshArrays& result) { return link_result(result, vertex_count(result)); }
-
-std::optional<MeshArrays> refine(MeshArrays&& mesh, float alpha, float beta, bool with_lists) {
+std::optional<sqrt2::Mesh> refine(sqrt2::Mesh&& mesh, NeighbourLists&& lists, float alpha, float beta,
+                                  NeighbourLists* next_lists) {
   FlatInput in;
-  if (!flat_input_from_arrays(view_of(mesh), mesh.direct_neighbours, mesh.non_direct_neighbours, in))
+  if (!flat_input_from_arrays(view_of(mesh), lists.direct_neighbours, lists.non_direct_neighbours, in))
     return std::nullopt;
-  return refine_checked(in, mesh.direct_neighbours, mesh.non_direct_neighbours, alpha, beta, with_lists,
-                        [&] { mesh = MeshArrays(); });
+  return refine_checked(in, lists.direct_neighbours, lists.non_direct_neighbours, alpha, beta, next_lists, [&] {
+    mesh = sqrt2::Mesh();
+    lists = NeighbourLists();
+  });
 }
 
 std::optional<Model> refine(const Model& mesh, float alpha, float beta) {
-  std::optional<MeshArrays> result = refine_record(mesh.vertices, mesh.faces, mesh.direct_neighbours_for_vertex,
-                                                   mesh.non_direct_neighbours_for_vertex, alpha, beta);
+  NeighbourLists lists;
+  std::optional<sqrt2::Mesh> result = refine_record(mesh.vertices, mesh.faces, mesh.direct_neighbours_for_vertex,
+                                                    mesh.non_direct_neighbours_for_vertex, alpha, beta, lists);
   if (!result) return std::nullopt;
-  return model_from_arrays(std::move(*result));
+  return model_from_arrays(std::move(*result), std::move(lists));
 }
 
 const Model& subdivide(const std::vector<std::vector<float>>& vertices,
@@ -600,9 +592,10 @@ const Model& subdivide(const std::vector<std::vector<float>>& vertices,
                        const std::map<int, std::vector<int>>& direct_neighbours_for_vertex,
                        const std::map<int, std::vector<int>>& non_direct_neighbours_for_vertex,
                        float alpha, float beta) {
-  std::optional<MeshArrays> result =
-      refine_record(vertices, faces, direct_neighbours_for_vertex, non_direct_neighbours_for_vertex, alpha, beta);
+  NeighbourLists lists;
+  std::optional<sqrt2::Mesh> result = refine_record(vertices, faces, direct_neighbours_for_vertex,
+                                                    non_direct_neighbours_for_vertex, alpha, beta, lists);
   // The arguments may be current_model's own members: nothing reads them from here on.
-  if (result) current_model = model_from_arrays(std::move(*result));
+  if (result) current_model = model_from_arrays(std::move(*result), std::move(lists));
   return current_model;
 }

@@ -46,7 +46,7 @@
 #include <string_view>
 #include <vector>
 
-#include "model/mesh_arrays.h"
+#include "model/neighbour_lists.h"
 #include "check/mesh_check.h"
 #include "parallel/parallel.h"
 #include "off/crease_file.h"
@@ -579,11 +579,12 @@ void end_phase(Progress& progress, const std::string& name) {
 }
 
 // What a run reads: the mesh (none when the input was refused), its vertex
-// colours with --keep-colours, and with --check --lenient the file line of
-// each face and vertex.
+// colours with --keep-colours and whether its faces have colours, and with
+// --check --lenient the file line of each face and vertex.
 struct Input {
-  std::optional<MeshArrays> mesh;
-  VertexColours colours;
+  std::optional<sqrt2::Mesh> mesh;
+  sqrt2::Colours colours;
+  bool face_colours = false;
   std::vector<long long> face_lines;
   std::vector<long long> vertex_lines;
 };
@@ -595,7 +596,7 @@ Input read_input(const Options& options) {
   const std::string input_name = shown_name(options.input, "standard input");
   OffReadError error;
   Input input;
-  std::optional<MeshArrays>& mesh = input.mesh;
+  std::optional<sqrt2::Mesh>& mesh = input.mesh;
   const std::optional<std::string> text =
       off_text::read_input_text(options.input, options.lenient ? lenient_stream_header : strict_stream_header,
                                 stream_cap_bytes(options.check ? 0 : options.steps), &error);
@@ -603,7 +604,8 @@ Input read_input(const Options& options) {
   if (text)
     mesh = options.lenient ? parse_off_lenient(*text, &error, lines ? &input.face_lines : nullptr,
                                                lines ? &input.vertex_lines : nullptr,
-                                               options.keep_colours ? &input.colours : nullptr)
+                                               options.keep_colours ? &input.colours : nullptr,
+                                               options.keep_colours ? &input.face_colours : nullptr)
                            : parse_off_strict(*text, &error);
   if (!mesh) {
     if (error.line > 0)
@@ -625,12 +627,12 @@ Input read_input(const Options& options) {
 
 // Says on stderr which colours of the input are not kept: all of them with
 // --keep-colours when it has no vertex colours, and its faces' colours.
-void report_colours_not_kept(const Options& options, const VertexColours& colours) {
+void report_colours_not_kept(const Options& options, const Input& input) {
   const std::string input_name = shown_name(options.input, "standard input");
-  if (options.keep_colours && colours.channels == 0)
+  if (options.keep_colours && input.colours.channels == 0)
     std::fprintf(stderr, "sqrt2-subdivide: %s: the file has no vertex colours%s; the mesh is written without them\n",
-                 input_name.c_str(), colours.face_colours ? " (its faces' colours are not kept)" : "");
-  else if (colours.face_colours)
+                 input_name.c_str(), input.face_colours ? " (its faces' colours are not kept)" : "");
+  else if (input.face_colours)
     std::fprintf(stderr, "sqrt2-subdivide: %s: the faces' colours are not kept, only the vertices'\n",
                  input_name.c_str());
 }
@@ -646,9 +648,9 @@ void say_not_written(const std::string& output) {
 
 // Whether all of options.steps steps of `mesh` can be held; when not, the
 // first that cannot is said on stderr with the input's name.
-bool steps_fit(const Options& options, const MeshArrays& mesh) {
+bool steps_fit(const Options& options, const sqrt2::Mesh& mesh, const NeighbourLists& lists) {
   std::string reason;
-  const long long step = first_impossible_step(mesh, options.steps, reason);
+  const long long step = first_impossible_step(view_of(mesh), held_bytes(mesh, lists), options.steps, reason);
   if (step)
     std::fprintf(stderr, "sqrt2-subdivide: %s: step %lld of %lld would need %s\n",
                  shown_name(options.input, "standard input").c_str(), step, options.steps, reason.c_str());
@@ -668,19 +670,23 @@ bool within_memory(const std::string& file, const std::string& in_what, const Ph
   }
 }
 
-// One step of `mesh`, which is empty when the step refuses it. With colours
-// the step keeps the old mesh, whose colours follow the new vertices'
-// origins; without, it takes the mesh over and builds the adjacency lists
-// only `with_lists`.
-void refine_step(std::optional<MeshArrays>& mesh, VertexColours& colours, float alpha, bool with_lists) {
+// One step of `mesh` and its `lists`, which is empty when the step refuses
+// it. With colours the step keeps the old mesh, whose colours follow the new
+// vertices' origins; without, it takes the mesh over. The result's lists are
+// built only `with_lists`.
+void refine_step(std::optional<sqrt2::Mesh>& mesh, NeighbourLists& lists, sqrt2::Colours& colours, float alpha,
+                 bool with_lists) {
   const float beta = beta_for_alpha(alpha);
   if (colours.channels > 0) {
-    std::vector<VertexOrigin> origins;
-    std::optional<MeshArrays> next = refine(*mesh, alpha, beta, &origins);
-    if (next) colours = refined_colours(*mesh, colours, origins, alpha, beta);
+    std::vector<sqrt2::Origin> origins;
+    NeighbourLists next_lists;
+    std::optional<sqrt2::Mesh> next =
+        refine(view_of(*mesh), lists, alpha, beta, with_lists ? &next_lists : nullptr, &origins);
+    if (next) colours = refined_colours(view_of(*mesh), lists, view_of(colours), origins, alpha, beta);
     mesh = std::move(next);
+    lists = std::move(next_lists);
   } else {
-    mesh = refine(std::move(*mesh), alpha, beta, with_lists);
+    mesh = refine(std::move(*mesh), std::move(lists), alpha, beta, with_lists ? &lists : nullptr);
   }
 }
 
@@ -706,12 +712,12 @@ bool parse_features_file(const Options& options, Features& features, std::vector
 
 // The features of --creases, or none; false, said on stderr as
 // parse_features_file says it, also when an item does not fit `mesh`.
-bool read_features(const Options& options, const MeshArrays& mesh, Features& features) {
+bool read_features(const Options& options, const sqrt2::Mesh& mesh, Features& features) {
   if (options.creases.empty()) return true;
   std::vector<long long> lines;
   if (!parse_features_file(options, features, lines)) return false;
   std::string misfit;
-  const long long item = first_misfit(mesh, features, misfit);
+  const long long item = first_misfit(view_of(mesh), features, misfit);
   if (item < 0) return true;
   std::fprintf(stderr, "sqrt2-subdivide: %s: line %lld: %s\n", options.creases.c_str(),
                lines[static_cast<std::size_t>(item)], misfit.c_str());
@@ -721,9 +727,9 @@ bool read_features(const Options& options, const MeshArrays& mesh, Features& fea
 // The check's line of the side file's items that do not fit `mesh`, by line,
 // the first five of them, put before the report's last line, which then names
 // the creases among the findings when there are any.
-void add_crease_findings(const Options& options, const MeshArrays& mesh, const Features& features,
+void add_crease_findings(const Options& options, const sqrt2::Mesh& mesh, const Features& features,
                          const std::vector<long long>& lines, std::string& report) {
-  const std::vector<FeatureMisfit> misfits = feature_misfits(mesh, features);
+  const std::vector<FeatureMisfit> misfits = feature_misfits(view_of(mesh), features);
   std::string line = "items of " + options.creases + " that do not fit the mesh: " + std::to_string(misfits.size());
   const std::size_t shown = std::min<std::size_t>(misfits.size(), 5);
   for (std::size_t k = 0; k < shown; ++k)
@@ -746,33 +752,36 @@ int check_input(const Options& options, const Input& input) {
   Features features;
   std::vector<long long> item_lines;
   if (!options.creases.empty() && !parse_features_file(options, features, item_lines)) return 1;
-  const MeshCheck check =
-      check_mesh(*input.mesh, lines ? &input.face_lines : nullptr, lines ? &input.vertex_lines : nullptr);
-  std::string report = format_check_report(check);
-  const bool creases = !options.creases.empty() && check.malformed.empty();
+  const sqrt2::Check check =
+      check_mesh(view_of(*input.mesh), lines ? &input.face_lines : nullptr, lines ? &input.vertex_lines : nullptr);
+  std::string report = check.report;
+  const bool creases = !options.creases.empty();
   if (creases) add_crease_findings(options, *input.mesh, features, item_lines, report);
   errno = 0;
   if (!write_standard_output(report)) {
     say_not_written("-");
     return 1;
   }
-  return has_findings(check) || (creases && !feature_misfits(*input.mesh, features).empty()) ? 3 : 0;
+  return check.has_findings || (creases && !feature_misfits(view_of(*input.mesh), features).empty()) ? 3 : 0;
 }
 
 // One step with sharp features, as refine_step makes the plain one; the
 // features become the result's.
-void refine_feature_step(std::optional<MeshArrays>& mesh, VertexColours& colours, float alpha, bool with_lists,
-                         const FeatureOptions& options, Features& features, bool input_level) {
+void refine_feature_step(std::optional<sqrt2::Mesh>& mesh, NeighbourLists& lists, sqrt2::Colours& colours,
+                         float alpha, bool with_lists, const FeatureOptions& options, Features& features,
+                         bool input_level) {
   const float beta = beta_for_alpha(alpha);
-  std::optional<FeatureStep> next =
-      refine_with_features(*mesh, alpha, beta, options, features, input_level, with_lists);
+  NeighbourLists next_lists;
+  std::optional<FeatureStep> next = refine_with_features(view_of(*mesh), lists, alpha, beta, options, features,
+                                                         input_level, with_lists ? &next_lists : nullptr);
   if (!next) {
     mesh.reset();
     return;
   }
-  if (colours.channels > 0) colours = feature_colours(*mesh, colours, *next, alpha, beta);
+  if (colours.channels > 0) colours = feature_colours(view_of(*mesh), lists, view_of(colours), *next, alpha, beta);
   features = std::move(next->features);
   mesh = std::move(next->mesh);
+  lists = std::move(next_lists);
 }
 
 // Writes `features` to `file` for --creases-out; false, said on stderr, when that fails.
@@ -793,12 +802,13 @@ void report_step(const Options& options, const Progress& progress, long long ste
 
 // Progress on stderr once level `level` of --all-levels is written to `file`,
 // `level_start` the time its step began.
-void report_level(const Progress& progress, long long level, const MeshArrays& mesh, Clock::time_point level_start,
+void report_level(const Progress& progress, long long level, const sqrt2::Mesh& mesh, Clock::time_point level_start,
                   const std::string& file) {
   if (!progress.show) return;
   const double level_seconds = seconds_since(level_start);
   std::fprintf(stderr, "sqrt2-subdivide: level %lld: %d vertices, %d faces, %lld open edges, %.3f s, %s\n", level,
-               vertex_count(mesh), face_count(mesh), check_mesh(mesh).open_edges.count, level_seconds, file.c_str());
+               vertex_count(mesh), face_count(mesh), check_mesh(view_of(mesh)).open_edges.count, level_seconds,
+               file.c_str());
 }
 
 // Progress on stderr as OUTPUT.off is written.
@@ -809,7 +819,7 @@ void report_writing(const Options& options, const Progress& progress) {
 }
 
 // The phase times and the last progress line of a run that wrote `mesh`.
-void report_done(const Progress& progress, const MeshArrays& mesh) {
+void report_done(const Progress& progress, const sqrt2::Mesh& mesh) {
   if (progress.show_times)
     std::fprintf(stderr, "sqrt2-subdivide: %s, total %.3f s\n", progress.times.c_str(), seconds_since(progress.start));
   if (progress.show)
@@ -817,16 +827,18 @@ void report_done(const Progress& progress, const MeshArrays& mesh) {
                  face_count(mesh), seconds_since(progress.start));
 }
 
-// Writes `mesh` to `output` ("-": standard output) as `writing` says; false,
-// said on stderr, when that fails.
-bool write_mesh(const MeshArrays& mesh, const OffWriting& writing, const std::string& output) {
+// Writes `mesh` with `colours` to `output` ("-": standard output) as
+// `writing` says; false, said on stderr, when that fails.
+bool write_mesh(const sqrt2::Mesh& mesh, const sqrt2::WriteOptions& writing, const sqrt2::Colours& colours,
+                const std::string& output) {
   errno = 0;
   bool written = false;
   const std::string shown = "cannot write " + shown_name(output, "standard output");
   const std::string what =
       "for its text, " + std::to_string(vertex_count(mesh)) + " vertices and " + std::to_string(face_count(mesh)) + " faces";
   if (!within_memory(shown, what, [&] {
-        written = output == "-" ? write_standard_output(format_off(mesh, writing)) : write_off_output(mesh, output, writing);
+        written = output == "-" ? write_standard_output(::format_off(view_of(mesh), writing, &colours))
+                                : write_off_output(view_of(mesh), output, writing, &colours);
       }))
     return false;
   // a piece of the text that could not be held fails the write with ENOMEM
@@ -884,11 +896,11 @@ int print(const char* text) {
 // wound as the input's unless --viewer-order: after an odd number of steps
 // they are turned for the writing and, when `next_step` reads them, turned
 // back after it, so the steps go on from the step's own faces.
-bool write_result(MeshArrays& mesh, long long steps, bool next_step, const Options& options,
-                  const OffWriting& writing, const std::string& output) {
+bool write_result(sqrt2::Mesh& mesh, long long steps, bool next_step, const Options& options,
+                  const sqrt2::WriteOptions& writing, const sqrt2::Colours& colours, const std::string& output) {
   const bool turn = !options.viewer_order && steps_turn_faces(steps);
   if (turn) reverse_faces(mesh.face_offsets, mesh.corners);
-  const bool written = write_mesh(mesh, writing, output);
+  const bool written = write_mesh(mesh, writing, colours, output);
   if (turn && next_step) reverse_faces(mesh.face_offsets, mesh.corners);
   return written;
 }
@@ -898,21 +910,28 @@ int run(const Options& options) {
   Progress progress = start_progress(options);
   const std::string input_name = shown_name(options.input, "standard input");
   Input input;
-  if (!within_memory(input_name, "while reading it", [&] { input = read_input(options); })) return 1;
+  // the neighbour lists the steps read, made as the mesh is read
+  NeighbourLists lists;
+  if (!within_memory(input_name, "while reading it", [&] {
+        input = read_input(options);
+        if (input.mesh && !options.check && options.steps > 0) lists = build_neighbour_lists(view_of(*input.mesh));
+      }))
+    return 1;
   if (!input.mesh) return 1;
   end_phase(progress, "read");
-  report_colours_not_kept(options, input.colours);
+  report_colours_not_kept(options, input);
   if (options.check) return check_input(options, input);
-  if (!steps_fit(options, *input.mesh)) return 1;
+  if (!steps_fit(options, *input.mesh, lists)) return 1;
 
-  std::optional<MeshArrays>& mesh = input.mesh;
-  VertexColours& colours = input.colours;
+  std::optional<sqrt2::Mesh>& mesh = input.mesh;
+  sqrt2::Colours& colours = input.colours;
   Features features;
   if (!read_features(options, *mesh, features)) return 1;
   const bool with_features = features_asked(options.features, features);
   // The step derives the faces of each vertex itself.
-  mesh->faces_for_vertex = GroupedLists();
-  const OffWriting writing{options.exact ? CoordinateDigits::exact : CoordinateDigits::six, &colours};
+  lists.faces_for_vertex = GroupedLists();
+  sqrt2::WriteOptions writing;
+  writing.digits = options.exact ? sqrt2::Digits::exact : sqrt2::Digits::six;
 
   // refine: the last step builds no adjacency lists, which nothing would read
   long long made = 0;  // the steps made
@@ -926,10 +945,10 @@ int run(const Options& options) {
     if (!within_memory(input_name, "in " + step_name + ", " + from,
                        [&] {
                          if (with_features)
-                           refine_feature_step(mesh, colours, options.alpha, step < options.steps, options.features,
-                                               features, step == 1);
+                           refine_feature_step(mesh, lists, colours, options.alpha, step < options.steps,
+                                               options.features, features, step == 1);
                          else
-                           refine_step(mesh, colours, options.alpha, step < options.steps);
+                           refine_step(mesh, lists, colours, options.alpha, step < options.steps);
                        }))
       return 1;
     if (!mesh) {
@@ -944,7 +963,7 @@ int run(const Options& options) {
     if (options.all_levels) {
       // Each level is written as it is made, as -n `step` writes it.
       const std::string file = level_file(options.output, step);
-      if (!write_result(*mesh, step, step < options.steps, options, writing, file)) return 1;
+      if (!write_result(*mesh, step, step < options.steps, options, writing, colours, file)) return 1;
       if (!options.creases_out.empty() && !write_features(features, level_file(options.creases_out, step))) return 1;
       end_phase(progress, "write " + std::to_string(step));
       report_level(progress, step, *mesh, step_start, file);
@@ -954,7 +973,7 @@ int run(const Options& options) {
   // write
   if (!options.all_levels) {
     report_writing(options, progress);
-    if (!write_result(*mesh, made, false, options, writing, options.output)) return 1;
+    if (!write_result(*mesh, made, false, options, writing, colours, options.output)) return 1;
     if (!options.creases_out.empty() && !write_features(features, options.creases_out)) return 1;
     end_phase(progress, "write");
   }

@@ -155,7 +155,7 @@ TEST(SmoothBoundary, IsTheCubicBSplineOfTheInputBoundaryItsCornersKept) {
     // the four corners keep their bits, as moved copies
     for (int corner : {0, 4, 20, 24}) {
       bool kept = false;
-      for (std::size_t n = 0; n < step.origins.size(); ++n) kept = kept || (step.origins[n].kind == VertexOrigin::moved_vertex &&
+      for (std::size_t n = 0; n < step.origins.size(); ++n) kept = kept || (step.origins[n].kind == sqrt2::Origin::moved_vertex &&
                                                           to_bits(mesh.positions[3 * n]) == to_bits(input.positions[3 * corner]) &&
                                                           to_bits(mesh.positions[3 * n + 1]) == to_bits(input.positions[3 * corner + 1]));
       EXPECT_TRUE(kept) << corner;
@@ -359,19 +359,19 @@ TEST(Creases, ASemiSharpEdgeBlendsItsMiddleAndItsVertex) {
   features.edges = {{10, 11}, {11, 12, 0.5f}};
   const FeatureStep step = steps_with_features(input, 1, {}, features);
   build_vertex_maps(input);
-  std::vector<VertexOrigin> origins;
+  std::vector<sqrt2::Origin> origins;
   const MeshArrays plain = *refine(input, alpha, beta, &origins);
   auto old_p = [&](int v) { return input.positions.data() + 3 * v; };
-  auto new_of = [&](VertexOrigin::Kind kind, int index) {
+  auto new_of = [&](sqrt2::Origin::Kind kind, int index) {
     for (std::size_t n = 0; n < origins.size(); ++n)
       if (origins[n].kind == kind && origins[n].index == index) return static_cast<int>(n);
     return -1;
   };
   // the faces beside 11-12: 5 (below, walking it from 12 to 11, which makes
   // its quad) and 9 (above)
-  const float* face_below = plain.positions.data() + 3 * new_of(VertexOrigin::face_middle, 5);
-  const float* face_above = plain.positions.data() + 3 * new_of(VertexOrigin::face_middle, 9);
-  const int moved_11 = new_of(VertexOrigin::moved_vertex, 11);
+  const float* face_below = plain.positions.data() + 3 * new_of(sqrt2::Origin::face_middle, 5);
+  const float* face_above = plain.positions.data() + 3 * new_of(sqrt2::Origin::face_middle, 9);
+  const int moved_11 = new_of(sqrt2::Origin::moved_vertex, 11);
   ASSERT_EQ(vertex_count(step.mesh), vertex_count(plain) + 2);
   for (int k = 0; k < 3; ++k) {
     const float mid = (0.0f + old_p(12)[k] + old_p(11)[k]) / 2.0f;

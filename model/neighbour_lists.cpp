@@ -1,4 +1,4 @@
-#include "model/mesh_arrays.h"
+#include "model/neighbour_lists.h"
 
 #include "model/lists_by_key.h"
 #include "parallel/group_by_key.h"
@@ -105,12 +105,8 @@ bool from_map(const std::map<int, std::vector<int>>& map, int keys, int values, 
 
 }  // namespace
 
-void build_vertex_maps(MeshArrays& mesh) {
-  build_vertex_maps(view_of(mesh), mesh.faces_for_vertex, mesh.direct_neighbours, mesh.non_direct_neighbours);
-}
-
-void build_vertex_maps(const sqrt2::MeshView& mesh, GroupedLists& faces_for_vertex, GroupedLists& direct_neighbours,
-                       GroupedLists& non_direct_neighbours) {
+NeighbourLists build_neighbour_lists(const sqrt2::MeshView& mesh) {
+  NeighbourLists lists;
   const int vertices = vertex_count(mesh);
   const int faces = face_count(mesh);
 
@@ -171,16 +167,18 @@ void build_vertex_maps(const sqrt2::MeshView& mesh, GroupedLists& faces_for_vert
           double_self(non_direct, v);
         }
       },
-      direct_neighbours, non_direct_neighbours);
+      lists.direct_neighbours, lists.non_direct_neighbours);
 
+  GroupedLists& faces_for_vertex = lists.faces_for_vertex;
   faces_for_vertex.offsets = std::move(corner_offsets);
   faces_for_vertex.values.resize(corners_of_vertex.size());
   parallel::for_ranges(static_cast<long long>(corners_of_vertex.size()), [&](long long first, long long last) {
     for (long long e = first; e < last; ++e) faces_for_vertex.values[e] = corners_of_vertex[e].face;
   });
+  return lists;
 }
 
-Model model_from_arrays(MeshArrays&& mesh) {
+Model model_from_arrays(sqrt2::Mesh&& mesh, NeighbourLists&& lists) {
   Model model;
   const int vertices = vertex_count(mesh);
   const int faces = face_count(mesh);
@@ -202,19 +200,21 @@ Model model_from_arrays(MeshArrays&& mesh) {
   decltype(mesh.face_offsets)().swap(mesh.face_offsets);
   // Each array is freed as soon as its map is made; the faces of each vertex
   // tell which vertices have entries, so they go last.
-  to_map(mesh.direct_neighbours, mesh.faces_for_vertex, model.direct_neighbours_for_vertex);
-  mesh.direct_neighbours = GroupedLists();
-  to_map(mesh.non_direct_neighbours, mesh.faces_for_vertex, model.non_direct_neighbours_for_vertex);
-  mesh.non_direct_neighbours = GroupedLists();
-  to_map(mesh.faces_for_vertex, mesh.faces_for_vertex, model.faces_for_vertex);
-  mesh = MeshArrays();
+  to_map(lists.direct_neighbours, lists.faces_for_vertex, model.direct_neighbours_for_vertex);
+  lists.direct_neighbours = GroupedLists();
+  to_map(lists.non_direct_neighbours, lists.faces_for_vertex, model.non_direct_neighbours_for_vertex);
+  lists.non_direct_neighbours = GroupedLists();
+  to_map(lists.faces_for_vertex, lists.faces_for_vertex, model.faces_for_vertex);
+  mesh = sqrt2::Mesh();
+  lists = NeighbourLists();
   return model;
 }
 
-bool arrays_from_model(const Model& model, MeshArrays& mesh) {
+bool arrays_from_model(const Model& model, sqrt2::Mesh& mesh, NeighbourLists& lists) {
   const long long vertices = static_cast<long long>(model.vertices.size());
   if (vertices > INT32_MAX / 3) return false;
-  mesh = MeshArrays();
+  mesh = sqrt2::Mesh();
+  lists = NeighbourLists();
   mesh.positions.reserve(3 * static_cast<std::size_t>(vertices));
   for (const std::vector<float>& p : model.vertices) {
     if (p.size() != 3) return false;
@@ -231,7 +231,7 @@ bool arrays_from_model(const Model& model, MeshArrays& mesh) {
     mesh.face_offsets.push_back(static_cast<int>(mesh.corners.size()));
   }
   const int keys = static_cast<int>(vertices);
-  return from_map(model.faces_for_vertex, keys, face_count(mesh), mesh.faces_for_vertex) &&
-         from_map(model.direct_neighbours_for_vertex, keys, keys, mesh.direct_neighbours) &&
-         from_map(model.non_direct_neighbours_for_vertex, keys, keys, mesh.non_direct_neighbours);
+  return from_map(model.faces_for_vertex, keys, face_count(mesh), lists.faces_for_vertex) &&
+         from_map(model.direct_neighbours_for_vertex, keys, keys, lists.direct_neighbours) &&
+         from_map(model.non_direct_neighbours_for_vertex, keys, keys, lists.non_direct_neighbours);
 }
