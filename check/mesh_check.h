@@ -34,3 +34,7 @@
 // and last "findings: none" or "findings: " and the kinds found, comma-separated.
 sqrt2::Check check_mesh(const sqrt2::MeshView& mesh, const std::vector<long long>* face_lines = nullptr,
                         const std::vector<long long>* vertex_lines = nullptr);
+inline sqrt2::Check check_mesh(const sqrt2::Mesh& mesh, const std::vector<long long>* face_lines = nullptr,
+                               const std::vector<long long>* vertex_lines = nullptr) {
+  return check_mesh(sqrt2::view_of(mesh), face_lines, vertex_lines);
+}

@@ -31,11 +31,11 @@ void fail(const char* what, const std::string& detail) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   OffReadError error;
-  std::optional<MeshArrays> mesh = parse_off_lenient(text, &error);
+  std::optional<sqrt2::Mesh> mesh = parse_off_lenient(text, &error);
 
   // the viewer's dialect, as the tool reads it, reads the same, or its refusal gets a cause
   OffReadError strict_error;
-  const std::optional<MeshArrays> strict = parse_off_strict(text, &strict_error);
+  const std::optional<sqrt2::Mesh> strict = parse_off_strict(text, &strict_error);
   if (strict && text.find('#') == std::string_view::npos) {
     if (!mesh) fail("the viewer's dialect refused", error.reason);
     if (!same_mesh(*mesh, *strict)) fail("the viewer's dialect read otherwise", "");
@@ -46,14 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (error.reason.empty()) fail("refused without a reason", "");
     return 0;
   }
-  const MeshArrays arrays = *mesh;
+  const sqrt2::Mesh arrays = *mesh;
   const Model model = model_from_arrays(std::move(*mesh));
   std::string problem = mesh_invariants::face_problems(model, 3);
   if (problem.empty()) problem = mesh_invariants::reader_order_problems(model);
   if (!problem.empty()) fail("accepted mesh breaks the rules", problem);
 
   // Written in the viewer's dialect, it reads back as the same faces and maps.
-  const std::optional<MeshArrays> again = parse_off_arrays(format_off(model), &error);
+  const std::optional<sqrt2::Mesh> again = parse_off_arrays(format_off(model), &error);
   if (!again) fail("written text not readable", error.reason);
   if (again->corners != arrays.corners || again->face_offsets != arrays.face_offsets ||
       again->positions.size() != arrays.positions.size() ||

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <utility>
 
-#include "model/mesh_arrays.h"
+#include "model/neighbour_lists.h"
 #include "off/off_reader.h"
 #include "off/off_writer.h"
 #include "subdivision/subdivide.h"
@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const float alpha = alphas[size % 5];
   const Model once = step(*model, alpha);
   // The flat step, as the batch tool takes it, gives the same mesh.
-  std::optional<MeshArrays> flat = refine(*parse_off_arrays(text), alpha, beta_for_alpha(alpha));
+  std::optional<sqrt2::Mesh> flat = refine(*parse_off_arrays(text), alpha, beta_for_alpha(alpha));
   if (!flat) fail("flat step", "a mesh the reader accepted was refused");
   if (format_off(*flat) != format_off(once)) fail("flat step", "text differs from the record's step");
   if (!bit_identical(model_from_arrays(std::move(*flat)), once))

@@ -8,7 +8,7 @@
 
 #include "sqrt2/mesh.h"
 #include "sqrt2/mesh_view.h"
-#include "sqrt2/write_off.h"
+#include "sqrt2/write_options.h"
 #include "model/model.h"
 
 // How the flat arrays are written (sqrt2/write_off.h: six digits or exact,

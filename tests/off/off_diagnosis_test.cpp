@@ -116,7 +116,7 @@ std::ostream& operator<<(std::ostream& out, const CountsCase& c) { return out <<
 class CountsThatAreNone : public testing::TestWithParam<CountsCase> {};
 
 TEST_P(CountsThatAreNone, AreRefusedWhereTheViewerReadsAnEmptyMesh) {
-  const std::optional<MeshArrays> viewer = parse_off_arrays(GetParam().text);
+  const std::optional<sqrt2::Mesh> viewer = parse_off_arrays(GetParam().text);
   ASSERT_TRUE(viewer);
   EXPECT_EQ(face_count(*viewer), 0);
   OffReadError error;
@@ -143,7 +143,7 @@ TEST(ParseOffStrict, CountsThatAreNumbersReadAsTheViewerReadsThem) {
   for (const std::string& text : {"OFF\n3 1 0 # counts\n" + triangle + "3 0 1 2\n", std::string("OFF\n0 0\n"),
                                  "OFF\n+3 1\n" + triangle + "3 0 1 2\n"}) {
     SCOPED_TRACE(text);
-    const std::optional<MeshArrays> strict = parse_off_strict(text);
+    const std::optional<sqrt2::Mesh> strict = parse_off_strict(text);
     ASSERT_TRUE(strict);
     EXPECT_EQ(strict->positions, parse_off_arrays(text)->positions);
     EXPECT_EQ(strict->corners, parse_off_arrays(text)->corners);

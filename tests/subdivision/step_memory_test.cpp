@@ -79,14 +79,14 @@ TEST(StepMemory, CountsAfterStepAreThoseOfTheStep) {
 
 // The counts of the arrays, as mesh_counts takes them from the record: the
 // used vertices those with faces, the edges half the direct neighbours.
-MeshCounts array_counts(const MeshArrays& mesh) {
+MeshCounts array_counts(const sqrt2::Mesh& mesh, const NeighbourLists& lists) {
   MeshCounts counts;
   counts.vertices = vertex_count(mesh);
-  const auto& offsets = mesh.faces_for_vertex.offsets;
+  const auto& offsets = lists.faces_for_vertex.offsets;
   for (std::size_t v = 0; v + 1 < offsets.size(); ++v) counts.used_vertices += offsets[v + 1] > offsets[v];
   counts.faces = face_count(mesh);
   counts.corners = static_cast<long long>(mesh.corners.size());
-  counts.edges = static_cast<long long>(mesh.direct_neighbours.values.size()) / 2;
+  counts.edges = static_cast<long long>(lists.direct_neighbours.values.size()) / 2;
   return counts;
 }
 
@@ -139,18 +139,21 @@ TEST(StepMemory, CountsOfEachStepOfTheArraysAreThoseOfTheRealSteps) {
   };
   for (const auto& mesh : meshes) {
     SCOPED_TRACE(mesh.name);
-    MeshArrays arrays = parsed_arrays(mesh.text);
-    MeshCounts expected = counts_after_step(arrays);
+    sqrt2::Mesh arrays = parsed_arrays(mesh.text);
+    NeighbourLists lists = build_neighbour_lists(view_of(arrays));
+    MeshCounts expected = counts_after_step(view_of(arrays));
     {
       // the faces cut into ranges of a few on seven threads
       const ThreadCount threads(7, 8);
-      EXPECT_EQ(shown(counts_after_step(arrays)), shown(expected)) << "on seven threads";
+      EXPECT_EQ(shown(counts_after_step(view_of(arrays))), shown(expected)) << "on seven threads";
     }
     for (int step = 1; step <= mesh.exact_steps; ++step) {
       SCOPED_TRACE(step);
-      std::optional<MeshArrays> next = refine(arrays, 0.5f, 0.0f);
+      NeighbourLists next_lists;
+      std::optional<sqrt2::Mesh> next = refine(view_of(arrays), lists, 0.5f, 0.0f, &next_lists);
       ASSERT_TRUE(next);
-      const MeshCounts made = array_counts(*next);
+      lists = std::move(next_lists);
+      const MeshCounts made = array_counts(*next, lists);
       EXPECT_EQ(made.vertices, expected.vertices);
       EXPECT_EQ(made.used_vertices, expected.used_vertices);
       EXPECT_EQ(made.faces, expected.faces);

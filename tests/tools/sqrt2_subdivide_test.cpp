@@ -508,15 +508,15 @@ TEST_F(Sqrt2SubdivideTool, CubeCountsAfterOneTwoAndThreeSteps) {
 // Both have the same positions, numbering and first corners; only the order
 // of the other corners differs, also with colours.
 TEST_F(Sqrt2SubdivideTool, FacesKeepTheInputsWindingUnlessTheViewersOrderIsAsked) {
-  const std::optional<MeshArrays> input = parse_off_arrays(file_text(work / "cube.off"));
+  const std::optional<sqrt2::Mesh> input = parse_off_arrays(file_text(work / "cube.off"));
   ASSERT_TRUE(input);
   ASSERT_GT(signed_volume(*input), 0);
   for (int steps = 0; steps <= 3; ++steps) {
     SCOPED_TRACE(std::to_string(steps) + " steps");
     ASSERT_EQ(run({"-n", std::to_string(steps), "cube.off", "wound.off"}).status, 0);
     ASSERT_EQ(run({"-n", std::to_string(steps), "--viewer-order", "cube.off", "viewers.off"}).status, 0);
-    const std::optional<MeshArrays> wound = parse_off_arrays(file_text(work / "wound.off"));
-    const std::optional<MeshArrays> viewers = parse_off_arrays(file_text(work / "viewers.off"));
+    const std::optional<sqrt2::Mesh> wound = parse_off_arrays(file_text(work / "wound.off"));
+    const std::optional<sqrt2::Mesh> viewers = parse_off_arrays(file_text(work / "viewers.off"));
     ASSERT_TRUE(wound && viewers);
     EXPECT_GT(signed_volume(*wound), 0);
     EXPECT_EQ(signed_volume(*viewers) > 0, steps % 2 == 0);
