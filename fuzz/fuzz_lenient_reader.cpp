@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const sqrt2::Mesh arrays = *mesh;
-  const Model model = model_from_arrays(std::move(*mesh));
+  const NeighbourLists lists = build_neighbour_lists(view_of(arrays));
+  const Model model = model_from_arrays(std::move(*mesh), NeighbourLists(lists));
   std::string problem = mesh_invariants::face_problems(model, 3);
   if (problem.empty()) problem = mesh_invariants::reader_order_problems(model);
   if (!problem.empty()) fail("accepted mesh breaks the rules", problem);
@@ -55,10 +56,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Written in the viewer's dialect, it reads back as the same faces and maps.
   const std::optional<sqrt2::Mesh> again = parse_off_arrays(format_off(model), &error);
   if (!again) fail("written text not readable", error.reason);
+  const NeighbourLists again_lists = build_neighbour_lists(view_of(*again));
   if (again->corners != arrays.corners || again->face_offsets != arrays.face_offsets ||
       again->positions.size() != arrays.positions.size() ||
-      !same_lists(again->direct_neighbours, arrays.direct_neighbours) ||
-      !same_lists(again->non_direct_neighbours, arrays.non_direct_neighbours))
+      !same_lists(again_lists.direct_neighbours, lists.direct_neighbours) ||
+      !same_lists(again_lists.non_direct_neighbours, lists.non_direct_neighbours))
     fail("round trip changed the mesh", "");
   return 0;
 }
