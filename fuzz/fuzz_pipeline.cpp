@@ -88,9 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!problem.empty()) fail("closed mesh, first step", problem);
   }
 
-  OffReadError error;
+  sqrt2::off_error error;
   const std::optional<Model> saved = parse_off(format_off(twice), &error);
-  if (!saved) fail("saved text not readable", error.reason);
+  if (!saved) fail("saved text not readable", error.cause);
   if (saved->faces != twice.faces || saved->vertices.size() != twice.vertices.size())
     fail("saved text reads back differently", "");
   return 0;

@@ -17,7 +17,7 @@ namespace sqrt2 {
 Mesh parse_off(std::string_view text, const ReadOptions& options, FileLines* lines, Colours* colours) {
   detail::require_threads(options.threads);
   const detail::CallThreads threads(options.threads);
-  OffReadError error;
+  sqrt2::off_error error;
   std::vector<long long> face_lines, vertex_lines;
   const bool with_lines = lines && options.lenient;
   if (colours) *colours = Colours();
@@ -25,7 +25,7 @@ Mesh parse_off(std::string_view text, const ReadOptions& options, FileLines* lin
       options.lenient ? parse_off_lenient(text, &error, with_lines ? &face_lines : nullptr,
                                           with_lines ? &vertex_lines : nullptr, colours)
                       : parse_off_strict(text, &error);
-  if (!mesh) throw off_error(error.line, error.reason);
+  if (!mesh) throw error;
   if (lines && !options.lenient) {
     // the viewer's dialect: the header, the counts, then a line per vertex and per face
     const int vertices = vertex_count(*mesh), faces = face_count(*mesh);
@@ -39,13 +39,13 @@ Mesh parse_off(std::string_view text, const ReadOptions& options, FileLines* lin
 }
 
 Mesh read_off(const std::string& path, const ReadOptions& options, FileLines* lines, Colours* colours) {
-  OffReadError error;
+  sqrt2::off_error error;
   errno = 0;
   const std::optional<off_text::TextBuffer> text = off_text::read_text_buffer(path, &error);
   if (!text) {
     // The reader words a fault of the system as strerror does.
     const int cause = errno;
-    throw file_error(path, error.reason, cause != 0 && error.reason == std::strerror(cause) ? cause : 0);
+    throw file_error(path, error.cause, cause != 0 && error.cause == std::strerror(cause) ? cause : 0);
   }
   return parse_off(off_text::text_of(*text), options, lines, colours);
 }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "sqrt2/mesh.h"
-#include "off/off_error.h"
+#include "sqrt2/error.h"
 #include "off/off_text.h"
 
 // Parses OFF text or binary OFF. Beyond the viewer's dialect it reads:
@@ -45,7 +45,7 @@
 // vertex, is refused); otherwise it is left without channels.
 // `face_colours`, when given, gets whether a face of a text file has colours.
 // The neighbour lists are left to the caller (build_neighbour_lists).
-std::optional<sqrt2::Mesh> parse_off_lenient(std::string_view text, OffReadError* error = nullptr,
+std::optional<sqrt2::Mesh> parse_off_lenient(std::string_view text, sqrt2::off_error* error = nullptr,
                                              std::vector<long long>* face_lines = nullptr,
                                              std::vector<long long>* vertex_lines = nullptr,
                                              sqrt2::Colours* colours = nullptr, bool* face_colours = nullptr);
@@ -54,7 +54,7 @@ std::optional<sqrt2::Mesh> parse_off_lenient(std::string_view text, OffReadError
 // the first line that is not blank or a comment, refused as parse_off_lenient
 // refuses it once its first token is whole.
 off_text::StreamVerdict lenient_stream_header(std::string_view start, bool ended, off_text::PassedLines& passed,
-                                              OffReadError* error);
+                                              sqrt2::off_error* error);
 
 // off_text::read_input_text with that judge and no cap, then parse_off_lenient.
-std::optional<sqrt2::Mesh> read_off_lenient(const std::string& file_name, OffReadError* error = nullptr);
+std::optional<sqrt2::Mesh> read_off_lenient(const std::string& file_name, sqrt2::off_error* error = nullptr);

@@ -270,7 +270,7 @@ const char* line_data_end(const char* from, const char* end) {
 // its data first, and blank and comment lines are passed over.
 template <bool data_lines>
 bool read_lines_of(Cursor cursor, int vertex_count, int face_count, const LineRules& rules,
-                   const LineRecords& records, sqrt2::Mesh& mesh, OffReadError* error) {
+                   const LineRecords& records, sqrt2::Mesh& mesh, sqrt2::off_error* error) {
   // The lines are counted only when one is at fault or the text runs out.
   const char* const body = cursor.next;
   const char* const end = cursor.end;
@@ -398,7 +398,7 @@ bool read_lines_of(Cursor cursor, int vertex_count, int face_count, const LineRu
 }  // namespace
 
 bool read_counts(std::string_view line, std::string_view first_count, long long line_number, int& vertex_count,
-                 int& face_count, OffReadError* error) {
+                 int& face_count, sqrt2::off_error* error) {
   std::string_view v_token = first_count, f_token;
   if ((v_token.empty() && !next_token(line, v_token)) || !next_token(line, f_token))
     return fail(error, line_number, "counts line has fewer than two numbers");
@@ -419,7 +419,7 @@ bool holds_counts(std::string_view line, std::string_view first_count) {
 }
 
 bool read_lines(Cursor cursor, int vertex_count, int face_count, const LineRules& rules, const LineRecords& records,
-                sqrt2::Mesh& mesh, OffReadError* error) {
+                sqrt2::Mesh& mesh, sqrt2::off_error* error) {
   return rules.data_lines ? read_lines_of<true>(cursor, vertex_count, face_count, rules, records, mesh, error)
                           : read_lines_of<false>(cursor, vertex_count, face_count, rules, records, mesh, error);
 }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "sqrt2/mesh.h"
-#include "off/off_error.h"
+#include "sqrt2/error.h"
 #include "off/off_text.h"
 
 namespace off_lines {
@@ -42,7 +42,7 @@ struct LineRecords {
 // reason in `error` when given, for fewer than two numbers, a number beyond
 // int or a negative one.
 bool read_counts(std::string_view line, std::string_view first_count, long long line_number, int& vertex_count,
-                 int& face_count, OffReadError* error);
+                 int& face_count, sqrt2::off_error* error);
 
 // Whether the counts read_counts reads from `line` (and `first_count`) are
 // numbers: each of the first two tokens starts with a digit, after a sign or
@@ -57,7 +57,7 @@ bool holds_counts(std::string_view line, std::string_view first_count);
 // rules.counts_line, before any fault of its lines. The vertex maps are left
 // to the caller.
 bool read_lines(off_text::Cursor cursor, int vertex_count, int face_count, const LineRules& rules,
-                const LineRecords& records, sqrt2::Mesh& mesh, OffReadError* error);
+                const LineRecords& records, sqrt2::Mesh& mesh, sqrt2::off_error* error);
 
 // The same in the viewer's dialect, from `body` to `end`, on several threads
 // (values bit for bit the same); false at any fault, without naming it: read_lines

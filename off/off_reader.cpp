@@ -12,7 +12,7 @@ namespace {
 using namespace off_text;
 
 // Fills `mesh`, which starts empty.
-bool parse(std::string_view text, sqrt2::Mesh& mesh, OffReadError* error) {
+bool parse(std::string_view text, sqrt2::Mesh& mesh, sqrt2::off_error* error) {
   Cursor cursor{text.data(), text.data() + text.size(), 0};
   std::string_view line;
 
@@ -37,7 +37,7 @@ bool parse(std::string_view text, sqrt2::Mesh& mesh, OffReadError* error) {
 
 }  // namespace
 
-std::optional<sqrt2::Mesh> parse_off_arrays(std::string_view text, OffReadError* error) {
+std::optional<sqrt2::Mesh> parse_off_arrays(std::string_view text, sqrt2::off_error* error) {
   sqrt2::Mesh mesh;
   if (!parse(text, mesh, error)) return std::nullopt;
   return mesh;
@@ -49,19 +49,19 @@ Model model_of(sqrt2::Mesh&& mesh) {
   return model_from_arrays(std::move(mesh), std::move(lists));
 }
 
-std::optional<Model> parse_off(std::string_view text, OffReadError* error) {
+std::optional<Model> parse_off(std::string_view text, sqrt2::off_error* error) {
   std::optional<sqrt2::Mesh> mesh = parse_off_arrays(text, error);
   if (!mesh) return std::nullopt;
   return model_of(std::move(*mesh));
 }
 
-std::optional<sqrt2::Mesh> read_off_arrays(const std::string& file_name, OffReadError* error) {
+std::optional<sqrt2::Mesh> read_off_arrays(const std::string& file_name, sqrt2::off_error* error) {
   const std::optional<TextBuffer> text = read_text_buffer(file_name, error);
   if (!text) return std::nullopt;
   return parse_off_arrays(text_of(*text), error);
 }
 
-std::optional<Model> read_off_file(const std::string& file_name, OffReadError* error) {
+std::optional<Model> read_off_file(const std::string& file_name, sqrt2::off_error* error) {
   std::optional<sqrt2::Mesh> mesh = read_off_arrays(file_name, error);
   if (!mesh) return std::nullopt;
   return model_of(std::move(*mesh));

@@ -83,7 +83,7 @@ std::size_t size(const TextBuffer& text) { return text.size; }
 // The rest of the regular file open at `fd`, `file_size` characters as it was
 // found, read whole; `copied` adds up the characters copied in growing.
 template <class Text>
-std::optional<Text> read_open_file(int fd, off_t file_size, OffReadError* error, std::size_t& copied) {
+std::optional<Text> read_open_file(int fd, off_t file_size, sqrt2::off_error* error, std::size_t& copied) {
   // One character more than the file holds, so that the read that finds its
   // end needs no larger buffer (and no copy) unless the file grew.
   Text text;
@@ -109,7 +109,7 @@ std::optional<Text> read_open_file(int fd, off_t file_size, OffReadError* error,
 }
 
 template <class Text>
-std::optional<Text> read_regular_file(const std::string& file_name, OffReadError* error) {
+std::optional<Text> read_regular_file(const std::string& file_name, sqrt2::off_error* error) {
   // Non-blocking, so that a pipe named like a model cannot hang the reader.
   const int fd = ::open(file_name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
@@ -130,15 +130,15 @@ std::optional<Text> read_regular_file(const std::string& file_name, OffReadError
 
 }  // namespace
 
-std::optional<std::string> read_text_file(const std::string& file_name, OffReadError* error) {
+std::optional<std::string> read_text_file(const std::string& file_name, sqrt2::off_error* error) {
   return read_regular_file<std::string>(file_name, error);
 }
 
-std::optional<TextBuffer> read_text_buffer(const std::string& file_name, OffReadError* error) {
+std::optional<TextBuffer> read_text_buffer(const std::string& file_name, sqrt2::off_error* error) {
   return read_regular_file<TextBuffer>(file_name, error);
 }
 
-std::optional<TextBuffer> read_open_text_buffer(int fd, long long file_size, OffReadError* error,
+std::optional<TextBuffer> read_open_text_buffer(int fd, long long file_size, sqrt2::off_error* error,
                                                 std::size_t* copied) {
   std::size_t copies = 0;
   std::optional<TextBuffer> text = read_open_file<TextBuffer>(fd, static_cast<off_t>(file_size), error, copies);
@@ -162,7 +162,7 @@ void close_input(const OpenInput& input);
 
 // A FIFO by name is opened as `cat` opens it, waiting for a writer; anything
 // else without blocking.
-OpenInput open_input(const std::string& file_name, OffReadError* error) {
+OpenInput open_input(const std::string& file_name, sqrt2::off_error* error) {
   OpenInput input;
   struct stat info {};
   if (file_name == "-") {
@@ -246,7 +246,7 @@ std::string bytes_text(std::size_t bytes) {
 
 // A stream: its first lines as far as its header, and only when the header
 // is one the reader reads, the rest; the whole at most `cap` characters.
-std::optional<std::string> read_stream(int fd, StreamHeader header, std::size_t cap, OffReadError* error) {
+std::optional<std::string> read_stream(int fd, StreamHeader header, std::size_t cap, sqrt2::off_error* error) {
   const std::size_t limit = cap == SIZE_MAX ? cap : cap + 1;
   std::string text;
   bool ended = false;
@@ -272,7 +272,7 @@ std::optional<std::string> read_stream(int fd, StreamHeader header, std::size_t 
 }  // namespace
 
 std::optional<std::string> read_input_text(const std::string& file_name, StreamHeader header, std::size_t stream_cap,
-                                           OffReadError* error) {
+                                           sqrt2::off_error* error) {
   const OpenInput input = open_input(file_name, error);
   if (input.fd < 0) return std::nullopt;
   std::size_t copied = 0;

@@ -12,17 +12,14 @@
 #include <string_view>
 #include <utility>
 
-#include "off/off_error.h"
+#include "sqrt2/error.h"
 
 namespace off_text {
 
 // Fills `error`, when given, with `line` and `reason`; returns false, which a
 // reader returns at once.
-inline bool fail(OffReadError* error, long long line, std::string reason) {
-  if (error) {
-    error->line = line;
-    error->reason = std::move(reason);
-  }
+inline bool fail(sqrt2::off_error* error, long long line, const std::string& reason) {
+  if (error) *error = sqrt2::off_error(line, reason);
   return false;
 }
 
@@ -262,7 +259,7 @@ float to_float(std::string_view token);
 
 // The whole text of a regular file; anything else (missing file, directory,
 // pipe, device) gives nothing and fills `error` when given.
-std::optional<std::string> read_text_file(const std::string& file_name, OffReadError* error);
+std::optional<std::string> read_text_file(const std::string& file_name, sqrt2::off_error* error);
 
 // The same text in a buffer that is not filled with zeros before the file is
 // read into it (a model's file is tens of megabytes).
@@ -271,13 +268,13 @@ struct TextBuffer {
   std::size_t size = 0;
 };
 inline std::string_view text_of(const TextBuffer& buffer) { return {buffer.bytes.get(), buffer.size}; }
-std::optional<TextBuffer> read_text_buffer(const std::string& file_name, OffReadError* error);
+std::optional<TextBuffer> read_text_buffer(const std::string& file_name, sqrt2::off_error* error);
 
 // The rest of the regular file open at `fd`, `file_size` characters when it
 // was looked at, read as read_text_buffer reads it: when the file has grown
 // since, the buffer grows by a factor, not by a fixed step. `copied`, when
 // given, gets the number of characters copied in growing it.
-std::optional<TextBuffer> read_open_text_buffer(int fd, long long file_size, OffReadError* error,
+std::optional<TextBuffer> read_open_text_buffer(int fd, long long file_size, sqrt2::off_error* error,
                                                 std::size_t* copied = nullptr);
 
 // How far the start of a stream settles whether a reader reads it on.
@@ -292,7 +289,7 @@ struct PassedLines {
 
 // A reader's judge of a stream's start: `start` is what came in so far,
 // `ended` that it is the whole stream. Refusing, it fills `error` when given.
-using StreamHeader = StreamVerdict (*)(std::string_view start, bool ended, PassedLines& passed, OffReadError* error);
+using StreamHeader = StreamVerdict (*)(std::string_view start, bool ended, PassedLines& passed, sqrt2::off_error* error);
 
 // A header line, or the first token of one, is judged by at most this many
 // characters: more cannot make a header of what they do not begin.
@@ -307,6 +304,6 @@ constexpr std::size_t header_window = 4096;
 // waiting for a writer. Anything else (missing file, folder, device) gives
 // nothing and an error.
 std::optional<std::string> read_input_text(const std::string& file_name, StreamHeader header, std::size_t stream_cap,
-                                           OffReadError* error);
+                                           sqrt2::off_error* error);
 
 }  // namespace off_text

@@ -594,7 +594,7 @@ struct Input {
 // stderr (but with --check) and kept, as the viewer would save it.
 Input read_input(const Options& options) {
   const std::string input_name = shown_name(options.input, "standard input");
-  OffReadError error;
+  sqrt2::off_error error;
   Input input;
   std::optional<sqrt2::Mesh>& mesh = input.mesh;
   const std::optional<std::string> text =
@@ -610,16 +610,16 @@ Input read_input(const Options& options) {
   if (!mesh) {
     if (error.line > 0)
       std::fprintf(stderr, "sqrt2-subdivide: %s: line %lld: %s\n", input_name.c_str(), error.line,
-                   error.reason.c_str());
+                   error.cause.c_str());
     else
-      std::fprintf(stderr, "sqrt2-subdivide: %s: %s\n", input_name.c_str(), error.reason.c_str());
+      std::fprintf(stderr, "sqrt2-subdivide: %s: %s\n", input_name.c_str(), error.cause.c_str());
     return input;
   }
   if (face_count(*mesh) == 0 && !options.check) {
     // A comment or blank line the viewer's reader took as data is named.
-    const OffReadError cause =
-        options.lenient ? OffReadError{} : strict_refusal_cause(*text, {2 + vertex_count(*mesh), ""});
-    const std::string hint = cause.reason.empty() ? "" : "; line " + std::to_string(cause.line) + ": " + cause.reason;
+    const sqrt2::off_error cause =
+        options.lenient ? sqrt2::off_error() : strict_refusal_cause(*text, {2 + vertex_count(*mesh), ""});
+    const std::string hint = cause.cause.empty() ? "" : "; line " + std::to_string(cause.line) + ": " + cause.cause;
     std::fprintf(stderr, "sqrt2-subdivide: %s: the mesh has no faces%s\n", input_name.c_str(), hint.c_str());
   }
   return input;

@@ -60,9 +60,9 @@ class Quirks : public testing::TestWithParam<QuirkCase> {};
 
 TEST_P(Quirks, ReadAsThePyramidInTheViewersDialect) {
   const std::string text = fixture(GetParam().fixture);
-  OffReadError error;
+  sqrt2::off_error error;
   const std::optional<sqrt2::Mesh> read = parse_off_lenient(text, &error);
-  ASSERT_TRUE(read) << "line " << error.line << ": " << error.reason;
+  ASSERT_TRUE(read) << "line " << error.line << ": " << error.cause;
   EXPECT_EQ(mesh_difference(*read, pyramid()), "");
   // The fixture shows a quirk: the viewer's reader refuses it or reads
   // another mesh, but for those it reads by the letter of its dialect.
@@ -137,9 +137,9 @@ TEST(OffLenientReader, InstancesWithoutATransformAndAppearanceBlocksAreTheObject
   const sqrt2::Mesh expected = *parse_off_arrays(object);
   for (const std::string& text : texts) {
     SCOPED_TRACE(text);
-    OffReadError error;
+    sqrt2::off_error error;
     const std::optional<sqrt2::Mesh> read = parse_off_lenient(text, &error);
-    ASSERT_TRUE(read) << "line " << error.line << ": " << error.reason;
+    ASSERT_TRUE(read) << "line " << error.line << ": " << error.cause;
     EXPECT_EQ(mesh_difference(*read, expected), "");
   }
 }
@@ -156,10 +156,10 @@ std::ostream& operator<<(std::ostream& out, const RefusedCase& c) { return out <
 class Refused : public testing::TestWithParam<RefusedCase> {};
 
 TEST_P(Refused, WithTheLineAndTheCause) {
-  OffReadError error;
+  sqrt2::off_error error;
   EXPECT_FALSE(parse_off_lenient(GetParam().text, &error));
   EXPECT_EQ(error.line, GetParam().line);
-  EXPECT_EQ(error.reason, GetParam().reason);
+  EXPECT_EQ(error.cause, GetParam().reason);
 }
 
 const std::string triangle = "0 0 0\n1 0 0\n0 1 0\n";
@@ -246,10 +246,10 @@ TEST(OffLenientReader, VertexColoursOfACoffFile) {
   EXPECT_EQ(colours.values[19], 0.5f);
   EXPECT_TRUE(face_colours);
 
-  OffReadError error;
+  sqrt2::off_error error;
   const std::optional<sqrt2::Mesh> read = parse_off_lenient(fixture("coff_header_without_vertex_colours.off"), &error,
                                                            nullptr, nullptr, &colours, &face_colours);
-  ASSERT_TRUE(read) << "line " << error.line << ": " << error.reason;
+  ASSERT_TRUE(read) << "line " << error.line << ": " << error.cause;
   EXPECT_EQ(mesh_difference(*read, pyramid()), "");
   EXPECT_EQ(colours.channels, 0);
   EXPECT_TRUE(colours.values.empty());
@@ -262,7 +262,7 @@ TEST(OffLenientReader, VertexColoursOfACoffFile) {
     SCOPED_TRACE(text);
     EXPECT_FALSE(parse_off_lenient(text, &error, nullptr, nullptr, &colours));
     EXPECT_EQ(error.line, 4);
-    EXPECT_EQ(error.reason,
+    EXPECT_EQ(error.cause,
               "vertex colour of other than 3 or 4 values, or of another number than the first vertex's");
     EXPECT_TRUE(parse_off_lenient(text));
   }
@@ -282,13 +282,13 @@ TEST(OffLenientBinary, ReadsAsThePyramidInBothByteOrders) {
     for (bool big_endian : {true, false}) {
       SCOPED_TRACE(std::string(c.header_line) + (big_endian ? " big-endian" : " little-endian"));
       const std::string data = binary_off::pyramid(c.header_line, big_endian, c.extras);
-      OffReadError error;
+      sqrt2::off_error error;
       const std::optional<sqrt2::Mesh> read = parse_off_lenient(data, &error);
-      ASSERT_TRUE(read) << error.reason;
+      ASSERT_TRUE(read) << error.cause;
       EXPECT_EQ(mesh_difference(*read, pyramid()), "");
       // Bytes after the last face are not read, as lines after it are not.
       const std::optional<sqrt2::Mesh> with_tail = parse_off_lenient(data + "\n\n\x01\x02", &error);
-      ASSERT_TRUE(with_tail) << error.reason;
+      ASSERT_TRUE(with_tail) << error.cause;
       EXPECT_EQ(mesh_difference(*with_tail, pyramid()), "");
     }
   }
@@ -302,13 +302,13 @@ TEST(OffLenientBinary, FacesWithoutColourCountsReadAsThePyramid) {
     for (bool big_endian : {true, false}) {
       SCOPED_TRACE(std::string(c.header_line) + (big_endian ? " big-endian" : " little-endian"));
       const std::string data = binary_off::pyramid(c.header_line, big_endian, c.extras, false);
-      OffReadError error;
+      sqrt2::off_error error;
       const std::optional<sqrt2::Mesh> read = parse_off_lenient(data, &error);
-      ASSERT_TRUE(read) << error.reason;
+      ASSERT_TRUE(read) << error.cause;
       EXPECT_EQ(mesh_difference(*read, pyramid()), "");
       for (const std::string& tail : {std::string("\n"), std::string(4, '\0')}) {
         EXPECT_FALSE(parse_off_lenient(data + tail, &error));
-        EXPECT_EQ(error.reason, "binary OFF: the file is too short for its counts in either byte order");
+        EXPECT_EQ(error.cause, "binary OFF: the file is too short for its counts in either byte order");
       }
     }
   }
@@ -370,9 +370,9 @@ TEST(OffLenientBinary, RefusedWithTheCause) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    OffReadError error;
+    sqrt2::off_error error;
     EXPECT_FALSE(parse_off_lenient(c.data, &error));
-    EXPECT_EQ(error.reason, c.reason);
+    EXPECT_EQ(error.cause, c.reason);
     EXPECT_EQ(error.line, c.reason.rfind("header", 0) == 0 ? 1 : 0);
   }
 }
@@ -385,9 +385,9 @@ TEST(OffLenientBinary, TruncatedFilesAreRefused) {
       for (std::size_t size = 0; size < data.size(); ++size) {
         SCOPED_TRACE(std::to_string(size) + (big_endian ? " bytes, big-endian" : " bytes, little-endian") +
                      (colour_counts ? "" : ", no colour counts"));
-        OffReadError error;
+        sqrt2::off_error error;
         EXPECT_FALSE(parse_off_lenient(data.substr(0, size), &error));
-        EXPECT_FALSE(error.reason.empty());
+        EXPECT_FALSE(error.cause.empty());
       }
     }
   }
@@ -408,7 +408,7 @@ TEST(OffLenientReader, HostileCountsTakeNoMemory) {
       const rlimit limit{rlim_t(4) << 30, rlim_t(4) << 30};
       if (setrlimit(RLIMIT_AS, &limit) != 0) return std::string("setrlimit failed");
 #endif
-      OffReadError error;
+      sqrt2::off_error error;
       return parse_off_lenient(text, &error) ? std::string("read") : std::string();
     });
     EXPECT_TRUE(result.exited && result.exit_status == 0) << describe(result);

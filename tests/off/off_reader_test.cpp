@@ -222,7 +222,7 @@ std::vector<std::string> in_three_places(const std::string& head, const std::str
 
 // The reading of `text`: the model, or the line refused.
 std::string outcome(const std::string& text) {
-  OffReadError error;
+  sqrt2::off_error error;
   const std::optional<sqrt2::Mesh> mesh = parse_off_arrays(text, &error);
   if (!mesh) return "refused at line " + std::to_string(error.line);
   std::string out;
@@ -298,9 +298,9 @@ TEST(OffReader, LinesReadTheSameOnSeveralThreads) {
                          "2 0 1", "", "3x 0 1.7 2abc", "3 0 1 2147483648", "2147483647 0 1 2",
                          "33 0 1 2 3 4 5 6 7 8 9 10 11 0 1 2 3 4 5 6 7 8 9 10 11 0 1 2 3 4 5 6 7 8"};
   auto read = [](const std::string& text) {
-    OffReadError error;
+    sqrt2::off_error error;
     const std::optional<sqrt2::Mesh> mesh = parse_off_arrays(text, &error);
-    if (!mesh) return "refused at line " + std::to_string(error.line) + ": " + error.reason;
+    if (!mesh) return "refused at line " + std::to_string(error.line) + ": " + error.cause;
     std::string out;
     for (float x : mesh->positions) out += std::to_string(to_bits(x)) + " ";
     for (int c : mesh->corners) out += " " + std::to_string(c);
@@ -398,10 +398,10 @@ class BadFiles : public testing::TestWithParam<BadOffFile> {};
 TEST_P(BadFiles, AreRefusedWithTheLineAtFault) {
   const std::optional<std::string> text = off_text::read_text_file(bad_off_file_path(GetParam()), nullptr);
   ASSERT_TRUE(text) << bad_off_file_path(GetParam());
-  OffReadError error;
+  sqrt2::off_error error;
   EXPECT_FALSE(parse_off(*text, &error));
   EXPECT_EQ(error.line, GetParam().line);
-  EXPECT_FALSE(error.reason.empty());
+  EXPECT_FALSE(error.cause.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialect, BadFiles, testing::ValuesIn(bad_off_files()),
@@ -457,13 +457,13 @@ TEST_F(LoadModel, FileThatIsNotReadLeavesCurrentModelAsItWas) {
 }
 
 TEST_F(LoadModel, ReadFileNamesTheReason) {
-  OffReadError error;
+  sqrt2::off_error error;
   EXPECT_FALSE(read_off_file("missing.off", &error));
   EXPECT_EQ(error.line, 0);
-  EXPECT_EQ(error.reason, std::strerror(ENOENT));
+  EXPECT_EQ(error.cause, std::strerror(ENOENT));
   ASSERT_EQ(mkdir("folder.off", 0755), 0);
   EXPECT_FALSE(read_off_file("folder.off", &error));
-  EXPECT_EQ(error.reason, "not a regular file");
+  EXPECT_EQ(error.cause, "not a regular file");
 }
 
 }  // namespace

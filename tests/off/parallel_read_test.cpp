@@ -52,7 +52,7 @@ TEST(ParallelRead, SevenThreadsReadWhatOneReadsAndRefuseTheSameLine) {
   };
   for (const std::string& text : texts) {
     SCOPED_TRACE(text.substr(0, 24) + "... of " + std::to_string(text.size()) + " characters");
-    OffReadError one_error, seven_error;
+    sqrt2::off_error one_error, seven_error;
     const std::optional<sqrt2::Mesh> one = parse_off_arrays(text, &one_error);
     std::optional<sqrt2::Mesh> seven;
     NeighbourLists seven_lists;
@@ -63,7 +63,7 @@ TEST(ParallelRead, SevenThreadsReadWhatOneReadsAndRefuseTheSameLine) {
     }
     ASSERT_EQ(one.has_value(), seven.has_value());
     EXPECT_EQ(one_error.line, seven_error.line);
-    EXPECT_EQ(one_error.reason, seven_error.reason);
+    EXPECT_EQ(one_error.cause, seven_error.cause);
     if (one) {
       EXPECT_EQ(mesh_difference(*one, *seven), "");
       EXPECT_EQ(lists_difference(build_neighbour_lists(view_of(*one)), seven_lists), "");
@@ -90,7 +90,7 @@ TEST(ParallelRead, SevenThreadsReadLenientlyWhatOneReads) {
   };
   for (const std::string& text : texts) {
     SCOPED_TRACE(text.substr(0, 24) + "... of " + std::to_string(text.size()) + " characters");
-    OffReadError one_error, seven_error;
+    sqrt2::off_error one_error, seven_error;
     const std::optional<sqrt2::Mesh> one = parse_off_lenient(text, &one_error);
     std::optional<sqrt2::Mesh> seven;
     {
@@ -99,7 +99,7 @@ TEST(ParallelRead, SevenThreadsReadLenientlyWhatOneReads) {
     }
     ASSERT_EQ(one.has_value(), seven.has_value());
     EXPECT_EQ(one_error.line, seven_error.line);
-    EXPECT_EQ(one_error.reason, seven_error.reason);
+    EXPECT_EQ(one_error.cause, seven_error.cause);
     if (one) {
       EXPECT_EQ(mesh_difference(*one, *seven), "");
     }

@@ -124,8 +124,8 @@ inline std::string no_faces(int vertices) { return header(vertices, 0) + grid_ve
 // The arrays of `text`, which the viewer's reader must read (a failure names
 // the line); empty arrays when it does not.
 inline sqrt2::Mesh parsed_arrays(const std::string& text) {
-  OffReadError error;
+  sqrt2::off_error error;
   std::optional<sqrt2::Mesh> mesh = parse_off_arrays(text, &error);
-  EXPECT_TRUE(mesh) << "line " << error.line << ": " << error.reason;
+  EXPECT_TRUE(mesh) << "line " << error.line << ": " << error.cause;
   return mesh ? std::move(*mesh) : sqrt2::Mesh{};
 }

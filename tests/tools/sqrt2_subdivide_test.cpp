@@ -333,12 +333,12 @@ TEST_F(Sqrt2SubdivideTool, UnreadInputGivesOneLineAndStatusOne) {
       put_file(input, c.text);
     put_file(work / "out.off", "old text\n");
 
-    OffReadError error;
+    sqrt2::off_error error;
     ASSERT_FALSE(read_off_file(input.string(), &error));
     ASSERT_EQ(error.line, c.line);
     const std::string where = c.line > 0 ? ": line " + std::to_string(c.line) : std::string();
     const std::string expected =
-        "sqrt2-subdivide: " + std::string(c.name) + where + ": " + (c.cause ? c.cause : error.reason) + "\n";
+        "sqrt2-subdivide: " + std::string(c.name) + where + ": " + (c.cause ? c.cause : error.cause) + "\n";
 
     const Result result = run({"-n", "2", c.name, "out.off"});
     EXPECT_EQ(result.status, 1);
