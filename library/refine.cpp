@@ -1,31 +1,17 @@
 #include "sqrt2/refine.h"
 
 #include <cmath>
-#include <optional>
 #include <string>
 #include <utility>
 
 #include "library/arrays.h"
+#include "pipeline/steps.h"
 #include "sqrt2/error.h"
-#include "subdivision/colours.h"
-#include "subdivision/face_winding.h"
 #include "subdivision/sharp_features.h"
-#include "subdivision/step_memory.h"
-#include "subdivision/subdivide.h"
-#include "subdivision/vertex_rules.h"
 
 namespace sqrt2 {
 
 namespace {
-
-// Throws too_big_error, before any step is made, for a number of steps whose
-// result could not be held beside `held` bytes of the mesh and its lists, as
-// the batch tool refuses it.
-void refuse_impossible_steps(const MeshView& mesh, double held, int steps) {
-  std::string reason;
-  if (const long long step = first_impossible_step(mesh, held, steps, reason))
-    throw too_big_error("step " + std::to_string(step) + " of " + std::to_string(steps) + " would need " + reason);
-}
 
 void require_options(const RefineOptions& options) {
   if (options.steps < 0) throw mesh_error("steps must be 0 or more, not " + std::to_string(options.steps));
@@ -78,41 +64,31 @@ void require_features_fit(const MeshView& mesh, const Features& features) {
                                 : "corner vertex " + std::to_string(item - edges) + ": " + cause);
 }
 
-// The step's result, or too_big_error for the step it could not make.
-Mesh made(std::optional<Mesh>&& next, int step, int steps) {
-  if (!next)
-    throw too_big_error("step " + std::to_string(step) + " of " + std::to_string(steps) + " could not be made");
-  return std::move(*next);
+// A copy of `colours`, for a result of 0 steps.
+Colours copied_colours(const ColoursView& colours) {
+  return {colours.channels, colours.integers, {colours.values.begin(), colours.values.end()}};
 }
 
-// The neighbour lists the first step reads of positions and faces read in
-// place, the steps checked against what can be held.
-NeighbourLists lists_for_steps(const MeshView& mesh, int steps) {
-  NeighbourLists lists = build_neighbour_lists(mesh);
-  // the bytes a copy of the mesh would hold with its lists, as for a mesh taken over
-  double held = 4.0 * static_cast<double>(mesh.positions.size() + mesh.face_offsets.size() + mesh.corners.size());
-  for (const GroupedLists* list : {&lists.faces_for_vertex, &lists.direct_neighbours, &lists.non_direct_neighbours})
-    held += 4.0 * static_cast<double>(list->offsets.capacity() + list->values.capacity());
-  refuse_impossible_steps(mesh, held, steps);
-  // The step derives the faces of each vertex itself.
-  lists.faces_for_vertex = GroupedLists();
-  return lists;
-}
-
-// The lists of `mesh`, which the steps take over, the steps checked against
-// what can be held.
-NeighbourLists lists_for_steps(const Mesh& mesh, int steps) {
-  NeighbourLists lists = build_neighbour_lists(view_of(mesh));
-  refuse_impossible_steps(view_of(mesh), held_bytes(mesh, lists), steps);
-  lists.faces_for_vertex = GroupedLists();
-  return lists;
-}
-
-// The last step's faces as the options ask: turned back to the input's
-// winding after an odd number of steps, unless the viewer's order is asked.
-// Done once, on the result, so the steps and their lists stay the step's.
-void wind_result(Mesh& mesh, const RefineOptions& options) {
-  if (!options.viewer_order && steps_turn_faces(options.steps)) reverse_faces(mesh.face_offsets, mesh.corners);
+// The steps `options` asks for of the input of `run` (pipeline/steps.h), on
+// the threads it asks for: too_big_error, before any step is made, for steps
+// whose result could not be held, as the batch tool refuses them, and for a
+// step that could not be made; the result wound as the options ask.
+void run_steps(StepRun& run, const RefineOptions& options, bool keep_origins) {
+  const detail::CallThreads threads(options.threads);
+  make_input_lists(run);
+  const std::string of_steps = " of " + std::to_string(options.steps);
+  std::string reason;
+  if (const long long step = first_impossible_step(run, options.steps, reason))
+    throw too_big_error("step " + std::to_string(step) + of_steps + " would need " + reason);
+  StepRequest request;
+  request.steps = options.steps;
+  request.alpha = options.alpha;
+  request.features = feature_options(options);
+  request.keep_origins = keep_origins;
+  while (run.made < options.steps)
+    if (!next_step(run, request))
+      throw too_big_error("step " + std::to_string(run.made + 1) + of_steps + " could not be made");
+  wind_as_input(run.mesh, options.steps, options.viewer_order);
 }
 
 // The features of the last level into the result's arrays.
@@ -125,88 +101,30 @@ void features_out(const Features& features, Refined& refined) {
   refined.corner_vertices = features.corners;
 }
 
-// A copy of `colours`, for a result of 0 steps.
-Colours copied_colours(const ColoursView& colours) {
-  return {colours.channels, colours.integers, {colours.values.begin(), colours.values.end()}};
-}
-
-// refine_with_colours with sharp features asked: the features carried from
-// level to level, the first step reading the caller's arrays in place.
-Refined refined_with_features(const MeshView& mesh, const ColoursView& colours, const RefineOptions& options,
-                             const FeatureOptions& asked, Features features) {
-  require_features_fit(mesh, features);
-  Refined refined;
-  if (options.steps == 0) {
-    refined.mesh = detail::copied_mesh_of(mesh);
-    refined.colours = copied_colours(colours);
-    features_out(features, refined);
-    return refined;
-  }
-  const detail::CallThreads threads(options.threads);
-  NeighbourLists lists = lists_for_steps(mesh, options.steps);
-  const float alpha = options.alpha, beta = beta_for_alpha(alpha);
-  refined.colours.integers = colours.integers;
-  for (int step = 1; step <= options.steps; ++step) {
-    // the colours follow the new vertices' origins, read from the old mesh
-    const MeshView level = step == 1 ? mesh : view_of(refined.mesh);
-    const ColoursView level_colours = step == 1 ? colours : view_of(refined.colours);
-    NeighbourLists next_lists;
-    std::optional<FeatureStep> next = ::refine_with_features(level, lists, alpha, beta, asked, features, step == 1,
-                                                             step < options.steps ? &next_lists : nullptr);
-    if (!next)
-      throw too_big_error("step " + std::to_string(step) + " of " + std::to_string(options.steps) +
-                          " could not be made");
-    if (level_colours.channels > 0) refined.colours = feature_colours(level, lists, level_colours, *next, alpha, beta);
-    refined.mesh = std::move(next->mesh);
-    lists = std::move(next_lists);
-    features = std::move(next->features);
-    refined.origins = std::move(next->origins);
-  }
-  wind_result(refined.mesh, options);
-  features_out(features, refined);
-  return refined;
-}
-
 }  // namespace
 
 Mesh refine(Mesh&& mesh, const RefineOptions& options) {
   require_options(options);
-  if (features_asked(feature_options(options), given_features(options)))
-    return refine_with_colours(view_of(mesh), ColoursView(), options).mesh;
   detail::require_mesh(mesh);
-  if (options.steps == 0) return std::move(mesh);
-  const detail::CallThreads threads(options.threads);
-  NeighbourLists lists = lists_for_steps(mesh, options.steps);
-  // each step takes the mesh over and gives the next one; the last one builds
-  // no neighbour lists, which nothing would read
-  const float alpha = options.alpha, beta = beta_for_alpha(alpha);
-  for (int step = 1; step <= options.steps; ++step)
-    mesh = made(::refine(std::move(mesh), std::move(lists), alpha, beta, step < options.steps ? &lists : nullptr),
-                step, options.steps);
-  wind_result(mesh, options);
-  return std::move(mesh);
+  StepRun run = run_taking_over(std::move(mesh), Colours());
+  run.features = given_features(options);
+  run.with_features = features_asked(feature_options(options), run.features);
+  if (run.with_features) require_features_fit(view_of(run.mesh), run.features);
+  if (options.steps == 0) return std::move(run.mesh);
+  run_steps(run, options, false);
+  return std::move(run.mesh);
 }
 
 Mesh refine(const MeshView& mesh, const RefineOptions& options) {
   require_options(options);
-  if (features_asked(feature_options(options), given_features(options)))
-    return refine_with_colours(mesh, ColoursView(), options).mesh;
   detail::require_mesh(mesh);
+  StepRun run = run_in_place(mesh, ColoursView());
+  run.features = given_features(options);
+  run.with_features = features_asked(feature_options(options), run.features);
+  if (run.with_features) require_features_fit(mesh, run.features);
   if (options.steps == 0) return detail::copied_mesh_of(mesh);
-  const detail::CallThreads threads(options.threads);
-  const float alpha = options.alpha, beta = beta_for_alpha(alpha);
-  // the first step reads the caller's arrays in place; each later one takes
-  // the mesh over and gives the next one; the last one builds no neighbour
-  // lists, which nothing would read
-  NeighbourLists lists = lists_for_steps(mesh, options.steps);
-  NeighbourLists next_lists;
-  Mesh result = made(::refine(mesh, lists, alpha, beta, options.steps > 1 ? &next_lists : nullptr), 1, options.steps);
-  lists = std::move(next_lists);
-  for (int step = 2; step <= options.steps; ++step)
-    result = made(::refine(std::move(result), std::move(lists), alpha, beta, step < options.steps ? &lists : nullptr),
-                  step, options.steps);
-  wind_result(result, options);
-  return result;
+  run_steps(run, options, false);
+  return std::move(run.mesh);
 }
 
 Mesh refine(const Mesh& mesh, const RefineOptions& options) { return refine(view_of(mesh), options); }
@@ -215,33 +133,21 @@ Refined refine_with_colours(const MeshView& mesh, const ColoursView& colours, co
   require_options(options);
   detail::require_mesh(mesh);
   detail::require_colours(colours, vertex_count(mesh));
-  const FeatureOptions asked = feature_options(options);
-  Features features = given_features(options);
-  if (features_asked(asked, features)) return refined_with_features(mesh, colours, options, asked, std::move(features));
+  StepRun run = run_in_place(mesh, colours);
+  run.features = given_features(options);
+  run.with_features = features_asked(feature_options(options), run.features);
+  if (run.with_features) require_features_fit(mesh, run.features);
   Refined refined;
   if (options.steps == 0) {
     refined.mesh = detail::copied_mesh_of(mesh);
     refined.colours = copied_colours(colours);
-    return refined;
+  } else {
+    run_steps(run, options, true);
+    refined.mesh = std::move(run.mesh);
+    refined.colours = std::move(run.colours);
+    refined.origins = std::move(run.origins);
   }
-  const detail::CallThreads threads(options.threads);
-  const float alpha = options.alpha, beta = beta_for_alpha(alpha);
-  // the first step reads the caller's arrays and colours in place; the
-  // colours follow the new vertices' origins, read from the old mesh
-  NeighbourLists lists = lists_for_steps(mesh, options.steps);
-  refined.colours.integers = colours.integers;
-  for (int step = 1; step <= options.steps; ++step) {
-    const MeshView level = step == 1 ? mesh : view_of(refined.mesh);
-    const ColoursView level_colours = step == 1 ? colours : view_of(refined.colours);
-    NeighbourLists next_lists;
-    Mesh next = made(::refine(level, lists, alpha, beta, step < options.steps ? &next_lists : nullptr, &refined.origins),
-                     step, options.steps);
-    if (level_colours.channels > 0)
-      refined.colours = refined_colours(level, lists, level_colours, refined.origins, alpha, beta);
-    refined.mesh = std::move(next);
-    lists = std::move(next_lists);
-  }
-  wind_result(refined.mesh, options);
+  if (run.with_features) features_out(run.features, refined);
   return refined;
 }
 

@@ -270,12 +270,17 @@ long long first_impossible_step_from(MeshCounts before, long long steps, const F
 
 }  // namespace
 
-double held_bytes(const sqrt2::Mesh& mesh, const NeighbourLists& lists) {
-  double bytes = 4.0 * static_cast<double>(mesh.positions.capacity() + mesh.face_offsets.capacity() +
-                                           mesh.corners.capacity());
+double lists_bytes(const NeighbourLists& lists) {
+  double bytes = 0.0;
   for (const GroupedLists* list : {&lists.faces_for_vertex, &lists.direct_neighbours, &lists.non_direct_neighbours})
     bytes += 4.0 * static_cast<double>(list->offsets.capacity() + list->values.capacity());
   return bytes;
+}
+
+double held_bytes(const sqrt2::Mesh& mesh, const NeighbourLists& lists) {
+  return 4.0 * static_cast<double>(mesh.positions.capacity() + mesh.face_offsets.capacity() +
+                                   mesh.corners.capacity()) +
+         lists_bytes(lists);
 }
 
 long long first_impossible_step(const sqrt2::MeshView& mesh, double held_bytes, long long steps, std::string& reason) {

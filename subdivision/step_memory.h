@@ -70,7 +70,9 @@ double limit_headroom_bytes();
 // (counts_after_step of the arrays), the others from the counts before them.
 long long first_impossible_step(const sqrt2::MeshView& mesh, double held_bytes, long long steps, std::string& reason);
 
-// The bytes the arrays of `mesh` and `lists` hold (their capacity).
+// The bytes the arrays of `lists` hold (their capacity), and those of `mesh`
+// and `lists`.
+double lists_bytes(const NeighbourLists& lists);
 double held_bytes(const sqrt2::Mesh& mesh, const NeighbourLists& lists);
 
 // The most characters a stream may bring for a run of `steps` steps of the

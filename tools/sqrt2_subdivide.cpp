@@ -46,20 +46,17 @@
 #include <string_view>
 #include <vector>
 
-#include "model/neighbour_lists.h"
 #include "check/mesh_check.h"
-#include "parallel/parallel.h"
 #include "off/crease_file.h"
 #include "off/off_diagnosis.h"
 #include "off/off_lenient_reader.h"
 #include "off/off_writer.h"
 #include "off/temporary_file.h"
-#include "subdivision/colours.h"
-#include "subdivision/face_winding.h"
+#include "parallel/parallel.h"
+#include "pipeline/read.h"
+#include "pipeline/steps.h"
 #include "subdivision/sharp_features.h"
 #include "subdivision/step_memory.h"
-#include "subdivision/subdivide.h"
-#include "subdivision/vertex_rules.h"
 
 namespace {
 
@@ -585,8 +582,8 @@ struct Input {
   std::optional<sqrt2::Mesh> mesh;
   sqrt2::Colours colours;
   bool face_colours = false;
-  std::vector<long long> face_lines;
-  std::vector<long long> vertex_lines;
+  sqrt2::FileLines lines;
+  NeighbourLists lists;  // the lists the steps read, when steps follow
 };
 
 // Reads options.input, a stream no longer than the run can hold. A refusal
@@ -600,13 +597,14 @@ Input read_input(const Options& options) {
   const std::optional<std::string> text =
       off_text::read_input_text(options.input, options.lenient ? lenient_stream_header : strict_stream_header,
                                 stream_cap_bytes(options.check ? 0 : options.steps), &error);
-  const bool lines = options.check && options.lenient;
-  if (text)
-    mesh = options.lenient ? parse_off_lenient(*text, &error, lines ? &input.face_lines : nullptr,
-                                               lines ? &input.vertex_lines : nullptr,
-                                               options.keep_colours ? &input.colours : nullptr,
-                                               options.keep_colours ? &input.face_colours : nullptr)
-                           : parse_off_strict(*text, &error);
+  if (text) {
+    ReadRequest request;
+    request.lenient = options.lenient;
+    request.lines = options.check && options.lenient ? &input.lines : nullptr;
+    request.colours = options.keep_colours ? &input.colours : nullptr;
+    request.face_colours = options.keep_colours ? &input.face_colours : nullptr;
+    mesh = read_mesh(*text, request, &error);
+  }
   if (!mesh) {
     if (error.line > 0)
       std::fprintf(stderr, "sqrt2-subdivide: %s: line %lld: %s\n", input_name.c_str(), error.line,
@@ -615,6 +613,8 @@ Input read_input(const Options& options) {
       std::fprintf(stderr, "sqrt2-subdivide: %s: %s\n", input_name.c_str(), error.cause.c_str());
     return input;
   }
+  // the lists, made while the text is held, as the reading's memory was always counted
+  if (!options.check && options.steps > 0) input.lists = build_neighbour_lists(view_of(*mesh));
   if (face_count(*mesh) == 0 && !options.check) {
     // A comment or blank line the viewer's reader took as data is named.
     const sqrt2::off_error cause =
@@ -627,12 +627,12 @@ Input read_input(const Options& options) {
 
 // Says on stderr which colours of the input are not kept: all of them with
 // --keep-colours when it has no vertex colours, and its faces' colours.
-void report_colours_not_kept(const Options& options, const Input& input) {
+void report_colours_not_kept(const Options& options, const sqrt2::Colours& colours, bool face_colours) {
   const std::string input_name = shown_name(options.input, "standard input");
-  if (options.keep_colours && input.colours.channels == 0)
+  if (options.keep_colours && colours.channels == 0)
     std::fprintf(stderr, "sqrt2-subdivide: %s: the file has no vertex colours%s; the mesh is written without them\n",
-                 input_name.c_str(), input.face_colours ? " (its faces' colours are not kept)" : "");
-  else if (input.face_colours)
+                 input_name.c_str(), face_colours ? " (its faces' colours are not kept)" : "");
+  else if (face_colours)
     std::fprintf(stderr, "sqrt2-subdivide: %s: the faces' colours are not kept, only the vertices'\n",
                  input_name.c_str());
 }
@@ -646,11 +646,11 @@ void say_not_written(const std::string& output) {
 }
 
 
-// Whether all of options.steps steps of `mesh` can be held; when not, the
-// first that cannot is said on stderr with the input's name.
-bool steps_fit(const Options& options, const sqrt2::Mesh& mesh, const NeighbourLists& lists) {
+// Whether all of options.steps steps of the input of `steps` can be held;
+// when not, the first that cannot is said on stderr with the input's name.
+bool steps_fit(const Options& options, const StepRun& steps) {
   std::string reason;
-  const long long step = first_impossible_step(view_of(mesh), held_bytes(mesh, lists), options.steps, reason);
+  const long long step = first_impossible_step(steps, options.steps, reason);
   if (step)
     std::fprintf(stderr, "sqrt2-subdivide: %s: step %lld of %lld would need %s\n",
                  shown_name(options.input, "standard input").c_str(), step, options.steps, reason.c_str());
@@ -667,26 +667,6 @@ bool within_memory(const std::string& file, const std::string& in_what, const Ph
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "sqrt2-subdivide: %s: out of memory %s\n", file.c_str(), in_what.c_str());
     return false;
-  }
-}
-
-// One step of `mesh` and its `lists`, which is empty when the step refuses
-// it. With colours the step keeps the old mesh, whose colours follow the new
-// vertices' origins; without, it takes the mesh over. The result's lists are
-// built only `with_lists`.
-void refine_step(std::optional<sqrt2::Mesh>& mesh, NeighbourLists& lists, sqrt2::Colours& colours, float alpha,
-                 bool with_lists) {
-  const float beta = beta_for_alpha(alpha);
-  if (colours.channels > 0) {
-    std::vector<sqrt2::Origin> origins;
-    NeighbourLists next_lists;
-    std::optional<sqrt2::Mesh> next =
-        refine(view_of(*mesh), lists, alpha, beta, with_lists ? &next_lists : nullptr, &origins);
-    if (next) colours = refined_colours(view_of(*mesh), lists, view_of(colours), origins, alpha, beta);
-    mesh = std::move(next);
-    lists = std::move(next_lists);
-  } else {
-    mesh = refine(std::move(*mesh), std::move(lists), alpha, beta, with_lists ? &lists : nullptr);
   }
 }
 
@@ -752,8 +732,8 @@ int check_input(const Options& options, const Input& input) {
   Features features;
   std::vector<long long> item_lines;
   if (!options.creases.empty() && !parse_features_file(options, features, item_lines)) return 1;
-  const sqrt2::Check check =
-      check_mesh(view_of(*input.mesh), lines ? &input.face_lines : nullptr, lines ? &input.vertex_lines : nullptr);
+  const sqrt2::Check check = check_mesh(view_of(*input.mesh), lines ? &input.lines.faces : nullptr,
+                                        lines ? &input.lines.vertices : nullptr);
   std::string report = check.report;
   const bool creases = !options.creases.empty();
   if (creases) add_crease_findings(options, *input.mesh, features, item_lines, report);
@@ -763,25 +743,6 @@ int check_input(const Options& options, const Input& input) {
     return 1;
   }
   return check.has_findings || (creases && !feature_misfits(view_of(*input.mesh), features).empty()) ? 3 : 0;
-}
-
-// One step with sharp features, as refine_step makes the plain one; the
-// features become the result's.
-void refine_feature_step(std::optional<sqrt2::Mesh>& mesh, NeighbourLists& lists, sqrt2::Colours& colours,
-                         float alpha, bool with_lists, const FeatureOptions& options, Features& features,
-                         bool input_level) {
-  const float beta = beta_for_alpha(alpha);
-  NeighbourLists next_lists;
-  std::optional<FeatureStep> next = refine_with_features(view_of(*mesh), lists, alpha, beta, options, features,
-                                                         input_level, with_lists ? &next_lists : nullptr);
-  if (!next) {
-    mesh.reset();
-    return;
-  }
-  if (colours.channels > 0) colours = feature_colours(view_of(*mesh), lists, view_of(colours), *next, alpha, beta);
-  features = std::move(next->features);
-  mesh = std::move(next->mesh);
-  lists = std::move(next_lists);
 }
 
 // Writes `features` to `file` for --creases-out; false, said on stderr, when that fails.
@@ -894,14 +855,13 @@ int print(const char* text) {
 
 // Writes `mesh`, the result of `steps` steps, as write_mesh does, its faces
 // wound as the input's unless --viewer-order: after an odd number of steps
-// they are turned for the writing and, when `next_step` reads them, turned
+// they are turned for the writing and, when `more_steps` read them, turned
 // back after it, so the steps go on from the step's own faces.
-bool write_result(sqrt2::Mesh& mesh, long long steps, bool next_step, const Options& options,
+bool write_result(sqrt2::Mesh& mesh, long long steps, bool more_steps, const Options& options,
                   const sqrt2::WriteOptions& writing, const sqrt2::Colours& colours, const std::string& output) {
-  const bool turn = !options.viewer_order && steps_turn_faces(steps);
-  if (turn) reverse_faces(mesh.face_offsets, mesh.corners);
+  wind_as_input(mesh, steps, options.viewer_order);
   const bool written = write_mesh(mesh, writing, colours, output);
-  if (turn && next_step) reverse_faces(mesh.face_offsets, mesh.corners);
+  if (more_steps) wind_as_input(mesh, steps, options.viewer_order);
   return written;
 }
 
@@ -910,74 +870,66 @@ int run(const Options& options) {
   Progress progress = start_progress(options);
   const std::string input_name = shown_name(options.input, "standard input");
   Input input;
-  // the neighbour lists the steps read, made as the mesh is read
-  NeighbourLists lists;
-  if (!within_memory(input_name, "while reading it", [&] {
-        input = read_input(options);
-        if (input.mesh && !options.check && options.steps > 0) lists = build_neighbour_lists(view_of(*input.mesh));
-      }))
-    return 1;
+  if (!within_memory(input_name, "while reading it", [&] { input = read_input(options); })) return 1;
   if (!input.mesh) return 1;
+  // the steps take the mesh read, its colours and its lists over
+  StepRun steps;
+  if (!options.check) {
+    steps = run_taking_over(std::move(*input.mesh), std::move(input.colours));
+    steps.lists = std::move(input.lists);
+  }
   end_phase(progress, "read");
-  report_colours_not_kept(options, input);
+  report_colours_not_kept(options, options.check ? input.colours : steps.colours, input.face_colours);
   if (options.check) return check_input(options, input);
-  if (!steps_fit(options, *input.mesh, lists)) return 1;
+  if (!steps_fit(options, steps)) return 1;
 
-  std::optional<sqrt2::Mesh>& mesh = input.mesh;
-  sqrt2::Colours& colours = input.colours;
-  Features features;
-  if (!read_features(options, *mesh, features)) return 1;
-  const bool with_features = features_asked(options.features, features);
-  // The step derives the faces of each vertex itself.
-  lists.faces_for_vertex = GroupedLists();
+  if (!read_features(options, steps.mesh, steps.features)) return 1;
+  steps.with_features = features_asked(options.features, steps.features);
+  StepRequest request;
+  request.steps = options.steps;
+  request.alpha = options.alpha;
+  request.features = options.features;
   sqrt2::WriteOptions writing;
   writing.digits = options.exact ? sqrt2::Digits::exact : sqrt2::Digits::six;
 
-  // refine: the last step builds no adjacency lists, which nothing would read
-  long long made = 0;  // the steps made
+  // refine
   for (long long step = 1; step <= options.steps; ++step) {
     const Clock::time_point step_start = Clock::now();
     report_step(options, progress, step);
     // the step and what it refines, for a message
     const std::string step_name = "step " + std::to_string(step) + " of " + std::to_string(options.steps);
-    const std::string from = "from " + std::to_string(vertex_count(*mesh)) + " vertices and " +
-                             std::to_string(face_count(*mesh)) + " faces";
-    if (!within_memory(input_name, "in " + step_name + ", " + from,
-                       [&] {
-                         if (with_features)
-                           refine_feature_step(mesh, lists, colours, options.alpha, step < options.steps,
-                                               options.features, features, step == 1);
-                         else
-                           refine_step(mesh, lists, colours, options.alpha, step < options.steps);
-                       }))
+    const std::string from = "from " + std::to_string(vertex_count(steps.mesh)) + " vertices and " +
+                             std::to_string(face_count(steps.mesh)) + " faces";
+    bool made = false;
+    if (!within_memory(input_name, "in " + step_name + ", " + from, [&] { made = next_step(steps, request); }))
       return 1;
-    if (!mesh) {
+    if (!made) {
       std::fprintf(stderr, "sqrt2-subdivide: %s: %s could not be made %s: its result would not fit int indices\n",
                    input_name.c_str(), step_name.c_str(), from.c_str());
       return 1;
     }
-    made = step;
     end_phase(progress, "step " + std::to_string(step));
     // A mesh left without vertices stays so: the steps still asked for change nothing.
-    if (vertex_count(*mesh) == 0 && !options.all_levels) break;
+    if (vertex_count(steps.mesh) == 0 && !options.all_levels) break;
     if (options.all_levels) {
       // Each level is written as it is made, as -n `step` writes it.
       const std::string file = level_file(options.output, step);
-      if (!write_result(*mesh, step, step < options.steps, options, writing, colours, file)) return 1;
-      if (!options.creases_out.empty() && !write_features(features, level_file(options.creases_out, step))) return 1;
+      if (!write_result(steps.mesh, step, step < options.steps, options, writing, steps.colours, file)) return 1;
+      if (!options.creases_out.empty() && !write_features(steps.features, level_file(options.creases_out, step)))
+        return 1;
       end_phase(progress, "write " + std::to_string(step));
-      report_level(progress, step, *mesh, step_start, file);
+      report_level(progress, step, steps.mesh, step_start, file);
     }
   }
 
   // write
   if (!options.all_levels) {
     report_writing(options, progress);
-    if (!write_result(*mesh, made, false, options, writing, colours, options.output)) return 1;
-    if (!options.creases_out.empty() && !write_features(features, options.creases_out)) return 1;
+    if (!write_result(steps.mesh, steps.made, false, options, writing, steps.colours, options.output)) return 1;
+    if (!options.creases_out.empty() && !write_features(steps.features, options.creases_out)) return 1;
     end_phase(progress, "write");
   }
-  report_done(progress, *mesh);
+  report_done(progress, steps.mesh);
   return 0;
 }
 
