@@ -53,6 +53,7 @@
 #include "off/off_writer.h"
 #include "off/temporary_file.h"
 #include "parallel/parallel.h"
+#include "pipeline/check.h"
 #include "pipeline/read.h"
 #include "pipeline/steps.h"
 #include "subdivision/sharp_features.h"
@@ -704,45 +705,20 @@ bool read_features(const Options& options, const sqrt2::Mesh& mesh, Features& fe
   return false;
 }
 
-// The check's line of the side file's items that do not fit `mesh`, by line,
-// the first five of them, put before the report's last line, which then names
-// the creases among the findings when there are any.
-void add_crease_findings(const Options& options, const sqrt2::Mesh& mesh, const Features& features,
-                         const std::vector<long long>& lines, std::string& report) {
-  const std::vector<FeatureMisfit> misfits = feature_misfits(view_of(mesh), features);
-  std::string line = "items of " + options.creases + " that do not fit the mesh: " + std::to_string(misfits.size());
-  const std::size_t shown = std::min<std::size_t>(misfits.size(), 5);
-  for (std::size_t k = 0; k < shown; ++k)
-    line += (k ? "; " : ": ") + std::string("line ") + std::to_string(lines[static_cast<std::size_t>(misfits[k].item)]) +
-            " (" + misfits[k].cause + ")";
-  if (misfits.size() > shown) line += "; and " + std::to_string(misfits.size() - shown) + " more";
-  if (!misfits.empty()) line += ". The step refuses such a file";
-  // the report ends in "findings: ...\n"
-  const std::size_t last = report.rfind("findings: ");
-  std::string found = report.substr(last + 10, report.size() - last - 11);
-  if (!misfits.empty()) found = found == "none" ? "creases" : found + ", creases";
-  report = report.substr(0, last) + line + (misfits.empty() ? "\n" : ".\n") + "findings: " + found + "\n";
-}
-
 // --check: writes the check of the input's mesh on standard output. Returns
 // the exit status: 3 for findings, 0 for none, 1 when the report cannot be
 // written (said on stderr).
 int check_input(const Options& options, const Input& input) {
-  const bool lines = options.lenient;
-  Features features;
-  std::vector<long long> item_lines;
-  if (!options.creases.empty() && !parse_features_file(options, features, item_lines)) return 1;
-  const sqrt2::Check check = check_mesh(view_of(*input.mesh), lines ? &input.lines.faces : nullptr,
-                                        lines ? &input.lines.vertices : nullptr);
-  std::string report = check.report;
-  const bool creases = !options.creases.empty();
-  if (creases) add_crease_findings(options, *input.mesh, features, item_lines, report);
+  CheckedCreases creases{options.creases, {}, {}};
+  if (!options.creases.empty() && !parse_features_file(options, creases.features, creases.item_lines)) return 1;
+  const sqrt2::Check check = check_with_creases(view_of(*input.mesh), options.lenient ? &input.lines : nullptr,
+                                                options.creases.empty() ? nullptr : &creases);
   errno = 0;
-  if (!write_standard_output(report)) {
+  if (!write_standard_output(check.report)) {
     say_not_written("-");
     return 1;
   }
-  return check.has_findings || (creases && !feature_misfits(view_of(*input.mesh), features).empty()) ? 3 : 0;
+  return check.has_findings ? 3 : 0;
 }
 
 // Writes `features` to `file` for --creases-out; false, said on stderr, when that fails.
