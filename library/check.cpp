@@ -1,7 +1,7 @@
 #include "sqrt2/check.h"
 
 #include "library/arrays.h"
-#include "check/mesh_check.h"
+#include "pipeline/check.h"
 #include "sqrt2/error.h"
 
 namespace sqrt2 {
@@ -16,7 +16,7 @@ Check check(const MeshView& mesh, const FileLines* lines) {
                      std::to_string(lines->vertices.size()) + " vertices, the mesh has " +
                      std::to_string(face_count(mesh)) + " and " + std::to_string(vertex_count(mesh)));
   const detail::CallThreads threads(0);
-  return check_mesh(mesh, lines ? &lines->faces : nullptr, lines ? &lines->vertices : nullptr);
+  return check_with_creases(mesh, lines, nullptr);
 }
 
 }  // namespace sqrt2
