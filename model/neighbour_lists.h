@@ -21,7 +21,7 @@ struct NeighbourLists {
 };
 
 // The three adjacency lists of the faces of `mesh`, read in place, as the
-// reader defines them: faces in order, corners in order; for corner c_k of a face
+// viewer's reader defines them: faces in order, corners in order; for corner c_k of a face
 // link (c_k, c_k+1) in the direct lists and (c_k, c_k+2) in the non-direct
 // ones (cyclically), and list the face for c_k. Linking a and b appends b to
 // the list of a and then a to the list of b, unless b is in a's list already.

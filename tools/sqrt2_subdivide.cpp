@@ -614,7 +614,8 @@ Input read_input(const Options& options) {
       std::fprintf(stderr, "sqrt2-subdivide: %s: %s\n", input_name.c_str(), error.cause.c_str());
     return input;
   }
-  // the lists, made while the text is held, as the reading's memory was always counted
+  // the lists the steps read, made while the text is still held: memory that
+  // runs out for both is said as reading the input
   if (!options.check && options.steps > 0) input.lists = build_neighbour_lists(view_of(*mesh));
   if (face_count(*mesh) == 0 && !options.check) {
     // A comment or blank line the viewer's reader took as data is named.
