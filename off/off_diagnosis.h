@@ -7,9 +7,9 @@
 #include <optional>
 #include <string_view>
 
-#include "sqrt2/mesh.h"
-#include "sqrt2/error.h"
 #include "off/off_text.h"
+#include "sqrt2/error.h"
+#include "sqrt2/mesh.h"
 
 // Why the viewer's reader refused `text` with `refusal`: a blank or comment
 // line it took as data, a header other than "OFF" alone, binary OFF, counts

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "sqrt2/mesh.h"
-#include "sqrt2/error.h"
 #include "off/off_text.h"
+#include "sqrt2/error.h"
+#include "sqrt2/mesh.h"
 
 // Parses OFF text or binary OFF. Beyond the viewer's dialect it reads:
 //   - blank lines and comments (from '#' to the line end) anywhere;

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "sqrt2/mesh.h"
-#include "sqrt2/error.h"
 #include "off/off_text.h"
+#include "sqrt2/error.h"
+#include "sqrt2/mesh.h"
 
 namespace off_lines {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "sqrt2/mesh.h"
 #include "model/model.h"
 #include "sqrt2/error.h"
+#include "sqrt2/mesh.h"
 
 // Parses OFF text: first line exactly "OFF", then "V F ...", V vertex lines of
 // at least three numbers and F face lines "n i1 ... in". Lines end at LF (a CR

@@ -6,12 +6,12 @@
 #include <cstddef>
 #include <string>
 
+#include "model/model.h"
 #include "sqrt2/mesh.h"
 #include "sqrt2/mesh_view.h"
 #include "sqrt2/write_options.h"
-#include "model/model.h"
 
-// How the flat arrays are written (sqrt2/write_off.h: six digits or exact,
+// How the flat arrays are written (sqrt2/write_options.h: six digits or exact,
 // each coordinate with the fewest digits that the reader reads back to the
 // same float, write_exact_float in off/exact_float.h; the threads are the
 // caller's). With `colours` of 3 or 4 channels, one colour per vertex, the
@@ -20,8 +20,8 @@
 // colours, or none of their channels, give OFF.
 
 // The whole text: "OFF" (or "COFF"), "V F 666", one "x y z" line per vertex,
-// one "n i1 ... in " line per face (a blank after every index). The adjacency
-// lists are not written. Equal meshes give equal bytes on any number of threads.
+// one "n i1 ... in " line per face (a blank after every index). Equal meshes
+// give equal bytes on any number of threads.
 std::string format_off(const sqrt2::MeshView& mesh, const sqrt2::WriteOptions& options = {},
                        const sqrt2::Colours* colours = nullptr);
 

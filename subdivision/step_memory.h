@@ -8,10 +8,10 @@
 #include <cstddef>
 #include <string>
 
+#include "model/model.h"
 #include "model/neighbour_lists.h"
 #include "sqrt2/mesh.h"
 #include "sqrt2/mesh_view.h"
-#include "model/model.h"
 
 // The sizes of a mesh that its memory depends on.
 struct MeshCounts {

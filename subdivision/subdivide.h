@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "model/neighbour_lists.h"
 #include "model/model.h"
+#include "model/neighbour_lists.h"
 #include "sqrt2/mesh.h"
 #include "sqrt2/mesh_view.h"
 #include "sqrt2/refine.h"

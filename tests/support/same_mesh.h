@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "model/neighbour_lists.h"
 #include "model/model.h"
+#include "model/neighbour_lists.h"
 
 inline bool same_lists(const GroupedLists& a, const GroupedLists& b) {
   return a.offsets == b.offsets && a.values == b.values;
