@@ -50,9 +50,3 @@ void build_vertex_maps(const sqrt2::MeshView& mesh, GroupedLists& faces_for_vert
 
 // The Model record of `mesh`; `mesh` is left empty.
 Model model_from_arrays(MeshArrays&& mesh);
-
-// The flat arrays of `model`. Returns false, leaving `mesh` unspecified, when
-// a face record does not hold its count, a count is negative, a corner names
-// no vertex, a vertex has other than three coordinates, or a map names a key
-// or a neighbour outside the vertex list.
-bool arrays_from_model(const Model& model, MeshArrays& mesh);

@@ -28,9 +28,3 @@ std::optional<MeshArrays> parse_off_arrays(std::string_view text, OffReadError* 
 // directory, pipe, device) gives nothing and an error.
 std::optional<Model> read_off_file(const std::string& file_name, OffReadError* error = nullptr);
 std::optional<MeshArrays> read_off_arrays(const std::string& file_name, OffReadError* error = nullptr);
-
-// Replaces current_model with the mesh of `file_name` when the whole file was
-// read; otherwise leaves current_model as it was. Returns current_model itself
-// in both cases, so the caller's `current_model = load_model(name)` copies
-// nothing. Reports nothing.
-const Model& load_model(const std::string& file_name);

@@ -637,5 +637,3 @@ bool write_off_output(const MeshArrays& mesh, const std::string& path, const Off
   if (fd >= 0) return write_to_descriptor({&view, nullptr, writing}, fd);
   return write_through_links({&view, nullptr, writing}, path);
 }
-
-void save_model(const Model& model) { write_off_file(model, "tmp_" + current_file_name); }

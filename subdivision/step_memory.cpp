@@ -166,8 +166,6 @@ MeshCounts counts_after_step(const MeshCounts& counts) {
   return after;
 }
 
-MeshCounts counts_after_step(const MeshArrays& mesh) { return counts_after_step(view_of(mesh)); }
-
 MeshCounts counts_after_step(const sqrt2::MeshView& mesh) {
   const int vertex_total = vertex_count(mesh), face_total = face_count(mesh);
   auto corner_count = [&](int f) { return mesh.face_offsets[f + 1] - mesh.face_offsets[f]; };

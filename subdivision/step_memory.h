@@ -36,15 +36,14 @@ MeshCounts counts_after_step(const MeshCounts& counts);
 // edge. Exact for every mesh the step accepts, but for the edges, which are
 // those of counts_after_step (the open ones doubled: an open edge's quad has
 // two open sides). The faces_for_vertex lists are not read.
-MeshCounts counts_after_step(const MeshArrays& mesh);
 MeshCounts counts_after_step(const sqrt2::MeshView& mesh);
 
-// Bytes that `current_model = subdivide(...)` takes beyond the mesh it
-// starts from, at its peak, for a mesh of these counts: the result and the
-// step's working arrays beside the old mesh (subdivide hands back
-// current_model itself, no copy). The record is counted as glibc's malloc
-// holds it on 64-bit, with neighbour lists of up to six entries; the result's
-// counts are those of counts_after_step.
+// Bytes that the step on a record takes beyond the record it starts from, at
+// its peak, for a mesh of these counts: the result and the step's working
+// arrays beside the old record, which the new one (model_from_arrays of
+// refine_record) then replaces, no copy. The record is counted as glibc's
+// malloc holds it on 64-bit, with neighbour lists of up to six entries; the
+// result's counts are those of counts_after_step.
 double step_memory_bytes(const MeshCounts& counts);
 
 // Bytes this process can still get: the smallest of the system's available

@@ -546,7 +546,8 @@ std::optional<MeshArrays> refine_checked(const FlatInput& in, const Lists& direc
   return result;
 }
 
-// The step on the record's members, which are not read once it returns.
+}  // namespace
+
 std::optional<MeshArrays> refine_record(const std::vector<std::vector<float>>& vertices,
                                         const std::vector<std::vector<int>>& faces,
                                         const std::map<int, std::vector<int>>& direct,
@@ -556,8 +557,6 @@ std::optional<MeshArrays> refine_record(const std::vector<std::vector<float>>& v
   if (!flat_input_from_record(vertices, faces, copy, in)) return std::nullopt;
   return refine_checked(in, direct, non_direct, alpha, beta, true, [&] { copy = RecordCopy(); });
 }
-
-}  // namespace
 
 std::optional<MeshArrays> refine(const MeshArrays& mesh, float alpha, float beta,
                                  std::vector<VertexOrigin>* origins) {
@@ -585,24 +584,4 @@ std::optional<MeshArrays> refine(MeshArrays&& mesh, float alpha, float beta, boo
     return std::nullopt;
   return refine_checked(in, mesh.direct_neighbours, mesh.non_direct_neighbours, alpha, beta, with_lists,
                         [&] { mesh = MeshArrays(); });
-}
-
-std::optional<Model> refine(const Model& mesh, float alpha, float beta) {
-  std::optional<MeshArrays> result = refine_record(mesh.vertices, mesh.faces, mesh.direct_neighbours_for_vertex,
-                                                   mesh.non_direct_neighbours_for_vertex, alpha, beta);
-  if (!result) return std::nullopt;
-  return model_from_arrays(std::move(*result));
-}
-
-const Model& subdivide(const std::vector<std::vector<float>>& vertices,
-                       const std::vector<std::vector<int>>& faces,
-                       const std::map<int, std::vector<int>>& /*faces_for_vertex*/,
-                       const std::map<int, std::vector<int>>& direct_neighbours_for_vertex,
-                       const std::map<int, std::vector<int>>& non_direct_neighbours_for_vertex,
-                       float alpha, float beta) {
-  std::optional<MeshArrays> result =
-      refine_record(vertices, faces, direct_neighbours_for_vertex, non_direct_neighbours_for_vertex, alpha, beta);
-  // The arguments may be current_model's own members: nothing reads them from here on.
-  if (result) current_model = model_from_arrays(std::move(*result));
-  return current_model;
 }

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "model/mesh_arrays.h"
-#include "model/model.h"
 
 // What every form gives for the input it accepts: a middle vertex per face, a
 // moved copy per used vertex and a quad per edge (the edge's moved first end,
@@ -62,15 +61,12 @@ std::optional<MeshArrays> refine(const sqrt2::MeshView& mesh, const GroupedLists
 // `with_lists` is set (positions and faces are all a writer needs).
 std::optional<MeshArrays> refine(MeshArrays&& mesh, float alpha, float beta, bool with_lists = true);
 
-// The same step on the record: model_from_arrays of the flat result.
-std::optional<Model> refine(const Model& mesh, float alpha, float beta);
-
-// The viewer's form: refines the mesh given by its five members (which may be
-// current_model's own), moves the result into current_model and returns it.
-// Input the step refuses leaves current_model unchanged.
-const Model& subdivide(const std::vector<std::vector<float>>& vertices,
-                       const std::vector<std::vector<int>>& faces,
-                       const std::map<int, std::vector<int>>& faces_for_vertex,
-                       const std::map<int, std::vector<int>>& direct_neighbours_for_vertex,
-                       const std::map<int, std::vector<int>>& non_direct_neighbours_for_vertex,
-                       float alpha, float beta);
+// The same step on a record's members (a Model's vertices, faces and direct
+// and non-direct maps), which are not read once it has the flat result; the
+// result's lists are keyed by every new vertex. model_from_arrays of the result
+// is the record refined.
+std::optional<MeshArrays> refine_record(const std::vector<std::vector<float>>& vertices,
+                                        const std::vector<std::vector<int>>& faces,
+                                        const std::map<int, std::vector<int>>& direct_neighbours_for_vertex,
+                                        const std::map<int, std::vector<int>>& non_direct_neighbours_for_vertex,
+                                        float alpha, float beta);

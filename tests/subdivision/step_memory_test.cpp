@@ -140,11 +140,11 @@ TEST(StepMemory, CountsOfEachStepOfTheArraysAreThoseOfTheRealSteps) {
   for (const auto& mesh : meshes) {
     SCOPED_TRACE(mesh.name);
     MeshArrays arrays = parsed_arrays(mesh.text);
-    MeshCounts expected = counts_after_step(arrays);
+    MeshCounts expected = counts_after_step(view_of(arrays));
     {
       // the faces cut into ranges of a few on seven threads
       const ThreadCount threads(7, 8);
-      EXPECT_EQ(shown(counts_after_step(arrays)), shown(expected)) << "on seven threads";
+      EXPECT_EQ(shown(counts_after_step(view_of(arrays))), shown(expected)) << "on seven threads";
     }
     for (int step = 1; step <= mesh.exact_steps; ++step) {
       SCOPED_TRACE(step);
@@ -178,15 +178,17 @@ TEST(StepMemory, EstimateAgainstARealStep) {
     const ChildResult child = run_in_child([&text = text] {
       std::optional<Model> model = parse_off(text);
       if (!model) return std::string("not read");
-      current_model = std::move(*model);
-      const double estimate = step_memory_bytes(mesh_counts(current_model));
+      const double estimate = step_memory_bytes(mesh_counts(*model));
       // Free blocks give back their pages, so reusing them shows as growth.
       malloc_trim(0);
       std::ofstream("/proc/self/clear_refs") << "5";
       const double before = status_bytes("VmRSS");
-      current_model = subdivide(current_model.vertices, current_model.faces, current_model.faces_for_vertex,
-                                current_model.direct_neighbours_for_vertex,
-                                current_model.non_direct_neighbours_for_vertex, 0.5f, 0.0f);
+      // The record refined and replaced by its result, as the viewer's step does.
+      std::optional<MeshArrays> result = refine_record(model->vertices, model->faces,
+                                                       model->direct_neighbours_for_vertex,
+                                                       model->non_direct_neighbours_for_vertex, 0.5f, 0.0f);
+      if (!result) return std::string("refused");
+      *model = model_from_arrays(std::move(*result));
       const double peak = status_bytes("VmHWM");
       std::printf("%.0f %.0f\n", estimate, peak - before);
       return std::string();

@@ -1,9 +1,16 @@
 #include "support/refined.h"
 
-#include <optional>
 #include <utility>
 
+#include "model/mesh_arrays.h"
 #include "subdivision/subdivide.h"
+
+std::optional<Model> refine(const Model& mesh, float alpha, float beta) {
+  std::optional<MeshArrays> result = refine_record(mesh.vertices, mesh.faces, mesh.direct_neighbours_for_vertex,
+                                                   mesh.non_direct_neighbours_for_vertex, alpha, beta);
+  if (!result) return std::nullopt;
+  return model_from_arrays(std::move(*result));
+}
 
 Model refined(const Model& model, float alpha, float beta) {
   std::optional<Model> result = refine(model, alpha, beta);
