@@ -464,7 +464,7 @@ VertexColours feature_colours(const MeshArrays& mesh, const VertexColours& colou
   return result;
 }
 
-std::vector<FeatureMisfit> feature_misfits(const MeshArrays& mesh, const Features& features) {
+std::vector<FeatureMisfit> feature_misfits(const sqrt2::MeshView& mesh, const Features& features) {
   const int vertices = vertex_count(mesh);
   auto inside = [&](int v) { return v >= 0 && v < vertices; };
   auto outside = [&](int v) {

@@ -108,15 +108,12 @@ std::optional<FeatureStep> refine_with_features(const MeshArrays& mesh, float al
 VertexColours feature_colours(const MeshArrays& mesh, const VertexColours& colours, const FeatureStep& step,
                               float alpha, float beta);
 
-// An item of `features` that does not fit a mesh: its index (edges first,
-// then corners, as first_misfit counts) and why.
-struct FeatureMisfit {
-  long long item = -1;
-  std::string cause;
-};
-
-// Every item of `features` that does not fit `mesh`, in item order.
-std::vector<FeatureMisfit> feature_misfits(const MeshArrays& mesh, const Features& features);
+// Every item of `features` that does not fit `mesh`, in item order (read in
+// place).
+std::vector<FeatureMisfit> feature_misfits(const sqrt2::MeshView& mesh, const Features& features);
+inline std::vector<FeatureMisfit> feature_misfits(const MeshArrays& mesh, const Features& features) {
+  return feature_misfits(view_of(mesh), features);
+}
 
 // The first item of `features` that does not fit `mesh`: an edge index
 // (0 .. edges - 1) or edges + a corner's index, -1 when all fit; `cause` says
