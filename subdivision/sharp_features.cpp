@@ -8,6 +8,7 @@
 
 #include "parallel/parallel.h"
 #include "subdivision/colours.h"
+#include "subdivision/faces_around.h"
 #include "subdivision/vertex_rules.h"
 
 // The step with features is the plain step and a few passes over its result:
@@ -62,7 +63,7 @@ float sharpness_between(const SharpPartners& sharp, int a, int b) {
 }
 
 // Newell's normal of each face, in double.
-std::vector<double> face_normals(const MeshArrays& mesh) {
+std::vector<double> face_normals(const sqrt2::MeshView& mesh) {
   std::vector<double> normals(3 * static_cast<std::size_t>(face_count(mesh)), 0.0);
   for (int f = 0; f < face_count(mesh); ++f) {
     const int first = mesh.face_offsets[f], n = mesh.face_offsets[f + 1] - first;
@@ -201,7 +202,7 @@ std::optional<FeatureStep> refine_with_features(const MeshArrays& mesh, float al
   const SharpPartners sharp = sharp_partners(old_count, features.edges);
   std::vector<double> normals;
   const bool by_angle = input_level && options.crease_degrees >= 0.0f;
-  if (by_angle) normals = face_normals(mesh);
+  if (by_angle) normals = face_normals(view_of(mesh));
 
   // each quad's sharpness: -1 for an open edge, 0 for a smooth one
   WorkingArray<float> quad_sharpness;
@@ -505,6 +506,44 @@ std::vector<FeatureMisfit> feature_misfits(const sqrt2::MeshView& mesh, const Fe
   for (std::size_t k = 0; k < features.corners.size(); ++k)
     if (!inside(features.corners[k])) misfits.push_back({edges + static_cast<long long>(k), outside(features.corners[k])});
   return misfits;
+}
+
+SharpEdgeCounts split_edge_counts(const sqrt2::MeshView& mesh, const FeatureOptions& options,
+                                  const Features& features, bool input_level) {
+  const bool by_angle = input_level && options.crease_degrees >= 0.0f;
+  if (features.edges.empty() && !by_angle) return {};
+  const int vertex_total = vertex_count(mesh), face_total = face_count(mesh);
+  auto corner_count = [&](int f) { return mesh.face_offsets[f + 1] - mesh.face_offsets[f]; };
+  auto corners_of = [&](int f) { return mesh.corners.data() + mesh.face_offsets[f]; };
+  const faces_around::FacesAround around =
+      faces_around::faces_around_vertices(vertex_total, face_total, corner_count, corners_of);
+  const SharpPartners sharp = sharp_partners(vertex_total, features.edges);
+  std::vector<double> normals;
+  if (by_angle) normals = face_normals(mesh);
+  // the sharpness of each quad of two faces, walked as the plain step walks them
+  std::vector<float> split;
+  for (int i = 0; i < face_total; ++i) {
+    const int n = corner_count(i);
+    const int* face = corners_of(i);
+    for (int j = 0; j < n; ++j) {
+      const int v1 = face[j], v2 = face[j + 1 < n ? j + 1 : 0];
+      if (v1 == v2) continue;
+      const faces_around::Across across = faces_around::face_across(around, i, v1, v2);
+      if (across.face < 0 || faces_around::made_before(around, corner_count, i, j, v1, v2, across)) continue;
+      float s = sharpness_between(sharp, v1, v2);
+      if (by_angle && degrees_between(normals.data() + 3 * std::size_t(i),
+                                      normals.data() + 3 * std::size_t(across.face)) > options.crease_degrees)
+        s = infinite;
+      if (s > 0.0f) split.push_back(s);
+    }
+  }
+  std::sort(split.begin(), split.end());
+  SharpEdgeCounts counts;
+  for (const float s : split) {
+    if (counts.empty() || counts.back().first != s) counts.emplace_back(s, 0);
+    ++counts.back().second;
+  }
+  return counts;
 }
 
 long long first_misfit(const MeshArrays& mesh, const Features& features, std::string& cause) {

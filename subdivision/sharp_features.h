@@ -38,6 +38,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/features.h"
@@ -107,6 +108,16 @@ std::optional<FeatureStep> refine_with_features(const MeshArrays& mesh, float al
 // step's colours (colours.h), then the features' rules channel by channel.
 VertexColours feature_colours(const MeshArrays& mesh, const VertexColours& colours, const FeatureStep& step,
                               float alpha, float beta);
+
+// The interior edges a step splits, by sharpness: each sharpness once,
+// ascending, with how many edges have it (step_memory.h carries them on).
+using SharpEdgeCounts = std::vector<std::pair<float, long long>>;
+
+// The interior edges the step of `mesh` with `features` splits: those of the
+// quads it marks sharp, by the first mark of their pair or, on the input
+// level, by the crease angle. Read in place; empty when nothing is split.
+SharpEdgeCounts split_edge_counts(const sqrt2::MeshView& mesh, const FeatureOptions& options,
+                                  const Features& features, bool input_level);
 
 // Every item of `features` that does not fit `mesh`, in item order (read in
 // place).

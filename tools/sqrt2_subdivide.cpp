@@ -645,11 +645,11 @@ void say_not_written(const std::string& output) {
 }
 
 
-// Whether all of options.steps steps of `mesh` can be held; when not, the
+// Whether all of options.steps steps of `mesh` with `features` can be held; when not, the
 // first that cannot is said on stderr with the input's name.
-bool steps_fit(const Options& options, const MeshArrays& mesh) {
+bool steps_fit(const Options& options, const MeshArrays& mesh, const Features& features) {
   std::string reason;
-  const long long step = first_impossible_step(mesh, options.steps, reason);
+  const long long step = first_impossible_step(mesh, options.steps, reason, options.features, features);
   if (step)
     std::fprintf(stderr, "sqrt2-subdivide: %s: step %lld of %lld would need %s\n",
                  shown_name(options.input, "standard input").c_str(), step, options.steps, reason.c_str());
@@ -887,12 +887,11 @@ int run(const Options& options) {
   end_phase(progress, "read");
   report_colours_not_kept(options, input.colours);
   if (options.check) return check_input(options, input);
-  if (!steps_fit(options, *input.mesh)) return 1;
-
   std::optional<MeshArrays>& mesh = input.mesh;
   VertexColours& colours = input.colours;
   Features features;
   if (!read_features(options, *mesh, features)) return 1;
+  if (!steps_fit(options, *mesh, features)) return 1;
   const bool with_features = features_asked(options.features, features);
   // The step derives the faces of each vertex itself.
   mesh->faces_for_vertex = GroupedLists();
