@@ -231,12 +231,14 @@ std::optional<FeatureStep> refine_with_features(const MeshArrays& mesh, float al
     else
       counts[v] += value;
   };
+  const bool marks = !sharp.partners.empty();
   const int quad_ranges = parallel::range_count(quad_count);
   auto range_first = [&](int r) { return quad_count * r / quad_ranges; };
   std::vector<long long> sharp_before(static_cast<std::size_t>(quad_ranges) + 1, 0);
   parallel::for_pieces(quad_ranges, [&](int r) {
     long long sharp_count = 0;
-    for (long long q = range_first(r); q < range_first(r + 1); ++q) {
+    const long long last = range_first(r + 1);
+    for (long long q = range_first(r); q < last; ++q) {
       const int* quad = result.corners.data() + 4 * q;
       int v1, v2;
       ends_of(q, v1, v2);
@@ -245,7 +247,7 @@ std::optional<FeatureStep> refine_with_features(const MeshArrays& mesh, float al
         quad_sharpness[q] = -1.0f;
         continue;
       }
-      float s = sharpness_between(sharp, v1, v2);
+      float s = marks ? sharpness_between(sharp, v1, v2) : 0.0f;
       if (by_angle && degrees_between(normals.data() + 3 * std::size_t(origins[quad[1]].index),
                                       normals.data() + 3 * std::size_t(origins[quad[3]].index)) >
                           options.crease_degrees)
@@ -392,7 +394,8 @@ std::optional<FeatureStep> refine_with_features(const MeshArrays& mesh, float al
     const float* old_positions = mesh.positions.data();
     parallel::for_pieces(quad_ranges, [&](int r) {
       long long k = sharp_before[r];  // sharp quads before q
-      for (long long q = range_first(r); q < range_first(r + 1); ++q) {
+      const long long last = range_first(r + 1);
+      for (long long q = range_first(r); q < last; ++q) {
         const int* quad = result.corners.data() + 4 * q;
         int* out = corners.data() + 4 * (q + k);
         const float s = quad_sharpness[q];
