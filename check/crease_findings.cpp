@@ -13,6 +13,7 @@ std::string with_crease_findings(const std::string& report, const std::string& i
   if (!misfits.empty()) line += ". " + refused;
   // the report ends in "findings: ...\n"
   const std::size_t last = report.rfind("findings: ");
+  if (last == std::string::npos) return report + line + (misfits.empty() ? "\n" : ".\n");
   std::string found = report.substr(last + 10, report.size() - last - 11);
   if (!misfits.empty()) found = found == "none" ? "creases" : found + ", creases";
   return report.substr(0, last) + line + (misfits.empty() ? "\n" : ".\n") + "findings: " + found + "\n";
