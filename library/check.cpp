@@ -1,8 +1,10 @@
 #include "sqrt2/check.h"
 
 #include "library/arrays.h"
+#include "check/crease_findings.h"
 #include "check/mesh_check.h"
 #include "sqrt2/error.h"
+#include "subdivision/sharp_features.h"
 
 namespace sqrt2 {
 
@@ -21,15 +23,18 @@ Finding public_finding(const ::Finding& finding) {
 
 }  // namespace
 
-Check check(const Mesh& mesh, const FileLines* lines) { return check(view_of(mesh), lines); }
+Check check(const Mesh& mesh, const FileLines* lines, const Creases* creases) {
+  return check(view_of(mesh), lines, creases);
+}
 
-Check check(const MeshView& mesh, const FileLines* lines) {
+Check check(const MeshView& mesh, const FileLines* lines, const Creases* creases) {
   detail::require_mesh(mesh);
   if (lines && (lines->faces.size() != static_cast<std::size_t>(face_count(mesh)) ||
                 lines->vertices.size() != static_cast<std::size_t>(vertex_count(mesh))))
     throw mesh_error("the lines name " + std::to_string(lines->faces.size()) + " faces and " +
                      std::to_string(lines->vertices.size()) + " vertices, the mesh has " +
                      std::to_string(face_count(mesh)) + " and " + std::to_string(vertex_count(mesh)));
+  if (creases && creases->edges.size() % 2 != 0) throw mesh_error("the crease edges must be pairs of vertices");
   const detail::CallThreads threads(0);
   const MeshCheck found = check_mesh(mesh, lines ? &lines->faces : nullptr,
                                      lines ? &lines->vertices : nullptr);
@@ -53,6 +58,24 @@ Check check(const MeshView& mesh, const FileLines* lines) {
   result.same_way_edges = public_finding(found.same_way_edges);
   result.has_findings = has_findings(found);
   result.report = format_check_report(found);
+  if (!creases) return result;
+
+  // the creases, each item by its index: pairs first, then corners
+  const std::vector<FeatureMisfit> misfits =
+      feature_misfits(mesh, detail::features_of(creases->edges, {}, creases->corners));
+  const long long pairs = static_cast<long long>(creases->edges.size() / 2);
+  result.crease_misfits.count = static_cast<long long>(misfits.size());
+  for (std::size_t k = 0; k < misfits.size() && k < 5; ++k) {
+    const long long item = misfits[k].item;
+    result.crease_misfits.first.push_back(item < pairs ? CreaseMisfit{static_cast<int>(item), -1, misfits[k].cause}
+                                                       : CreaseMisfit{-1, static_cast<int>(item - pairs), misfits[k].cause});
+  }
+  result.has_findings = result.has_findings || !misfits.empty();
+  result.report = with_crease_findings(result.report, "crease items", "The step refuses such creases", misfits,
+                                       [&](long long item) {
+                                         return item < pairs ? "pair " + std::to_string(item)
+                                                             : "corner " + std::to_string(item - pairs);
+                                       });
   return result;
 }
 

@@ -19,11 +19,12 @@ namespace sqrt2 {
 namespace {
 
 // Throws too_big_error, before any step is made, for a number of steps whose
-// result could not be held, as the batch tool refuses it. `mesh` has its
-// faces_for_vertex lists.
-void refuse_impossible_steps(const MeshArrays& mesh, int steps) {
+// result could not be held (with the quads sharp features split), as the
+// batch tool refuses it. `mesh` has its faces_for_vertex lists.
+void refuse_impossible_steps(const MeshArrays& mesh, int steps, const FeatureOptions& options = {},
+                             const Features& features = {}) {
   std::string reason;
-  if (const long long step = first_impossible_step(mesh, steps, reason))
+  if (const long long step = first_impossible_step(mesh, steps, reason, options, features))
     throw too_big_error("step " + std::to_string(step) + " of " + std::to_string(steps) + " would need " + reason);
 }
 
@@ -108,9 +109,10 @@ FirstLists lists_for_steps(const MeshView& mesh, int steps) {
 
 // `arrays` with the neighbour lists the step reads, the steps checked
 // against what can be held.
-MeshArrays arrays_for_steps(MeshArrays&& arrays, int steps) {
+MeshArrays arrays_for_steps(MeshArrays&& arrays, int steps, const FeatureOptions& options = {},
+                            const Features& features = {}) {
   build_vertex_maps(arrays);
-  refuse_impossible_steps(arrays, steps);
+  refuse_impossible_steps(arrays, steps, options, features);
   // The step derives the faces of each vertex itself.
   arrays.faces_for_vertex = GroupedLists();
   return std::move(arrays);
@@ -159,7 +161,7 @@ Refined refined_with_features(const MeshView& mesh, const ColoursView& colours, 
     return refined;
   }
   const detail::CallThreads threads(options.threads);
-  arrays = arrays_for_steps(std::move(arrays), options.steps);
+  arrays = arrays_for_steps(std::move(arrays), options.steps, asked, features);
   VertexColours carried;
   carried.channels = colours.channels;
   carried.integers = colours.integers;

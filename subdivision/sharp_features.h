@@ -38,6 +38,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/features.h"
@@ -108,15 +109,22 @@ std::optional<FeatureStep> refine_with_features(const MeshArrays& mesh, float al
 VertexColours feature_colours(const MeshArrays& mesh, const VertexColours& colours, const FeatureStep& step,
                               float alpha, float beta);
 
-// An item of `features` that does not fit a mesh: its index (edges first,
-// then corners, as first_misfit counts) and why.
-struct FeatureMisfit {
-  long long item = -1;
-  std::string cause;
-};
+// The interior edges a step splits, by sharpness: each sharpness once,
+// ascending, with how many edges have it (step_memory.h carries them on).
+using SharpEdgeCounts = std::vector<std::pair<float, long long>>;
 
-// Every item of `features` that does not fit `mesh`, in item order.
-std::vector<FeatureMisfit> feature_misfits(const MeshArrays& mesh, const Features& features);
+// The interior edges the step of `mesh` with `features` splits: those of the
+// quads it marks sharp, by the first mark of their pair or, on the input
+// level, by the crease angle. Read in place; empty when nothing is split.
+SharpEdgeCounts split_edge_counts(const sqrt2::MeshView& mesh, const FeatureOptions& options,
+                                  const Features& features, bool input_level);
+
+// Every item of `features` that does not fit `mesh`, in item order (read in
+// place).
+std::vector<FeatureMisfit> feature_misfits(const sqrt2::MeshView& mesh, const Features& features);
+inline std::vector<FeatureMisfit> feature_misfits(const MeshArrays& mesh, const Features& features) {
+  return feature_misfits(view_of(mesh), features);
+}
 
 // The first item of `features` that does not fit `mesh`: an edge index
 // (0 .. edges - 1) or edges + a corner's index, -1 when all fit; `cause` says

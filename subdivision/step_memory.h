@@ -10,6 +10,7 @@
 
 #include "model/mesh_arrays.h"
 #include "model/model.h"
+#include "subdivision/sharp_features.h"
 
 // The sizes of a mesh that its memory depends on.
 struct MeshCounts {
@@ -38,6 +39,16 @@ MeshCounts counts_after_step(const MeshCounts& counts);
 // two open sides). The faces_for_vertex lists are not read.
 MeshCounts counts_after_step(const sqrt2::MeshView& mesh);
 
+// The counts after a step that splits `split` interior edges' quads in two
+// (sharp_features.h): a vertex and a quad more for each.
+MeshCounts with_split_edges(MeshCounts after, long long split);
+
+// How many quads a step splits, and the sharp edges of the level after it:
+// two halves of s - 1 of each edge of s, while s - 1 > 0 (an infinite
+// sharpness stays).
+long long split_edges(const SharpEdgeCounts& sharp);
+SharpEdgeCounts sharp_after_step(const SharpEdgeCounts& sharp);
+
 // Bytes that the step on a record takes beyond the record it starts from, at
 // its peak, for a mesh of these counts: the result and the step's working
 // arrays beside the old record, which the new one (model_from_arrays of
@@ -64,11 +75,15 @@ double limit_headroom_bytes();
 // would need more memory than the machine has or than the limits on this
 // process leave beside `mesh`. `reason` then says which, with the step's
 // counts; 0 when all can. Step 1 is counted on `mesh` itself
-// (counts_after_step of the arrays), the others from the counts before them.
-long long first_impossible_step(const MeshArrays& mesh, long long steps, std::string& reason);
+// (counts_after_step of the arrays), the others from the counts before them;
+// with the quads that sharp `features` (of `mesh`'s level, the input's for
+// `options`) split at each step.
+long long first_impossible_step(const MeshArrays& mesh, long long steps, std::string& reason,
+                                const FeatureOptions& options = {}, const Features& features = {});
 // The same of positions and faces read in place, `held_bytes` being what the
 // mesh and its lists hold, which the steps free as they go.
-long long first_impossible_step(const sqrt2::MeshView& mesh, double held_bytes, long long steps, std::string& reason);
+long long first_impossible_step(const sqrt2::MeshView& mesh, double held_bytes, long long steps, std::string& reason,
+                                const FeatureOptions& options = {}, const Features& features = {});
 
 // The most characters a stream may bring for a run of `steps` steps of the
 // flat arrays: the largest text whose densest mesh, read and then refined,

@@ -47,6 +47,7 @@
 #include <vector>
 
 #include "model/mesh_arrays.h"
+#include "check/crease_findings.h"
 #include "check/mesh_check.h"
 #include "parallel/parallel.h"
 #include "off/crease_file.h"
@@ -644,11 +645,11 @@ void say_not_written(const std::string& output) {
 }
 
 
-// Whether all of options.steps steps of `mesh` can be held; when not, the
+// Whether all of options.steps steps of `mesh` with `features` can be held; when not, the
 // first that cannot is said on stderr with the input's name.
-bool steps_fit(const Options& options, const MeshArrays& mesh) {
+bool steps_fit(const Options& options, const MeshArrays& mesh, const Features& features) {
   std::string reason;
-  const long long step = first_impossible_step(mesh, options.steps, reason);
+  const long long step = first_impossible_step(mesh, options.steps, reason, options.features, features);
   if (step)
     std::fprintf(stderr, "sqrt2-subdivide: %s: step %lld of %lld would need %s\n",
                  shown_name(options.input, "standard input").c_str(), step, options.steps, reason.c_str());
@@ -718,26 +719,6 @@ bool read_features(const Options& options, const MeshArrays& mesh, Features& fea
   return false;
 }
 
-// The check's line of the side file's items that do not fit `mesh`, by line,
-// the first five of them, put before the report's last line, which then names
-// the creases among the findings when there are any.
-void add_crease_findings(const Options& options, const MeshArrays& mesh, const Features& features,
-                         const std::vector<long long>& lines, std::string& report) {
-  const std::vector<FeatureMisfit> misfits = feature_misfits(mesh, features);
-  std::string line = "items of " + options.creases + " that do not fit the mesh: " + std::to_string(misfits.size());
-  const std::size_t shown = std::min<std::size_t>(misfits.size(), 5);
-  for (std::size_t k = 0; k < shown; ++k)
-    line += (k ? "; " : ": ") + std::string("line ") + std::to_string(lines[static_cast<std::size_t>(misfits[k].item)]) +
-            " (" + misfits[k].cause + ")";
-  if (misfits.size() > shown) line += "; and " + std::to_string(misfits.size() - shown) + " more";
-  if (!misfits.empty()) line += ". The step refuses such a file";
-  // the report ends in "findings: ...\n"
-  const std::size_t last = report.rfind("findings: ");
-  std::string found = report.substr(last + 10, report.size() - last - 11);
-  if (!misfits.empty()) found = found == "none" ? "creases" : found + ", creases";
-  report = report.substr(0, last) + line + (misfits.empty() ? "\n" : ".\n") + "findings: " + found + "\n";
-}
-
 // --check: writes the check of the input's mesh on standard output. Returns
 // the exit status: 3 for findings, 0 for none, 1 when the report cannot be
 // written (said on stderr).
@@ -750,13 +731,16 @@ int check_input(const Options& options, const Input& input) {
       check_mesh(*input.mesh, lines ? &input.face_lines : nullptr, lines ? &input.vertex_lines : nullptr);
   std::string report = format_check_report(check);
   const bool creases = !options.creases.empty() && check.malformed.empty();
-  if (creases) add_crease_findings(options, *input.mesh, features, item_lines, report);
+  const std::vector<FeatureMisfit> misfits = creases ? feature_misfits(*input.mesh, features) : std::vector<FeatureMisfit>();
+  if (creases)
+    report = with_crease_findings(report, "items of " + options.creases, "The step refuses such a file", misfits,
+                                  [&](long long item) { return "line " + std::to_string(item_lines[static_cast<std::size_t>(item)]); });
   errno = 0;
   if (!write_standard_output(report)) {
     say_not_written("-");
     return 1;
   }
-  return has_findings(check) || (creases && !feature_misfits(*input.mesh, features).empty()) ? 3 : 0;
+  return has_findings(check) || !misfits.empty() ? 3 : 0;
 }
 
 // One step with sharp features, as refine_step makes the plain one; the
@@ -903,12 +887,11 @@ int run(const Options& options) {
   end_phase(progress, "read");
   report_colours_not_kept(options, input.colours);
   if (options.check) return check_input(options, input);
-  if (!steps_fit(options, *input.mesh)) return 1;
-
   std::optional<MeshArrays>& mesh = input.mesh;
   VertexColours& colours = input.colours;
   Features features;
   if (!read_features(options, *mesh, features)) return 1;
+  if (!steps_fit(options, *mesh, features)) return 1;
   const bool with_features = features_asked(options.features, features);
   // The step derives the faces of each vertex itself.
   mesh->faces_for_vertex = GroupedLists();
