@@ -212,7 +212,7 @@ TEST(StepMemory, CountsOfEachStepWithCreasesAreThoseOfTheRealSteps) {
     Features features = c.features;
     SharpEdgeCounts sharp = split_edge_counts(view_of(arrays), c.options, features, true);
     ASSERT_GT(split_edges(sharp), 0);
-    MeshCounts expected = with_split_edges(counts_after_step(arrays), split_edges(sharp));
+    MeshCounts expected = with_split_edges(counts_after_step(view_of(arrays)), split_edges(sharp));
     for (int step = 1; step <= 4; ++step) {
       SCOPED_TRACE(step);
       if (step > 1) EXPECT_EQ(split_edge_counts(view_of(arrays), c.options, features, false), sharp);
