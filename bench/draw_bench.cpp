@@ -28,6 +28,7 @@
 #include "support/processes.h"
 #include "support/torus.h"
 #include "viewer/main_view.h"
+#include "viewer/viewer_state.h"
 
 // Global operator new and delete, counting the allocations that the drawing
 // thread makes while `counting` is set. Other threads (the rasteriser's) and

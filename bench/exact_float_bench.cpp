@@ -21,6 +21,8 @@
 #include "off/off_writer.h"
 #include "subdivision/subdivide.h"
 #include "support/torus.h"
+#include "viewer/subdivide.h"
+#include "viewer/viewer_state.h"
 
 namespace {
 

@@ -28,6 +28,9 @@
 #include "off/off_text.h"
 #include "off/off_writer.h"
 #include "support/torus.h"
+#include "viewer/load_model.h"
+#include "viewer/save_model.h"
+#include "viewer/viewer_state.h"
 
 #ifdef HAVE_OPENMESH
 #include <OpenMesh/Core/IO/MeshIO.hh>

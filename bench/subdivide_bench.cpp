@@ -33,7 +33,10 @@
 #include "off/off_reader.h"
 #include "parallel/parallel.h"
 #include "subdivision/subdivide.h"
+#include "support/arrays_from_model.h"
 #include "support/torus.h"
+#include "viewer/subdivide.h"
+#include "viewer/viewer_state.h"
 
 #ifdef HAVE_OPENMESH
 #include <OpenMesh/Core/Mesh/PolyMesh_ArrayKernelT.hh>

@@ -21,6 +21,7 @@
 #include "subdivision/vertex_rules.h"
 #include "support/mesh_invariants.h"
 #include "support/reference_step.h"
+#include "support/refined.h"
 #include "support/same_mesh.h"
 
 namespace {

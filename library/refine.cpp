@@ -71,20 +71,21 @@ Colours copied_colours(const ColoursView& colours) {
 
 // The steps `options` asks for of the input of `run` (pipeline/steps.h), on
 // the threads it asks for: too_big_error, before any step is made, for steps
-// whose result could not be held, as the batch tool refuses them, and for a
-// step that could not be made; the result wound as the options ask.
+// whose result could not be held (with the quads sharp features split), as
+// the batch tool refuses them, and for a step that could not be made; the
+// result wound as the options ask.
 void run_steps(StepRun& run, const RefineOptions& options, bool keep_origins) {
   const detail::CallThreads threads(options.threads);
   make_input_lists(run);
-  const std::string of_steps = " of " + std::to_string(options.steps);
-  std::string reason;
-  if (const long long step = first_impossible_step(run, options.steps, reason))
-    throw too_big_error("step " + std::to_string(step) + of_steps + " would need " + reason);
   StepRequest request;
   request.steps = options.steps;
   request.alpha = options.alpha;
   request.features = feature_options(options);
   request.keep_origins = keep_origins;
+  const std::string of_steps = " of " + std::to_string(options.steps);
+  std::string reason;
+  if (const long long step = first_impossible_step(run, request, reason))
+    throw too_big_error("step " + std::to_string(step) + of_steps + " would need " + reason);
   while (run.made < options.steps)
     if (!next_step(run, request))
       throw too_big_error("step " + std::to_string(run.made + 1) + of_steps + " could not be made");

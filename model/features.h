@@ -5,6 +5,7 @@
 // step with features reads and what it hands on to the next level.
 
 #include <limits>
+#include <string>
 #include <vector>
 
 // The edge between vertices a and b (either order) with sharpness s: infinite
@@ -19,4 +20,12 @@ struct SharpEdge {
 struct Features {
   std::vector<SharpEdge> edges;
   std::vector<int> corners;  // pinned vertices, in the order given
+};
+
+// An item of features that does not fit a mesh: its index (edges first, then
+// corners) and why ("vertex 7 is outside the 6 vertices", "3 5 is no edge of
+// the mesh").
+struct FeatureMisfit {
+  long long item = -1;
+  std::string cause;
 };

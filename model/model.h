@@ -1,10 +1,8 @@
 #pragma once
 
-// The mesh record and the process-wide mesh that the reader, the subdivision
-// step and the viewer share.
+// The mesh record that the reader, the subdivision step and the viewer share.
 
 #include <map>
-#include <string>
 #include <vector>
 
 // A polygon mesh with the three adjacency maps that the subdivision step needs.
@@ -22,14 +20,3 @@ struct Model {
   std::map<int, std::vector<int>> direct_neighbours_for_vertex;
   std::map<int, std::vector<int>> non_direct_neighbours_for_vertex;
 };
-
-// Member-by-member equality, positions compared as floats.
-bool operator==(const Model& a, const Model& b);
-bool operator!=(const Model& a, const Model& b);
-
-// The mesh that is shown, refined and saved; replaced only as a whole.
-extern Model current_model;
-
-// File of the mesh shown, a bare name in the working directory; also the base
-// of the saved file's name.
-extern std::string current_file_name;

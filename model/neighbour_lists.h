@@ -31,9 +31,3 @@ NeighbourLists build_neighbour_lists(const sqrt2::MeshView& mesh);
 
 // The Model record of `mesh` and its `lists`; both are left empty.
 Model model_from_arrays(sqrt2::Mesh&& mesh, NeighbourLists&& lists);
-
-// The flat arrays of `model`. Returns false, leaving `mesh` unspecified, when
-// a face record does not hold its count, a count is negative, a corner names
-// no vertex, a vertex has other than three coordinates, or a map names a key
-// or a neighbour outside the vertex list.
-bool arrays_from_model(const Model& model, sqrt2::Mesh& mesh, NeighbourLists& lists);

@@ -66,9 +66,3 @@ std::optional<Model> read_off_file(const std::string& file_name, sqrt2::off_erro
   if (!mesh) return std::nullopt;
   return model_of(std::move(*mesh));
 }
-
-const Model& load_model(const std::string& file_name) {
-  // The finished mesh is moved in, never copied; the mesh it replaces is freed here.
-  if (std::optional<Model> model = read_off_file(file_name)) current_model = std::move(*model);
-  return current_model;
-}

@@ -29,9 +29,3 @@ std::optional<sqrt2::Mesh> parse_off_arrays(std::string_view text, sqrt2::off_er
 // directory, pipe, device) gives nothing and an error.
 std::optional<Model> read_off_file(const std::string& file_name, sqrt2::off_error* error = nullptr);
 std::optional<sqrt2::Mesh> read_off_arrays(const std::string& file_name, sqrt2::off_error* error = nullptr);
-
-// Replaces current_model with the mesh of `file_name` when the whole file was
-// read; otherwise leaves current_model as it was. Returns current_model itself
-// in both cases, so the caller's `current_model = load_model(name)` copies
-// nothing. Reports nothing.
-const Model& load_model(const std::string& file_name);

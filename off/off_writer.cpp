@@ -637,5 +637,3 @@ bool write_off_output(const sqrt2::MeshView& mesh, const std::string& path, cons
   if (fd >= 0) return write_to_descriptor(written, fd);
   return write_through_links(written, path);
 }
-
-void save_model(const Model& model) { write_off_file(model, "tmp_" + current_file_name); }

@@ -60,11 +60,6 @@ bool write_off_file(const Model& model, const std::string& path);
 bool write_off_output(const sqrt2::MeshView& mesh, const std::string& path, const sqrt2::WriteOptions& options = {},
                       const sqrt2::Colours* colours = nullptr);
 
-// Saves `model` as "tmp_" + current_file_name in the working directory with
-// write_off_file. A file that cannot be written is not written; nothing is
-// reported.
-void save_model(const Model& model);
-
 // Writes the `size` bytes at `data` to `fd`, going on after interrupted and
 // short writes. Returns false with errno set when a write fails.
 bool write_all(int fd, const char* data, std::size_t size);

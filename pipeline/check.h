@@ -1,9 +1,10 @@
 #pragma once
 
-// The check as the batch tool's --check makes it: check_mesh
-// (check/mesh_check.h), and with a side file of creases the items of it that
-// do not fit the mesh.
+// The check as the batch tool's --check and the library's check make it:
+// check_mesh (check/mesh_check.h), and with sharp features given the items of
+// them that do not fit the mesh (check/crease_findings.h).
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,18 +13,21 @@
 #include "sqrt2/mesh.h"
 #include "sqrt2/mesh_view.h"
 
-// The side file of creases a check is made with: its name as the report
-// shows it, its items and the line of each (edges, then corners).
+// The crease items a check is made with, and how its report names them:
+// `items` the whole ("items of FILE", "crease items"), `refused` the sentence
+// after them when some do not fit, `name` one item by its index ("line 4",
+// "pair 2").
 struct CheckedCreases {
-  std::string file;
   Features features;
-  std::vector<long long> item_lines;
+  std::string items;
+  std::string refused;
+  std::function<std::string(long long item)> name;
 };
 
 // The check of `mesh` (its file lines, when given, as check_mesh takes
-// them). With `creases`, the report has one more line before its last,
-//   items of FILE that do not fit the mesh: N[: line L (cause); ...[; and M more]. The step refuses such a file]
-// naming the first five by line, and its last line and has_findings count
-// the creases among the findings when there are any.
+// them). With `creases`, the report has the line of the items that do not fit
+// the mesh before its last, and its last line and has_findings count the
+// creases among the findings when there are any; `misfits`, when given, gets
+// those items (feature_misfits).
 sqrt2::Check check_with_creases(const sqrt2::MeshView& mesh, const sqrt2::FileLines* lines,
-                                const CheckedCreases* creases);
+                                const CheckedCreases* creases, std::vector<FeatureMisfit>* misfits = nullptr);

@@ -35,7 +35,7 @@ sqrt2::ColoursView level_colours_of(const StepRun& run) {
 
 void make_input_lists(StepRun& run) { run.lists = build_neighbour_lists(level_of(run)); }
 
-long long first_impossible_step(const StepRun& run, long long steps, std::string& reason) {
+long long first_impossible_step(const StepRun& run, const StepRequest& request, std::string& reason) {
   // what the input and its lists hold, which the steps free as they go; an
   // input read in place counts as the copy of it that a run taking it over
   // would hold
@@ -44,7 +44,7 @@ long long first_impossible_step(const StepRun& run, long long steps, std::string
                                                                input.corners.size()) +
                                          lists_bytes(run.lists)
                                    : held_bytes(run.mesh, run.lists);
-  return first_impossible_step(level_of(run), held, steps, reason);
+  return first_impossible_step(level_of(run), held, request.steps, reason, request.features, run.features);
 }
 
 bool next_step(StepRun& run, const StepRequest& request) {

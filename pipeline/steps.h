@@ -51,10 +51,10 @@ sqrt2::ColoursView level_colours_of(const StepRun& run);
 // Builds the neighbour lists of the input, which no reader makes.
 void make_input_lists(StepRun& run);
 
-// The first of `steps` steps of the input that could not be held beside it
-// and its lists (subdivision/step_memory.h), `reason` saying why; 0 when all
-// can.
-long long first_impossible_step(const StepRun& run, long long steps, std::string& reason);
+// The first of the steps `request` asks for that could not be held beside the
+// input and its lists, with the quads its sharp features split
+// (subdivision/step_memory.h), `reason` saying why; 0 when all can.
+long long first_impossible_step(const StepRun& run, const StepRequest& request, std::string& reason);
 
 // One step of the level: the plain step, which takes the level over unless
 // its colours or origins are kept, or with run.with_features the step with

@@ -47,6 +47,25 @@ class Finding:
     @property
     def first(self) -> list[Offender]: ...
 
+class CreaseMisfit:
+    """A crease item that does not fit the mesh: row edge of creases, or corner of
+    corner_vertices (the other -1), and why."""
+
+    @property
+    def edge(self) -> int: ...
+    @property
+    def corner(self) -> int: ...
+    @property
+    def cause(self) -> str: ...
+
+class CreaseFinding:
+    """How many crease items do not fit, and the first five."""
+
+    @property
+    def count(self) -> int: ...
+    @property
+    def first(self) -> list[CreaseMisfit]: ...
+
 class Check:
     """The check of a mesh: counts, findings and the batch tool's report."""
 
@@ -84,6 +103,8 @@ class Check:
     def non_finite_vertices(self) -> Finding: ...
     @property
     def same_way_edges(self) -> Finding: ...
+    @property
+    def crease_misfits(self) -> CreaseFinding: ...
     @property
     def has_findings(self) -> bool: ...
     @property
@@ -163,4 +184,6 @@ def check(
     *,
     face_lines: numpy.typing.ArrayLike | None = None,
     vertex_lines: numpy.typing.ArrayLike | None = None,
+    creases: numpy.typing.ArrayLike | None = None,
+    corner_vertices: numpy.typing.ArrayLike | None = None,
 ) -> Check: ...

@@ -922,7 +922,8 @@ py::bytes format_off(const ArrayArg& vertices, const FacesArg& faces, const Bool
 }
 
 sqrt2::Check check(const ArrayArg& vertices, const FacesArg& faces, const OptionalArrayArg& face_lines_arg,
-                   const OptionalArrayArg& vertex_lines_arg) {
+                   const OptionalArrayArg& vertex_lines_arg, const OptionalArrayArg& creases_arg,
+                   const OptionalArrayArg& corner_vertices_arg) {
   const py::object& face_lines = face_lines_arg.object;
   const py::object& vertex_lines = vertex_lines_arg.object;
   const ArrayView vertex_view = vertices_view(vertices.object);
@@ -935,6 +936,11 @@ sqrt2::Check check(const ArrayArg& vertices, const FacesArg& faces, const Option
     face_line_view = integer_view(face_lines, "face_lines", 1);
     vertex_line_view = integer_view(vertex_lines, "vertex_lines", 1);
   }
+  const bool with_creases = !creases_arg.object.is_none() || !corner_vertices_arg.object.is_none();
+  sqrt2::Creases creases;
+  if (!creases_arg.object.is_none()) creases.edges = int_values(creases_arg.object, 2, "creases");
+  if (!corner_vertices_arg.object.is_none())
+    creases.corners = int_values(corner_vertices_arg.object, 1, "corner_vertices");
   const std::string what = "out of memory: the check of " + mesh_size(vertex_view, face_view) + " could not be held";
   py::gil_scoped_release release;
   return holding(what, [&] {
@@ -946,7 +952,7 @@ sqrt2::Check check(const ArrayArg& vertices, const FacesArg& faces, const Option
     }
     MeshInput input;
     mesh_of(vertex_view, face_view, input);
-    return sqrt2::check(input.view, lines ? &file_lines : nullptr);
+    return sqrt2::check(input.view, lines ? &file_lines : nullptr, with_creases ? &creases : nullptr);
   });
 }
 
@@ -1009,6 +1015,19 @@ void bind_check(py::module_& m) {
   py::class_<sqrt2::Finding>(m, "Finding", "How many offenders a finding has, and the first five.")
       .def_readonly("count", &sqrt2::Finding::count, "How many offenders there are.")
       .def_readonly("first", &sqrt2::Finding::first, "The first five offenders, in order.");
+  py::class_<sqrt2::CreaseMisfit>(m, "CreaseMisfit",
+                                  "A crease item that does not fit the mesh: row edge of creases, or corner of\n"
+                                  "corner_vertices (the other -1), and why.")
+      .def_readonly("edge", &sqrt2::CreaseMisfit::edge, "The row of creases; -1 for a corner.")
+      .def_readonly("corner", &sqrt2::CreaseMisfit::corner, "The index in corner_vertices; -1 for a pair.")
+      .def_readonly("cause", &sqrt2::CreaseMisfit::cause, "Why it does not fit.")
+      .def("__repr__", [](const sqrt2::CreaseMisfit& c) {
+        return "CreaseMisfit(edge=" + std::to_string(c.edge) + ", corner=" + std::to_string(c.corner) + ", cause='" +
+               c.cause + "')";
+      });
+  py::class_<sqrt2::CreaseFinding>(m, "CreaseFinding", "How many crease items do not fit, and the first five.")
+      .def_readonly("count", &sqrt2::CreaseFinding::count, "How many items do not fit.")
+      .def_readonly("first", &sqrt2::CreaseFinding::first, "The first five, pairs before corners.");
   py::class_<sqrt2::Check>(m, "Check", "The check of a mesh: counts, findings and the batch tool's report.")
       .def_readonly("vertices", &sqrt2::Check::vertices, "The vertices, used or not.")
       .def_readonly("used_vertices", &sqrt2::Check::used_vertices, "The vertices some face names.")
@@ -1032,6 +1051,8 @@ void bind_check(py::module_& m) {
       .def_readonly("non_finite_vertices", &sqrt2::Check::non_finite_vertices,
                     "Vertices with a coordinate that is not finite.")
       .def_readonly("same_way_edges", &sqrt2::Check::same_way_edges, "Edges of two sides that run it the same way.")
+      .def_readonly("crease_misfits", &sqrt2::Check::crease_misfits,
+                    "With creases or corner_vertices given: pairs that are no edge, indices outside the vertices.")
       .def_readonly("has_findings", &sqrt2::Check::has_findings,
                     "Whether there is any finding (parts and the Euler characteristic are counts).")
       .def_readonly("report", &sqrt2::Check::report, "The batch tool's --check text, a line each.")
@@ -1097,7 +1118,9 @@ PYBIND11_MODULE(sqrt2, m) {
   m.def("format_off", &format_off, py::arg("V"), py::arg("F"), py::kw_only(), py::arg("exact") = false,
         py::arg("jobs") = 0, py::arg("colours") = py::none(), "The bytes write_off writes.");
   m.def("check", &check, py::arg("V"), py::arg("F"), py::kw_only(), py::arg("face_lines") = py::none(),
-        py::arg("vertex_lines") = py::none(),
+        py::arg("vertex_lines") = py::none(), py::arg("creases") = py::none(), py::arg("corner_vertices") = py::none(),
         "The check of a mesh (the batch tool's --check): counts, findings with offenders by number and file\n"
-        "line (the lines of read_off(..., lines=True), else those of the viewer's dialect), and .report.");
+        "line (the lines of read_off(..., lines=True), else those of the viewer's dialect), and .report.\n"
+        "creases (k, 2) and corner_vertices (c,), as subdivide takes them, are checked too: each pair that is\n"
+        "no edge and each index outside the vertices is in .crease_misfits, by its row.");
 }

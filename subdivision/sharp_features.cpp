@@ -6,18 +6,21 @@
 #include <cstddef>
 #include <utility>
 
+#include "parallel/group_by_key.h"
 #include "parallel/parallel.h"
 #include "subdivision/colours.h"
+#include "subdivision/faces_around.h"
 #include "subdivision/vertex_rules.h"
 
 // The step with features is the plain step and a few passes over its result:
 // the quads name the old edges (corner 0 and 2 the moved ends, corner 3 the
 // middle across or of the open edge), so the edges at each old vertex are
-// counted from them without a search of the input. What each quad or vertex
-// gives on its own is found on the threads parallel/parallel.h allows; what
-// gathers at the vertices (the first two feature edges met) and the lists of
-// new vertices, sharp edges and rules are made in quad and vertex order on one
-// thread, so the bytes do not depend on the thread count.
+// counted from them without a search of the input. Every pass runs on the
+// threads parallel/parallel.h allows and keeps quad and vertex order: the
+// open and sharp quads of each vertex are grouped in quad order (the first
+// two met give the crease rule's ends), and each range of quads writes its
+// quads, middles and halves after the sharp quads of the ranges before it,
+// so the bytes do not depend on the thread count.
 
 namespace {
 
@@ -97,6 +100,12 @@ struct EdgesAt {
   int ends_next[2] = {-1, -1};  // the same without the edges that reach 0
   float reaching = 0.0f;       // sum of the sharpness of the edges that reach 0
   int reaching_count = 0;
+};
+
+// An open or sharp edge as one of its ends sees it.
+struct EdgeEnd {
+  int far;
+  float sharpness;  // -1 for an open edge
 };
 
 void add_end(int* ends, int end) {
@@ -203,117 +212,130 @@ std::optional<FeatureStep> refine_with_features(const sqrt2::MeshView& mesh, con
   const bool by_angle = input_level && options.crease_degrees >= 0.0f;
   if (by_angle) normals = face_normals(mesh);
 
-  // each quad's sharpness: -1 for an open edge, 0 for a smooth one
+  // each quad's sharpness (-1 for an open edge, 0 for a smooth one), the
+  // sharp quads of each range of quads, and the quads less the corners at each
+  // old vertex (0 inside a disc of faces, 1 on a half-disc's rim; integer
+  // sums, the same in any order)
   sqrt2::array<float> quad_sharpness;
   quad_sharpness.resize(static_cast<std::size_t>(quad_count));
   auto ends_of = [&](long long q, int& v1, int& v2) {
     const int* quad = result.corners.data() + 4 * q;
     v1 = origins[quad[0]].index, v2 = origins[quad[2]].index;
   };
-  parallel::for_ranges(quad_count, [&](long long first, long long last) {
-    for (long long q = first; q < last; ++q) {
+  sqrt2::array<int> balance;
+  parallel::fill(balance, old_count, 0);
+  const bool shared = parallel::thread_count() > 1;  // one thread needs no atomic additions
+  auto add = [&](int* counts, int v, int value) {
+    if (shared)
+      __atomic_fetch_add(&counts[v], value, __ATOMIC_RELAXED);
+    else
+      counts[v] += value;
+  };
+  const bool marks = !sharp.partners.empty();
+  const int quad_ranges = parallel::range_count(quad_count);
+  auto range_first = [&](int r) { return quad_count * r / quad_ranges; };
+  std::vector<long long> sharp_before(static_cast<std::size_t>(quad_ranges) + 1, 0);
+  parallel::for_pieces(quad_ranges, [&](int r) {
+    long long sharp_count = 0;
+    const long long last = range_first(r + 1);
+    for (long long q = range_first(r); q < last; ++q) {
       const int* quad = result.corners.data() + 4 * q;
+      int v1, v2;
+      ends_of(q, v1, v2);
+      add(balance.data(), v1, 1), add(balance.data(), v2, 1);
       if (origins[quad[3]].kind == sqrt2::Origin::edge_middle) {
         quad_sharpness[q] = -1.0f;
         continue;
       }
-      int v1, v2;
-      ends_of(q, v1, v2);
-      float s = sharpness_between(sharp, v1, v2);
+      float s = marks ? sharpness_between(sharp, v1, v2) : 0.0f;
       if (by_angle && degrees_between(normals.data() + 3 * std::size_t(origins[quad[1]].index),
                                       normals.data() + 3 * std::size_t(origins[quad[3]].index)) >
                           options.crease_degrees)
         s = infinite;
       quad_sharpness[q] = s;
+      sharp_count += s > 0.0f;
     }
+    sharp_before[r + 1] = sharp_count;
   });
-
-  // edges less corners at each old vertex (0 inside a disc of faces, 1 on a
-  // half-disc's rim): integer sums, the same in any order
-  sqrt2::array<int> balance;
-  parallel::fill(balance, old_count, 0);
-  const bool shared = parallel::thread_count() > 1;  // one thread needs no atomic additions
-  auto add = [&](int v, int value) {
-    if (shared)
-      __atomic_fetch_add(&balance[v], value, __ATOMIC_RELAXED);
-    else
-      balance[v] += value;
-  };
-  parallel::for_ranges(quad_count, [&](long long first, long long last) {
-    for (long long q = first; q < last; ++q) {
-      int v1, v2;
-      ends_of(q, v1, v2);
-      add(v1, 1), add(v2, 1);
-    }
-  });
+  for (int r = 0; r < quad_ranges; ++r) sharp_before[r + 1] += sharp_before[r];
+  const long long sharp_quads = sharp_before[quad_ranges];
+  // the faces at each vertex, for the corners decided on the input level
+  const bool decide_corners = input_level && options.corners.kind != CornerChoice::none;
+  sqrt2::array<int> faces_at;
+  if (decide_corners) parallel::fill(faces_at, old_count, 0);
   parallel::for_ranges(static_cast<long long>(mesh.corners.size()), [&](long long first, long long last) {
-    for (long long c = first; c < last; ++c) add(mesh.corners[c], -1);
+    for (long long c = first; c < last; ++c) {
+      add(balance.data(), mesh.corners[c], -1);
+      if (decide_corners) add(faces_at.data(), mesh.corners[c], 1);
+    }
   });
 
-  // the open and sharp edges at the vertices they reach, in quad order; the
-  // vertices of none have no entry
-  sqrt2::array<int> slot;
-  parallel::fill(slot, old_count, -1);
-  std::vector<EdgesAt> at;
-  long long sharp_quads = 0;
-  for (long long q = 0; q < quad_count; ++q) {
-    if (quad_sharpness[q] == 0.0f) continue;
-    const bool open = quad_sharpness[q] < 0.0f;
-    const float s = open ? 0.0f : quad_sharpness[q];
-    if (s > 0.0f) ++sharp_quads;
-    int ends[2];
-    ends_of(q, ends[0], ends[1]);
-    for (int k = 0; k < 2; ++k) {
-      if (slot[ends[k]] < 0) {
-        slot[ends[k]] = static_cast<int>(at.size());
-        at.emplace_back();
-      }
-      EdgesAt& e = at[slot[ends[k]]];
-      const int far = ends[1 - k];
-      if (open) {
+  // the open and sharp edges at each old vertex (the far end and the
+  // quad's sharpness), in quad order
+  sqrt2::array<int> at_offsets;
+  sqrt2::array<EdgeEnd> at_ends;
+  group_by_key<EdgeEnd>(
+      old_count, quad_count,
+      [&](long long first, long long last, const auto& put) {
+        for (long long q = first; q < last; ++q) {
+          const float s = quad_sharpness[q];
+          if (s == 0.0f) continue;
+          int v1, v2;
+          ends_of(q, v1, v2);
+          put(v1, EdgeEnd{v2, s});
+          put(v2, EdgeEnd{v1, s});
+        }
+      },
+      at_offsets, at_ends);
+  auto has_edges = [&](int v) { return at_offsets[v + 1] > at_offsets[v]; };
+  // what the quads tell of the edges at v, taken in quad order
+  auto edges_at = [&](int v) {
+    EdgesAt e;
+    for (int i = at_offsets[v]; i < at_offsets[v + 1]; ++i) {
+      const int far = at_ends[i].far;
+      const float s = at_ends[i].sharpness;
+      if (s < 0.0f) {
         ++e.open;
         add_end(e.open_ends, far);
         if (smooth) add_end(e.ends, far), add_end(e.ends_next, far);
+        continue;
+      }
+      ++e.sharp;
+      add_end(e.ends, far);
+      if (s > 1.0f) {
+        ++e.sharp_next;
+        add_end(e.ends_next, far);
       } else {
-        ++e.sharp;
-        add_end(e.ends, far);
-        if (s > 1.0f) {
-          ++e.sharp_next;
-          add_end(e.ends_next, far);
-        } else {
-          e.reaching = e.reaching + s;
-          ++e.reaching_count;
-        }
+        e.reaching = e.reaching + s;
+        ++e.reaching_count;
       }
     }
-  }
-  const EdgesAt none;
-  auto edges_at = [&](int v) -> const EdgesAt& { return slot[v] < 0 ? none : at[slot[v]]; };
+    return e;
+  };
 
   // corners: given, carried, and on the input level decided by the option
-  std::vector<char> corner(static_cast<std::size_t>(old_count), 0);
+  sqrt2::array<char> corner;
+  parallel::fill(corner, old_count, char(0));
   for (int v : features.corners)
     if (v >= 0 && v < old_count) corner[v] = 1;
-  if (input_level && options.corners.kind != CornerChoice::none) {
-    // the faces of each vertex of an open edge
-    std::vector<int> faces_at(at.size(), 0);
-    for (int c : mesh.corners)
-      if (slot[c] >= 0) ++faces_at[slot[c]];
-    for (int v = 0; v < old_count; ++v) {
-      if (slot[v] < 0) continue;
-      const EdgesAt& e = at[slot[v]];
-      if (e.open == 0) continue;
-      bool pin = faces_at[slot[v]] == 1;
-      if (!pin && options.corners.kind == CornerChoice::angle && e.open == 2) {
-        const float* p = mesh.positions.data() + 3 * std::size_t(v);
-        const float* a = mesh.positions.data() + 3 * std::size_t(e.open_ends[0]);
-        const float* b = mesh.positions.data() + 3 * std::size_t(e.open_ends[1]);
-        const double u[3] = {double(a[0]) - p[0], double(a[1]) - p[1], double(a[2]) - p[2]};
-        const double w[3] = {double(b[0]) - p[0], double(b[1]) - p[1], double(b[2]) - p[2]};
-        pin = degrees_between(u, w) < options.corners.degrees;
+  if (decide_corners) {
+    parallel::for_ranges(old_count, [&](long long first, long long last) {
+      for (long long v = first; v < last; ++v) {
+        if (!has_edges(static_cast<int>(v))) continue;
+        const EdgesAt e = edges_at(static_cast<int>(v));
+        if (e.open == 0) continue;
+        bool pin = faces_at[v] == 1;
+        if (!pin && options.corners.kind == CornerChoice::angle && e.open == 2) {
+          const float* p = mesh.positions.data() + 3 * std::size_t(v);
+          const float* a = mesh.positions.data() + 3 * std::size_t(e.open_ends[0]);
+          const float* b = mesh.positions.data() + 3 * std::size_t(e.open_ends[1]);
+          const double u[3] = {double(a[0]) - p[0], double(a[1]) - p[1], double(a[2]) - p[2]};
+          const double w[3] = {double(b[0]) - p[0], double(b[1]) - p[1], double(b[2]) - p[2]};
+          pin = degrees_between(u, w) < options.corners.degrees;
+        }
+        if (pin) corner[v] = 1;
       }
-      if (pin) corner[v] = 1;
-    }
+    });
   }
 
   // moved old vertices
@@ -331,10 +353,11 @@ std::optional<FeatureStep> refine_with_features(const sqrt2::MeshView& mesh, con
     const int last = static_cast<int>(static_cast<long long>(old_count) * (r + 1) / vertex_ranges);
     for (int v = first; v < last; ++v) {
       if (moved[v] < 0) continue;
-      const EdgesAt& e = edges_at(v);
+      const bool any = has_edges(v);
+      if (!any && !corner[v] && balance[v] == 0) continue;  // the plain rule
+      const EdgesAt e = any ? edges_at(v) : EdgesAt();
       const bool disc = e.open == 0 ? balance[v] == 0 : e.open == 2 && balance[v] == 1;
       const bool pinned = corner[v] || !disc || (options.boundary == BoundaryMode::fixed && e.open > 0);
-      if (!pinned && slot[v] < 0) continue;  // the plain rule
       FeatureRule rule;
       rule.vertex = moved[v];
       rule.old = v;
@@ -346,6 +369,9 @@ std::optional<FeatureStep> refine_with_features(const sqrt2::MeshView& mesh, con
       range_rules[r].push_back(rule);
     }
   });
+  std::size_t rule_total = 0;
+  for (const std::vector<FeatureRule>& rules : range_rules) rule_total += rules.size();
+  step.rules.reserve(rule_total);
   for (const std::vector<FeatureRule>& rules : range_rules) step.rules.insert(step.rules.end(), rules.begin(), rules.end());
 
   // sharp edges' middles and quads, and the next level's features
@@ -354,27 +380,22 @@ std::optional<FeatureStep> refine_with_features(const sqrt2::MeshView& mesh, con
     return std::nullopt;
   for (int v = 0; v < old_count; ++v)
     if (corner[v] && moved[v] >= 0) step.features.corners.push_back(moved[v]);
+  result.positions.resize(3 * static_cast<std::size_t>(new_count));
   if (sharp_quads > 0) {
-    // the sharp quads before each range, so that each range writes its own
-    // places: quads, middles, rules and halves in quad order on any number of threads
-    const int ranges = parallel::range_count(quad_count);
-    std::vector<long long> before(static_cast<std::size_t>(ranges) + 1, 0);
-    auto range_first = [&](int r) { return quad_count * r / ranges; };
-    parallel::for_pieces(ranges, [&](int r) {
-      long long count = 0;
-      for (long long q = range_first(r); q < range_first(r + 1); ++q) count += quad_sharpness[q] > 0.0f;
-      before[r + 1] = count;
-    });
-    for (int r = 0; r < ranges; ++r) before[r + 1] += before[r];
+    // each range writes its own places, counted by the sharp quads before it:
+    // quads, middles and halves in quad order on any number of threads; a
+    // middle of sharpness 1 or more is the mean of its ends, placed here, a
+    // semi-sharp one gets a rule
     sqrt2::array<int> corners;
     corners.resize(result.corners.size() + 4 * static_cast<std::size_t>(sharp_quads));
     step.origins.resize(static_cast<std::size_t>(new_count));
-    const std::size_t first_rule = step.rules.size();
-    step.rules.resize(first_rule + static_cast<std::size_t>(sharp_quads));
     std::vector<SharpEdge> halves(2 * static_cast<std::size_t>(sharp_quads));
-    parallel::for_pieces(ranges, [&](int r) {
-      long long k = before[r];  // sharp quads before q
-      for (long long q = range_first(r); q < range_first(r + 1); ++q) {
+    std::vector<std::vector<FeatureRule>> semi_rules(static_cast<std::size_t>(quad_ranges));
+    const float* old_positions = mesh.positions.data();
+    parallel::for_pieces(quad_ranges, [&](int r) {
+      long long k = sharp_before[r];  // sharp quads before q
+      const long long last = range_first(r + 1);
+      for (long long q = range_first(r); q < last; ++q) {
         const int* quad = result.corners.data() + 4 * q;
         int* out = corners.data() + 4 * (q + k);
         const float s = quad_sharpness[q];
@@ -387,22 +408,34 @@ std::optional<FeatureStep> refine_with_features(const sqrt2::MeshView& mesh, con
         const int split[8] = {quad[0], quad[1], quad[2], m, quad[2], quad[3], quad[0], m};
         std::copy(split, split + 8, out);
         step.origins[m] = {sqrt2::Origin::edge_middle, a, b};
-        FeatureRule& rule = step.rules[first_rule + k];
-        rule.vertex = m;
-        rule.middle = true;
-        rule.old = a;
-        rule.other = b;
-        rule.face_middle = quad[1];
-        rule.across_middle = quad[3];
-        rule.sharpness = s;
+        if (s >= 1.0f) {
+          const int ends[2] = {a, b};
+          mean_of_corners(
+              2, [&](int i) { return old_positions + 3 * std::size_t(ends[i]); },
+              result.positions.data() + 3 * std::size_t(m));
+        } else {
+          FeatureRule rule;
+          rule.vertex = m;
+          rule.middle = true;
+          rule.old = a;
+          rule.other = b;
+          rule.face_middle = quad[1];
+          rule.across_middle = quad[3];
+          rule.sharpness = s;
+          semi_rules[r].push_back(rule);
+        }
         const float next = s - 1.0f;  // infinite stays infinite
         halves[2 * k] = {quad[0], m, next};
         halves[2 * k + 1] = {m, quad[2], next};
         ++k;
       }
     });
-    for (const SharpEdge& half : halves)
-      if (half.sharpness > 0.0f) step.features.edges.push_back(half);
+    for (const std::vector<FeatureRule>& rules : semi_rules) step.rules.insert(step.rules.end(), rules.begin(), rules.end());
+    if (std::all_of(halves.begin(), halves.end(), [](const SharpEdge& half) { return half.sharpness > 0.0f; }))
+      step.features.edges = std::move(halves);
+    else
+      for (const SharpEdge& half : halves)
+        if (half.sharpness > 0.0f) step.features.edges.push_back(half);
     result.corners = std::move(corners);
     result.face_offsets.resize(result.corners.size() / 4 + 1);
     parallel::for_ranges(static_cast<long long>(result.face_offsets.size()), [&](long long first, long long last) {
@@ -411,7 +444,6 @@ std::optional<FeatureStep> refine_with_features(const sqrt2::MeshView& mesh, con
   }
 
   // positions of the vertices the rules place, from the old mesh and the plain result
-  result.positions.resize(3 * static_cast<std::size_t>(new_count));
   const float* old_positions = mesh.positions.data();
   std::vector<float> placed(3 * step.rules.size());
   auto old_value = [&](int v) { return old_positions + 3 * std::size_t(v); };
@@ -497,6 +529,44 @@ std::vector<FeatureMisfit> feature_misfits(const sqrt2::MeshView& mesh, const Fe
   for (std::size_t k = 0; k < features.corners.size(); ++k)
     if (!inside(features.corners[k])) misfits.push_back({edges + static_cast<long long>(k), outside(features.corners[k])});
   return misfits;
+}
+
+SharpEdgeCounts split_edge_counts(const sqrt2::MeshView& mesh, const FeatureOptions& options,
+                                  const Features& features, bool input_level) {
+  const bool by_angle = input_level && options.crease_degrees >= 0.0f;
+  if (features.edges.empty() && !by_angle) return {};
+  const int vertex_total = vertex_count(mesh), face_total = face_count(mesh);
+  auto corner_count = [&](int f) { return mesh.face_offsets[f + 1] - mesh.face_offsets[f]; };
+  auto corners_of = [&](int f) { return mesh.corners.data() + mesh.face_offsets[f]; };
+  const faces_around::FacesAround around =
+      faces_around::faces_around_vertices(vertex_total, face_total, corner_count, corners_of);
+  const SharpPartners sharp = sharp_partners(vertex_total, features.edges);
+  std::vector<double> normals;
+  if (by_angle) normals = face_normals(mesh);
+  // the sharpness of each quad of two faces, walked as the plain step walks them
+  std::vector<float> split;
+  for (int i = 0; i < face_total; ++i) {
+    const int n = corner_count(i);
+    const int* face = corners_of(i);
+    for (int j = 0; j < n; ++j) {
+      const int v1 = face[j], v2 = face[j + 1 < n ? j + 1 : 0];
+      if (v1 == v2) continue;
+      const faces_around::Across across = faces_around::face_across(around, i, v1, v2);
+      if (across.face < 0 || faces_around::made_before(around, corner_count, i, j, v1, v2, across)) continue;
+      float s = sharpness_between(sharp, v1, v2);
+      if (by_angle && degrees_between(normals.data() + 3 * std::size_t(i),
+                                      normals.data() + 3 * std::size_t(across.face)) > options.crease_degrees)
+        s = infinite;
+      if (s > 0.0f) split.push_back(s);
+    }
+  }
+  std::sort(split.begin(), split.end());
+  SharpEdgeCounts counts;
+  for (const float s : split) {
+    if (counts.empty() || counts.back().first != s) counts.emplace_back(s, 0);
+    ++counts.back().second;
+  }
+  return counts;
 }
 
 long long first_misfit(const sqrt2::MeshView& mesh, const Features& features, std::string& cause) {

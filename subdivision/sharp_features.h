@@ -38,6 +38,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/features.h"
@@ -100,8 +101,7 @@ struct FeatureStep {
 // One step of `mesh` (its direct and non-direct lists as the plain step reads
 // them) with `features` of its level; `input_level` decides the corners and
 // the crease angle. The result's three lists go into `next_lists` when given
-// (other lists than `lists`).
-// Nullopt where the plain step refuses the mesh.
+// (other lists than `lists`). Nullopt where the plain step refuses the mesh.
 std::optional<FeatureStep> refine_with_features(const sqrt2::MeshView& mesh, const NeighbourLists& lists, float alpha,
                                                 float beta, const FeatureOptions& options, const Features& features,
                                                 bool input_level, NeighbourLists* next_lists);
@@ -111,14 +111,18 @@ std::optional<FeatureStep> refine_with_features(const sqrt2::MeshView& mesh, con
 sqrt2::Colours feature_colours(const sqrt2::MeshView& mesh, const NeighbourLists& lists,
                                const sqrt2::ColoursView& colours, const FeatureStep& step, float alpha, float beta);
 
-// An item of `features` that does not fit a mesh: its index (edges first,
-// then corners, as first_misfit counts) and why.
-struct FeatureMisfit {
-  long long item = -1;
-  std::string cause;
-};
+// The interior edges a step splits, by sharpness: each sharpness once,
+// ascending, with how many edges have it (step_memory.h carries them on).
+using SharpEdgeCounts = std::vector<std::pair<float, long long>>;
 
-// Every item of `features` that does not fit `mesh`, in item order.
+// The interior edges the step of `mesh` with `features` splits: those of the
+// quads it marks sharp, by the first mark of their pair or, on the input
+// level, by the crease angle. Read in place; empty when nothing is split.
+SharpEdgeCounts split_edge_counts(const sqrt2::MeshView& mesh, const FeatureOptions& options,
+                                  const Features& features, bool input_level);
+
+// Every item of `features` that does not fit `mesh`, in item order (read in
+// place).
 std::vector<FeatureMisfit> feature_misfits(const sqrt2::MeshView& mesh, const Features& features);
 
 // The first item of `features` that does not fit `mesh`: an edge index

@@ -219,6 +219,33 @@ MeshCounts counts_after_step(const sqrt2::MeshView& mesh) {
   return after;
 }
 
+MeshCounts with_split_edges(MeshCounts after, long long split) {
+  // (a', M_f, b', M_g) becomes (a', M_f, b', m) and (b', M_g, a', m): one
+  // vertex, one quad and two edges more
+  after.vertices += split;
+  after.used_vertices += split;
+  after.faces += split;
+  after.corners += 4 * split;
+  after.edges += 2 * split;
+  return after;
+}
+
+long long split_edges(const SharpEdgeCounts& sharp) {
+  long long split = 0;
+  for (const auto& [s, count] : sharp)
+    if (s > 0.0f) split = count > LLONG_MAX - split ? LLONG_MAX : split + count;
+  return split;
+}
+
+SharpEdgeCounts sharp_after_step(const SharpEdgeCounts& sharp) {
+  SharpEdgeCounts next;
+  for (const auto& [s, count] : sharp) {
+    const float half = s - 1.0f;  // as the step hands it on
+    if (s > 0.0f && half > 0.0f) next.emplace_back(half, count > LLONG_MAX / 2 ? LLONG_MAX : 2 * count);
+  }
+  return next;
+}
+
 double step_memory_bytes(const MeshCounts& counts) {
   const MeshCounts after = counts_after_step(counts);
   return record_bytes(after) + working_bytes(counts, after);
@@ -243,8 +270,8 @@ namespace {
 // `first_step`; `machine` and `beside_mesh` the bytes of the machine and
 // those the limits leave beside the mesh.
 template <class FirstStep>
-long long first_impossible_step_from(MeshCounts before, long long steps, const FirstStep& first_step, double machine,
-                                     double beside_mesh, std::string& reason) {
+long long first_impossible_step_from(MeshCounts before, long long steps, const FirstStep& first_step,
+                                     SharpEdgeCounts sharp, double machine, double beside_mesh, std::string& reason) {
   for (long long step = 1; step <= steps; ++step) {
     // the step's own test of its input (subdivide.cpp, result_fits)
     if (before.vertices + before.faces + 4 * before.corners > INT_MAX) {
@@ -252,7 +279,8 @@ long long first_impossible_step_from(MeshCounts before, long long steps, const F
                " vertices and " + std::to_string(before.corners) + " corners";
       return step;
     }
-    const MeshCounts after = step == 1 ? first_step() : counts_after_step(before);
+    const MeshCounts after = with_split_edges(step == 1 ? first_step() : counts_after_step(before), split_edges(sharp));
+    sharp = sharp_after_step(sharp);
     const double needed = flat_step_bytes(after);
     const bool beyond_machine = machine > 0 && needed > machine;
     if (beyond_machine || needed > beside_mesh) {
@@ -283,7 +311,8 @@ double held_bytes(const sqrt2::Mesh& mesh, const NeighbourLists& lists) {
          lists_bytes(lists);
 }
 
-long long first_impossible_step(const sqrt2::MeshView& mesh, double held_bytes, long long steps, std::string& reason) {
+long long first_impossible_step(const sqrt2::MeshView& mesh, double held_bytes, long long steps, std::string& reason,
+                                const FeatureOptions& options, const Features& features) {
   const double machine = physical_memory_bytes();
   // the mesh's own arrays are in the process's size now, and in the estimate
   const double beside_mesh = limit_headroom_bytes() + held_bytes;
@@ -300,10 +329,13 @@ long long first_impossible_step(const sqrt2::MeshView& mesh, double held_bytes, 
   most.corners = 4 * most.faces;
   most.edges = 2 * most.faces + before.corners;
   std::string unused;
-  if (first_impossible_step_from(before, steps, [&] { return most; }, machine, beside_mesh, unused) == 0) return 0;
   try {
-    return first_impossible_step_from(before, steps, [&] { return counts_after_step(mesh); }, machine, beside_mesh,
-                                      reason);
+    // the quads sharp edges split, counted exactly: each level's follow from the input's
+    const SharpEdgeCounts sharp = split_edge_counts(mesh, options, features, true);
+    if (first_impossible_step_from(before, steps, [&] { return most; }, sharp, machine, beside_mesh, unused) == 0)
+      return 0;
+    return first_impossible_step_from(before, steps, [&] { return counts_after_step(mesh); }, sharp, machine,
+                                      beside_mesh, reason);
   } catch (const std::bad_alloc&) {
     // the step needs the arrays of the count, and more
     reason = "more memory than this process can get: counting its quads ran out";

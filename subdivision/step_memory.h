@@ -12,6 +12,7 @@
 #include "model/neighbour_lists.h"
 #include "sqrt2/mesh.h"
 #include "sqrt2/mesh_view.h"
+#include "subdivision/sharp_features.h"
 
 // The sizes of a mesh that its memory depends on.
 struct MeshCounts {
@@ -40,12 +41,22 @@ MeshCounts counts_after_step(const MeshCounts& counts);
 // two open sides). The faces_for_vertex lists are not read.
 MeshCounts counts_after_step(const sqrt2::MeshView& mesh);
 
-// Bytes that `current_model = subdivide(...)` takes beyond the mesh it
-// starts from, at its peak, for a mesh of these counts: the result and the
-// step's working arrays beside the old mesh (subdivide hands back
-// current_model itself, no copy). The record is counted as glibc's malloc
-// holds it on 64-bit, with neighbour lists of up to six entries; the result's
-// counts are those of counts_after_step.
+// The counts after a step that splits `split` interior edges' quads in two
+// (sharp_features.h): a vertex and a quad more for each.
+MeshCounts with_split_edges(MeshCounts after, long long split);
+
+// How many quads a step splits, and the sharp edges of the level after it:
+// two halves of s - 1 of each edge of s, while s - 1 > 0 (an infinite
+// sharpness stays).
+long long split_edges(const SharpEdgeCounts& sharp);
+SharpEdgeCounts sharp_after_step(const SharpEdgeCounts& sharp);
+
+// Bytes that the step on a record takes beyond the record it starts from, at
+// its peak, for a mesh of these counts: the result and the step's working
+// arrays beside the old record, which the new one (model_from_arrays of
+// refine_record) then replaces, no copy. The record is counted as glibc's
+// malloc holds it on 64-bit, with neighbour lists of up to six entries; the
+// result's counts are those of counts_after_step.
 double step_memory_bytes(const MeshCounts& counts);
 
 // Bytes this process can still get: the smallest of the system's available
@@ -67,8 +78,11 @@ double limit_headroom_bytes();
 // process leave beside `mesh` (`held_bytes` being what the mesh and its lists
 // hold, which the steps free as they go). `reason` then says which, with the
 // step's counts; 0 when all can. Step 1 is counted on `mesh` itself
-// (counts_after_step of the arrays), the others from the counts before them.
-long long first_impossible_step(const sqrt2::MeshView& mesh, double held_bytes, long long steps, std::string& reason);
+// (counts_after_step of the arrays), the others from the counts before them;
+// with the quads that sharp `features` (of `mesh`'s level, the input's for
+// `options`) split at each step.
+long long first_impossible_step(const sqrt2::MeshView& mesh, double held_bytes, long long steps, std::string& reason,
+                                const FeatureOptions& options = {}, const Features& features = {});
 
 // The bytes the arrays of `lists` hold (their capacity), and those of `mesh`
 // and `lists`.

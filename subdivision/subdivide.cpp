@@ -541,7 +541,8 @@ std::optional<sqrt2::Mesh> refine_checked(const FlatInput& in, const Lists& dire
   return result;
 }
 
-// The step on the record's members, which are not read once it returns.
+}  // namespace
+
 std::optional<sqrt2::Mesh> refine_record(const std::vector<std::vector<float>>& vertices,
                                          const std::vector<std::vector<int>>& faces,
                                          const std::map<int, std::vector<int>>& direct,
@@ -552,8 +553,6 @@ std::optional<sqrt2::Mesh> refine_record(const std::vector<std::vector<float>>& 
   if (!flat_input_from_record(vertices, faces, copy, in)) return std::nullopt;
   return refine_checked(in, direct, non_direct, alpha, beta, &next_lists, [&] { copy = RecordCopy(); });
 }
-
-}  // namespace
 
 std::optional<sqrt2::Mesh> refine(const sqrt2::MeshView& mesh, const NeighbourLists& lists, float alpha, float beta,
                                   NeighbourLists* next_lists, std::vector<sqrt2::Origin>* origins) {
@@ -576,26 +575,4 @@ std::optional<sqrt2::Mesh> refine(sqrt2::Mesh&& mesh, NeighbourLists&& lists, fl
     mesh = sqrt2::Mesh();
     lists = NeighbourLists();
   });
-}
-
-std::optional<Model> refine(const Model& mesh, float alpha, float beta) {
-  NeighbourLists lists;
-  std::optional<sqrt2::Mesh> result = refine_record(mesh.vertices, mesh.faces, mesh.direct_neighbours_for_vertex,
-                                                    mesh.non_direct_neighbours_for_vertex, alpha, beta, lists);
-  if (!result) return std::nullopt;
-  return model_from_arrays(std::move(*result), std::move(lists));
-}
-
-const Model& subdivide(const std::vector<std::vector<float>>& vertices,
-                       const std::vector<std::vector<int>>& faces,
-                       const std::map<int, std::vector<int>>& /*faces_for_vertex*/,
-                       const std::map<int, std::vector<int>>& direct_neighbours_for_vertex,
-                       const std::map<int, std::vector<int>>& non_direct_neighbours_for_vertex,
-                       float alpha, float beta) {
-  NeighbourLists lists;
-  std::optional<sqrt2::Mesh> result = refine_record(vertices, faces, direct_neighbours_for_vertex,
-                                                    non_direct_neighbours_for_vertex, alpha, beta, lists);
-  // The arguments may be current_model's own members: nothing reads them from here on.
-  if (result) current_model = model_from_arrays(std::move(*result), std::move(lists));
-  return current_model;
 }

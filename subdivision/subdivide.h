@@ -48,15 +48,12 @@ std::optional<sqrt2::Mesh> refine(sqrt2::Mesh&& mesh, NeighbourLists&& lists, fl
 // builds its own. False when the lists cannot be made.
 bool link_quads(const sqrt2::Mesh& result, NeighbourLists& lists);
 
-// The same step on the record: model_from_arrays of the flat result and its lists.
-std::optional<Model> refine(const Model& mesh, float alpha, float beta);
-
-// The viewer's form: refines the mesh given by its five members (which may be
-// current_model's own), moves the result into current_model and returns it.
-// Input the step refuses leaves current_model unchanged.
-const Model& subdivide(const std::vector<std::vector<float>>& vertices,
-                       const std::vector<std::vector<int>>& faces,
-                       const std::map<int, std::vector<int>>& faces_for_vertex,
-                       const std::map<int, std::vector<int>>& direct_neighbours_for_vertex,
-                       const std::map<int, std::vector<int>>& non_direct_neighbours_for_vertex,
-                       float alpha, float beta);
+// The same step on a record's members (a Model's vertices, faces and direct
+// and non-direct maps), which are not read once it has the flat result; the
+// result's lists, keyed by every new vertex, go into `next_lists`.
+// model_from_arrays of the result and its lists is the record refined.
+std::optional<sqrt2::Mesh> refine_record(const std::vector<std::vector<float>>& vertices,
+                                         const std::vector<std::vector<int>>& faces,
+                                         const std::map<int, std::vector<int>>& direct_neighbours_for_vertex,
+                                         const std::map<int, std::vector<int>>& non_direct_neighbours_for_vertex,
+                                         float alpha, float beta, NeighbourLists& next_lists);

@@ -1,18 +1,15 @@
 #pragma once
 
 // The two rules that place the vertices of a refined mesh. All arithmetic is
-// single precision, every operation rounded to float in the order given in
-// vertex_rules.cpp, so equal input gives bit-identical output.
-
-#include <map>
-#include <vector>
+// single precision, every operation rounded to float in the order given
+// below, so equal input gives bit-identical output.
 
 // The weight of the non-direct neighbours for `alpha`: 0.5 - alpha, worked
 // out in double from the float and rounded to float, as the viewer sets it.
 float beta_for_alpha(float alpha);
 
-// The arithmetic of both rules, on plain coordinates; the functions below and
-// the subdivision step call these, so the order of operations is written once.
+// The arithmetic of both rules, on plain coordinates; the subdivision step and
+// the colours it carries call these, so the order of operations is written once.
 
 // Mean of `vert_count` corners into out[0..2]; corner_position(k) gives the
 // coordinates of corner k (0-based). A count of zero or less gives the origin.
@@ -72,22 +69,3 @@ void moved_position(float alpha, float beta, const float* p, const int* neighbou
   out[1] = y / n + own_y;
   out[2] = z / n + own_z;
 }
-
-// Mean of corners 1 .. vert_count of `face` (a record {n, c1, ..., cn}): the
-// sums start at 0 and add the corners in face order, then divide by vert_count.
-// A count of zero or less gives the origin. A corner the record lacks, an index
-// outside `vertices` or a vertex without three coordinates reads as the origin.
-std::vector<float> middle_vertex_of_face(const std::vector<std::vector<float>>& vertices,
-                                         const std::vector<int>& face, int vert_count);
-
-// New place of old vertex `vertex_index` (p):
-// (1 - alpha - beta) p + (alpha * sum direct + beta * sum non-direct) / #direct,
-// neighbours added in list order. A vertex without direct neighbours keeps its
-// position unchanged. Neighbours outside `vertices` read as the origin, and so
-// does the vertex itself; `faces` and `faces_for_vertex` are not read.
-std::vector<float> reposition_vertex(float alpha, float beta, int vertex_index,
-                                     const std::vector<std::vector<float>>& vertices,
-                                     const std::vector<std::vector<int>>& faces,
-                                     const std::map<int, std::vector<int>>& faces_for_vertex,
-                                     const std::map<int, std::vector<int>>& direct_neighbours_for_vertex,
-                                     const std::map<int, std::vector<int>>& non_direct_neighbours_for_vertex);

@@ -648,11 +648,12 @@ void say_not_written(const std::string& output) {
 }
 
 
-// Whether all of options.steps steps of the input of `steps` can be held;
-// when not, the first that cannot is said on stderr with the input's name.
-bool steps_fit(const Options& options, const StepRun& steps) {
+// Whether all the steps `request` asks for of the input of `steps`, with its
+// features, can be held; when not, the first that cannot is said on stderr
+// with the input's name.
+bool steps_fit(const Options& options, const StepRun& steps, const StepRequest& request) {
   std::string reason;
-  const long long step = first_impossible_step(steps, options.steps, reason);
+  const long long step = first_impossible_step(steps, request, reason);
   if (step)
     std::fprintf(stderr, "sqrt2-subdivide: %s: step %lld of %lld would need %s\n",
                  shown_name(options.input, "standard input").c_str(), step, options.steps, reason.c_str());
@@ -710,8 +711,12 @@ bool read_features(const Options& options, const sqrt2::Mesh& mesh, Features& fe
 // the exit status: 3 for findings, 0 for none, 1 when the report cannot be
 // written (said on stderr).
 int check_input(const Options& options, const Input& input) {
-  CheckedCreases creases{options.creases, {}, {}};
-  if (!options.creases.empty() && !parse_features_file(options, creases.features, creases.item_lines)) return 1;
+  CheckedCreases creases;
+  std::vector<long long> item_lines;
+  if (!options.creases.empty() && !parse_features_file(options, creases.features, item_lines)) return 1;
+  creases.items = "items of " + options.creases;
+  creases.refused = "The step refuses such a file";
+  creases.name = [&](long long item) { return "line " + std::to_string(item_lines[static_cast<std::size_t>(item)]); };
   const sqrt2::Check check = check_with_creases(view_of(*input.mesh), options.lenient ? &input.lines : nullptr,
                                                 options.creases.empty() ? nullptr : &creases);
   errno = 0;
@@ -858,14 +863,13 @@ int run(const Options& options) {
   end_phase(progress, "read");
   report_colours_not_kept(options, options.check ? input.colours : steps.colours, input.face_colours);
   if (options.check) return check_input(options, input);
-  if (!steps_fit(options, steps)) return 1;
-
   if (!read_features(options, steps.mesh, steps.features)) return 1;
   steps.with_features = features_asked(options.features, steps.features);
   StepRequest request;
   request.steps = options.steps;
   request.alpha = options.alpha;
   request.features = options.features;
+  if (!steps_fit(options, steps, request)) return 1;
   sqrt2::WriteOptions writing;
   writing.digits = options.exact ? sqrt2::Digits::exact : sqrt2::Digits::six;
 

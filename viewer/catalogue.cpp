@@ -5,7 +5,6 @@
 #include <regex>
 #include <string>
 
-#include "model/model.h"
 #include "viewer/viewer_state.h"
 
 bool scan_model_files(const char* directory) {

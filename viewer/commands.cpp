@@ -14,10 +14,10 @@
 
 #include "model/model.h"
 #include "off/off_reader.h"
-#include "off/off_writer.h"
 #include "subdivision/step_memory.h"
-#include "subdivision/subdivide.h"
 #include "subdivision/vertex_rules.h"
+#include "viewer/save_model.h"
+#include "viewer/subdivide.h"
 #include "viewer/viewer_state.h"
 
 namespace {

@@ -2,7 +2,10 @@
 
 // Viewer state. The values are those that hold when the main loop starts,
 // except alpha, beta and next_model_id, which start-up sets (0.5, 0 and one
-// past the last model id) before any callback can run.
+// past the last model id) before any callback can run, and current_model and
+// current_file_name, which start-up fills from the first model file.
+Model current_model;
+std::string current_file_name;
 int window_width = 960;
 int window_height = 640;
 float zoom = 1.0f;

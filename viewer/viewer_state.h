@@ -1,11 +1,19 @@
 #pragma once
 
 // The process-wide state of the viewer. Start-up, the commands, the main view
-// and the help panel read and write these directly; the mesh shown and its
-// file name (current_model, current_file_name) live in model/model.h.
+// and the help panel read and write these directly.
 
 #include <map>
 #include <string>
+
+#include "model/model.h"
+
+// The mesh that is shown, refined and saved; replaced only as a whole.
+extern Model current_model;
+
+// File of the mesh shown, a bare name in the working directory; also the base
+// of the saved file's name.
+extern std::string current_file_name;
 
 // Main window size in pixels; written by reshape.
 extern int window_width;

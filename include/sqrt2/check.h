@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "sqrt2/creases.h"
 #include "sqrt2/export.h"
 #include "sqrt2/mesh.h"
 #include "sqrt2/mesh_view.h"
@@ -38,6 +39,21 @@ struct Offender {
 struct Finding {
   long long count = 0;
   std::vector<Offender> first;
+};
+
+// A crease item that does not fit the mesh: pair `edge` (vertices at
+// Creases::edges[2 edge] and [2 edge + 1]) or corner `corner`
+// (Creases::corners[corner]), the other -1, and why.
+struct CreaseMisfit {
+  int edge = -1;
+  int corner = -1;
+  std::string cause;  // "vertex 9 is outside the 8 vertices", "0 2 is no edge of the mesh"
+};
+
+// How many crease items do not fit, and the first five.
+struct CreaseFinding {
+  long long count = 0;
+  std::vector<CreaseMisfit> first;
 };
 
 // A side runs from a face's corner to the next one (the last to the first);
@@ -74,19 +90,23 @@ struct Check {
   // that is not finite.
   Finding zero_area_faces;
   Finding unused_vertices;
-  Finding non_finite_vertices;  // a coordinate nan or infinite (beyond float's range as read), used or not
-  Finding same_way_edges;       // edges of two sides that run it the same way
-  bool has_findings = false;    // any finding (parts and the Euler characteristic are counts)
-  std::string report;           // the batch tool's --check text, a line each
+  Finding non_finite_vertices;    // a coordinate nan or infinite (beyond float's range as read), used or not
+  Finding same_way_edges;         // edges of two sides that run it the same way
+  CreaseFinding crease_misfits;   // with creases given: pairs that are no edge, indices outside the vertices
+  bool has_findings = false;      // any finding (parts and the Euler characteristic are counts)
+  std::string report;             // the batch tool's --check text, a line each
 };
 
 // The check of `mesh`'s positions and faces, on every core the process may
 // run on, in time and memory linear in its size. `lines`, when given with one
 // entry per face and vertex, are the file lines named; otherwise those of the
-// viewer's dialect (vertex v on line v + 3, face f on line V + f + 3). Throws
-// mesh_error for arrays that are no mesh or lines of other counts.
-SQRT2_API Check check(const Mesh& mesh, const FileLines* lines = nullptr);
+// viewer's dialect (vertex v on line v + 3, face f on line V + f + 3).
+// `creases`, when given (their edges and corners, as RefineOptions takes them;
+// the sharpness is not read), are checked against the mesh too: each item
+// refine would refuse is a finding, named by its index. Throws mesh_error for
+// arrays that are no mesh, lines of other counts or half a crease pair.
+SQRT2_API Check check(const Mesh& mesh, const FileLines* lines = nullptr, const Creases* creases = nullptr);
 // The same of arrays the caller holds, read in place.
-SQRT2_API Check check(const MeshView& mesh, const FileLines* lines = nullptr);
+SQRT2_API Check check(const MeshView& mesh, const FileLines* lines = nullptr, const Creases* creases = nullptr);
 
 }  // namespace sqrt2

@@ -23,8 +23,9 @@
 
 #include "e2e/x_harness.h"
 #include "off/off_reader.h"
-#include "subdivision/subdivide.h"
 #include "support/torus.h"
+#include "viewer/subdivide.h"
+#include "viewer/viewer_state.h"
 
 namespace e2e {
 namespace {

@@ -21,6 +21,7 @@
 #include <new>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -407,6 +408,57 @@ TEST(LibraryCheck, CountsAndFindingsOfAClosedAndAnOpenMesh) {
   EXPECT_EQ(found.open_edges.first[0].faces[0].line % 10, 0);
   const sqrt2::FileLines too_few{{10}, {1}};
   EXPECT_THROW(sqrt2::check(open, &too_few), sqrt2::mesh_error);
+}
+
+// The check with creases: each pair and corner refine would refuse is a
+// finding named by its index, pairs before corners; creases refine takes add
+// none. Half a pair is no crease list at all.
+TEST(LibraryCheck, CreasesThatDoNotFitAreFindingsByTheirIndex) {
+  using Misfits = std::vector<std::tuple<int, int, std::string>>;  // edge, corner, cause
+  const struct {
+    const char* name;
+    sqrt2::Creases creases;
+    Misfits misfits;
+    const char* line;  // the report's line before its last
+  } cases[] = {
+      {"edges and a corner that fit", {{0, 1, 1, 2}, {}, {3}}, {}, "crease items that do not fit the mesh: 0"},
+      {"a pair that is no edge", {{0, 1, 0, 2}, {}, {}}, {{1, -1, "0 2 is no edge of the mesh"}},
+       "crease items that do not fit the mesh: 1: pair 1 (0 2 is no edge of the mesh). The step refuses such "
+       "creases."},
+      {"a vertex to itself", {{4, 4}, {}, {}}, {{0, -1, "4 4 is no edge of the mesh"}}, nullptr},
+      {"indices outside the vertices", {{9, 1, 0, -1}, {}, {}},
+       {{0, -1, "vertex 9 is outside the 8 vertices"}, {1, -1, "vertex -1 is outside the 8 vertices"}}, nullptr},
+      {"a corner that is no vertex", {{0, 1}, {}, {2, 8}},
+       {{-1, 1, "vertex 8 is outside the 8 vertices"}},
+       "crease items that do not fit the mesh: 1: corner 1 (vertex 8 is outside the 8 vertices). The step refuses "
+       "such creases."},
+  };
+  const sqrt2::Mesh mesh = cube();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const sqrt2::Check found = sqrt2::check(mesh, nullptr, &c.creases);
+    Misfits misfits;
+    for (const sqrt2::CreaseMisfit& m : found.crease_misfits.first) misfits.emplace_back(m.edge, m.corner, m.cause);
+    EXPECT_EQ(misfits, c.misfits);
+    EXPECT_EQ(found.crease_misfits.count, static_cast<long long>(c.misfits.size()));
+    EXPECT_EQ(found.has_findings, !c.misfits.empty());
+    const std::string last = c.misfits.empty() ? "findings: none\n" : "findings: creases\n";
+    ASSERT_GE(found.report.size(), last.size());
+    EXPECT_EQ(found.report.substr(found.report.size() - last.size()), last);
+    if (c.line) EXPECT_NE(found.report.find(std::string("\n") + c.line + "\n" + last), std::string::npos);
+    // the findings are what refine refuses
+    sqrt2::RefineOptions options;
+    options.crease_edges = c.creases.edges;
+    options.corner_vertices = c.creases.corners;
+    if (c.misfits.empty())
+      EXPECT_NO_THROW(sqrt2::refine(mesh, options));
+    else
+      EXPECT_THROW(sqrt2::refine(mesh, options), sqrt2::mesh_error);
+  }
+  // without creases, no crease line; half a pair throws
+  EXPECT_EQ(sqrt2::check(mesh).report.find("crease"), std::string::npos);
+  const sqrt2::Creases half{{0, 1, 2}, {}, {}};
+  EXPECT_THROW(sqrt2::check(mesh, nullptr, &half), sqrt2::mesh_error);
 }
 
 TEST(LibraryWrite, AFileThatCannotBeWrittenThrowsAWriteErrorWithItsErrno) {

@@ -412,51 +412,10 @@ TEST(OffReader, EmptyMeshIsAValidFile) {
   EXPECT_EQ(model, Model{});
 }
 
-// load_model reads from the working directory, here a fresh one.
-class LoadModel : public InTempDirTest {
- protected:
-  void SetUp() override {
-    InTempDirTest::SetUp();
-    current_model = Model{};
-  }
-  void TearDown() override {
-    InTempDirTest::TearDown();
-    current_model = Model{};
-  }
-  void write(const std::string& name, const std::string& text) const { dir_.write(name, text); }
-};
+// read_off_file reads from the working directory, here a fresh one.
+using ReadOffFile = InTempDirTest;
 
-TEST_F(LoadModel, ReplacesCurrentModelAndReturnsACopy) {
-  write("quads.off", two_quads);
-  const Model result = load_model("quads.off");
-  EXPECT_EQ(result, parsed(two_quads));
-  EXPECT_EQ(current_model, result);
-  EXPECT_EQ(load_model("quads.off"), result);  // the same file twice: equal models
-}
-
-// The viewer's current_model = load_model(name) assigns current_model to
-// itself: nothing is copied.
-TEST_F(LoadModel, ReturnsCurrentModelItself) {
-  write("quads.off", two_quads);
-  EXPECT_EQ(&load_model("quads.off"), &current_model);
-  EXPECT_EQ(&load_model("missing.off"), &current_model);
-  EXPECT_EQ(current_model, parsed(two_quads));
-}
-
-TEST_F(LoadModel, FileThatIsNotReadLeavesCurrentModelAsItWas) {
-  write("quads.off", two_quads);
-  load_model("quads.off");
-  const Model before = current_model;
-  write("bad.off", "OFF\n3 1\n0 0 0\n1 0 0\n0 1 0\n3 0 1 9\n");
-  write("lower.off", "off\n0 0\n");
-  ASSERT_EQ(mkdir("folder.off", 0755), 0);
-  for (const char* name : {"bad.off", "lower.off", "missing.off", "folder.off", ""}) {
-    EXPECT_EQ(load_model(name), before) << name;
-    EXPECT_EQ(current_model, before) << name;
-  }
-}
-
-TEST_F(LoadModel, ReadFileNamesTheReason) {
+TEST_F(ReadOffFile, NamesTheReason) {
   sqrt2::off_error error;
   EXPECT_FALSE(read_off_file("missing.off", &error));
   EXPECT_EQ(error.line, 0);

@@ -20,6 +20,7 @@
 #include "off/off_reader.h"
 #include "off/off_writer.h"
 #include "reliability/allocation_faults.h"
+#include "support/arrays_from_model.h"
 #include "support/float_bits.h"
 #include "support/temp_folder.h"
 #include "support/thread_count.h"
@@ -134,13 +135,9 @@ TEST(OffWriter, ReadingBackGivesTheFacesAndSixDigitPositions) {
   EXPECT_EQ(back->non_direct_neighbours_for_vertex, original->non_direct_neighbours_for_vertex);
 }
 
-// save_model writes into the working directory, here a fresh one.
-class SaveModel : public InTempDirTest {
+// write_off_file writes into the working directory, here a fresh one.
+class WriteOffFile : public InTempDirTest {
  protected:
-  void TearDown() override {
-    InTempDirTest::TearDown();
-    current_file_name.clear();
-  }
   static std::string contents(const std::string& name) { return file_text(name); }
   static std::vector<std::string> entries() {
     std::vector<std::string> names;
@@ -150,47 +147,7 @@ class SaveModel : public InTempDirTest {
   }
 };
 
-TEST_F(SaveModel, WritesTmpPlusTheFileNameAndOverwritesIt) {
-  current_file_name = "cube.off";
-  const Model quads = *parse_off(two_quads);
-  save_model(quads);
-  EXPECT_EQ(contents("tmp_cube.off"), format_off(quads));
-  save_model(Model{});
-  EXPECT_EQ(contents("tmp_cube.off"), "OFF\n0 0 666\n");
-  EXPECT_EQ(entries(), std::vector<std::string>{"tmp_cube.off"});  // no temporary file left
-}
-
-TEST_F(SaveModel, EmptyFileNameGivesTheFileTmp) {
-  current_file_name = "";
-  save_model(Model{});
-  EXPECT_EQ(contents("tmp_"), "OFF\n0 0 666\n");
-}
-
-TEST_F(SaveModel, TargetTakenByADirectoryStaysAndNothingIsLeft) {
-  current_file_name = "cube.off";
-  ASSERT_EQ(mkdir("tmp_cube.off", 0755), 0);
-  save_model(*parse_off(two_quads));
-  struct stat info {};
-  ASSERT_EQ(stat("tmp_cube.off", &info), 0);
-  EXPECT_TRUE(S_ISDIR(info.st_mode));
-  EXPECT_EQ(entries(), std::vector<std::string>{"tmp_cube.off"});
-}
-
-// A pipe (or a device) at the target is not replaced by a file: as root a
-// rename over /dev/null would otherwise succeed.
-TEST_F(SaveModel, TargetTakenByAPipeStaysAPipe) {
-  current_file_name = "cube.off";
-  ASSERT_EQ(mkfifo("tmp_cube.off", 0644), 0);
-  save_model(*parse_off(two_quads));
-  EXPECT_FALSE(write_off_file(Model{}, "tmp_cube.off"));
-  EXPECT_EQ(errno, ENOTSUP);
-  struct stat info {};
-  ASSERT_EQ(lstat("tmp_cube.off", &info), 0);
-  EXPECT_TRUE(S_ISFIFO(info.st_mode));
-  EXPECT_EQ(entries(), std::vector<std::string>{"tmp_cube.off"});
-}
-
-TEST_F(SaveModel, WriteOffFileReportsWhatSaveModelDoesNot) {
+TEST_F(WriteOffFile, ReportsFailures) {
   EXPECT_TRUE(write_off_file(Model{}, "out.off"));
   EXPECT_FALSE(write_off_file(Model{}, "no/such/folder/out.off"));
   const std::optional<sqrt2::Mesh> arrays = parse_off_arrays(two_quads);
@@ -206,34 +163,11 @@ TEST_F(SaveModel, WriteOffFileReportsWhatSaveModelDoesNot) {
   EXPECT_TRUE(contents("out.off") == format_off(view_of(*torus)));
 }
 
-// Names that another user of the folder could make beforehand, those of a
-// counter after our PID, do not stop the viewer's save nor another: the
-// temporary name cannot be guessed. Only the squatters and the saved file
-// are left.
-TEST_F(SaveModel, TemporaryNamesCannotBeTakenBeforehand) {
-  std::vector<std::string> squatted;
-  for (int n = 0; n < 10000; ++n) {
-    squatted.push_back(".tmp_save-" + std::to_string(getpid()) + "-" + std::to_string(n));
-    std::ofstream{squatted.back()};
-  }
-  current_file_name = "cube.off";
-  save_model(*parse_off(two_quads));
-  EXPECT_EQ(contents("tmp_cube.off"), format_off(*parse_off(two_quads)));
-  errno = 0;
-  EXPECT_TRUE(write_off_file(Model{}, "tmp_cube.off")) << std::strerror(errno);
-  EXPECT_EQ(contents("tmp_cube.off"), "OFF\n0 0 666\n");
-  squatted.push_back("tmp_cube.off");
-  std::vector<std::string> left = entries();
-  std::sort(left.begin(), left.end());
-  std::sort(squatted.begin(), squatted.end());
-  EXPECT_TRUE(left == squatted) << left.size() << " entries";
-}
-
 // A name of one of our own descriptors is written there from where it
 // stands: a pipe no name could open again, and an appended file, which is
 // not replaced. The names lie in /proc, where no file can be made, so a
 // fault here cannot replace a file of the system.
-TEST_F(SaveModel, NamesOfOurOwnDescriptorsAreWrittenThere) {
+TEST_F(WriteOffFile, NamesOfOurOwnDescriptorsAreWrittenThere) {
   const std::optional<sqrt2::Mesh> arrays = parse_off_arrays(two_quads);
   ASSERT_TRUE(arrays);
   const std::string text = format_off(view_of(*arrays));
@@ -266,10 +200,9 @@ TEST_F(SaveModel, NamesOfOurOwnDescriptorsAreWrittenThere) {
 // they write it: the first three coordinates, the count and that many
 // corners. Vertices too short and face records shorter than their count (or
 // without one) have no text; the file saved before stays.
-TEST_F(SaveModel, RecordsTheFlatArraysCannotHoldAreRefused) {
-  current_file_name = "cube.off";
+TEST_F(WriteOffFile, RecordsTheFlatArraysCannotHoldAreRefused) {
   const Model quads = *parse_off(two_quads);
-  save_model(quads);
+  ASSERT_TRUE(write_off_file(quads, "tmp_cube.off"));
   Model longer;
   longer.vertices = {{1, 2, 3, 4}, {5, 6, 7}};
   longer.faces = {{2, 1, 0, 9, 9}, {0, 4}};
@@ -294,7 +227,6 @@ TEST_F(SaveModel, RecordsTheFlatArraysCannotHoldAreRefused) {
     errno = 0;
     EXPECT_FALSE(write_off_file(model, "tmp_cube.off")) << c.name;
     EXPECT_EQ(errno, EINVAL) << c.name;
-    save_model(model);
     EXPECT_EQ(contents("tmp_cube.off"), format_off(quads)) << c.name;
   }
   // Met in the last round of pieces, after others were handed on.
@@ -315,7 +247,7 @@ TEST_F(SaveModel, RecordsTheFlatArraysCannotHoldAreRefused) {
 // call fails (or throws std::bad_alloc) and the old text stays, or the new
 // text is there whole. A small mesh on one thread, a big one in rounds of
 // pieces on seven.
-TEST_F(SaveModel, ALackOfMemoryLeavesTheOldTextOrTheWholeNewOne) {
+TEST_F(WriteOffFile, ALackOfMemoryLeavesTheOldTextOrTheWholeNewOne) {
   const std::string old_text = format_off(Model{});
   const std::pair<Model, int> cases[] = {{*parse_off(two_quads), 1}, {*parse_off(torus_off(400, 410)), 7}};
   for (const auto& [model, threads] : cases) {
@@ -345,7 +277,7 @@ TEST_F(SaveModel, ALackOfMemoryLeavesTheOldTextOrTheWholeNewOne) {
 
 // Exact coordinates read back to the very floats written, in one piece and in
 // rounds of pieces.
-TEST_F(SaveModel, ExactCoordinatesReadBackBitForBit) {
+TEST_F(WriteOffFile, ExactCoordinatesReadBackBitForBit) {
   sqrt2::Mesh awkward;
   awkward.positions = {0.1f, -0.0f, 16777217.0f, 1e-45f, 3.4028235e38f, -1.17549435e-38f,
                        1.0f / 3.0f, 123456.789f, 9.99999e-5f, 2.0f / 3.0f, 1e10f, 7.0e-10f};

@@ -63,6 +63,37 @@ def test_the_check_of_a_clean_mesh_has_no_findings():
     assert vertex_lines[0] == 3 and face_lines[0] == len(V) + 3
 
 
+# creases, corner_vertices, the misfits as (edge, corner, cause)
+CREASE_CASES = [
+    ([[0, 1], [1, 2]], [3], []),
+    ([[0, 1], [0, 2]], None, [(1, -1, "0 2 is no edge of the mesh")]),
+    ([[9, 1]], [8], [(0, -1, "vertex 9 is outside the 8 vertices"), (-1, 0, "vertex 8 is outside the 8 vertices")]),
+    (None, [2, 12], [(-1, 1, "vertex 12 is outside the 8 vertices")]),
+    (np.zeros((0, 2), dtype=np.int64), None, []),
+]
+
+
+def test_the_check_takes_the_creases_subdivide_takes_and_names_misfits_by_their_row(tmp_path):
+    V, F = sqrt2.read_off(SAMPLES / "cube.off")
+    for creases, corners, misfits in CREASE_CASES:
+        check = sqrt2.check(V, F, creases=creases, corner_vertices=corners)
+        got = [(m.edge, m.corner, m.cause) for m in check.crease_misfits.first]
+        assert (got, check.crease_misfits.count, check.has_findings) == (misfits, len(misfits), bool(misfits))
+        # the tool's report of the same items, one a line, with lines for rows
+        text = "".join(f"{a} {b}\n" for a, b in (creases if creases is not None else []))
+        text += "".join(f"corner {c}\n" for c in (corners or []))
+        (tmp_path / "c.txt").write_text(text)
+        pairs = len(creases) if creases is not None else 0
+        report = check.report.replace("crease items", "items of c.txt").replace("such creases", "such a file")
+        for m in check.crease_misfits.first:
+            row = m.edge if m.edge >= 0 else pairs + m.corner
+            report = report.replace(f"pair {m.edge} (" if m.edge >= 0 else f"corner {m.corner} (", f"line {row + 1} (")
+        completed = subprocess.run([TOOL, "--check", "--creases", "c.txt", str(SAMPLES / "cube.off")],
+                                   capture_output=True, text=True, cwd=tmp_path)
+        assert (completed.stdout, completed.returncode) == (report, 3 if misfits else 0)
+    assert "crease" not in sqrt2.check(V, F).report
+
+
 def test_other_python_threads_run_while_the_step_runs():
     V, F = torus(500, 400)
     done = threading.Event()

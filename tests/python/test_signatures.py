@@ -15,7 +15,7 @@ import sqrt2
 
 MODULE_DIR = pathlib.Path(sqrt2.__file__).parent
 FUNCTIONS = ["read_off", "parse_off", "subdivide", "read_creases", "write_creases", "write_off", "format_off", "check"]
-CLASSES = ["FaceAt", "Offender", "Finding", "Check"]
+CLASSES = ["FaceAt", "Offender", "Finding", "CreaseMisfit", "CreaseFinding", "Check"]
 
 
 def public_names():

@@ -24,7 +24,10 @@
 #include "support/bad_off_files.h"
 #include "support/child_process.h"
 #include "support/float_bits.h"
+#include "support/same_mesh.h"
 #include "support/temp_folder.h"
+#include "viewer/load_model.h"
+#include "viewer/viewer_state.h"
 
 namespace {
 

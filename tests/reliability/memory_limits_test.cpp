@@ -33,10 +33,12 @@
 #include "support/float_bits.h"
 #include "support/process_status.h"
 #include "support/refined.h"
+#include "support/same_mesh.h"
 #include "support/temp_folder.h"
 #include "support/torus.h"
 #include "viewer/commands.h"
 #include "viewer/viewer_fixture.h"
+#include "viewer/viewer_state.h"
 
 namespace {
 

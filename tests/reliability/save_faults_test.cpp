@@ -34,7 +34,10 @@
 #include "off/off_writer.h"
 #include "support/child_process.h"
 #include "support/processes.h"
+#include "support/same_mesh.h"
 #include "support/temp_folder.h"
+#include "viewer/save_model.h"
+#include "viewer/viewer_state.h"
 
 namespace {
 

@@ -7,12 +7,14 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <fstream>
 #include <optional>
 #include <string>
 
 #include "model/model.h"
 #include "off/off_reader.h"
+#include "subdivision/sharp_features.h"
 #include "subdivision/subdivide.h"
 #include "support/child_process.h"
 #include "support/generated_meshes.h"
@@ -168,6 +170,100 @@ TEST(StepMemory, CountsOfEachStepOfTheArraysAreThoseOfTheRealSteps) {
 }
 
 // The peak a real step reaches, measured as resident memory in a child.
+// With sharp features the counts of each step, the first of the arrays and
+// their creases and each later one from those before, are those of the real
+// steps with features: infinitely sharp edges split a quad more each at every
+// step (twice as many at the next), semi-sharp ones while they last, marks on
+// open edges, pairs repeated or of a vertex to itself none; the creases
+// counted on a later level are those the counts carried on.
+//
+//   the 4 x 4 grid's line:  +--+--+--+--+
+//   (sharpness 2.5, so       |  |  |  |  |
+//   split at three steps)    +--+--+--+--+
+//                            |  |  |  |  |
+//                            5==6==7==8==9   (and 5-6 again, 0-1 open)
+//                            |  |  |  |  |
+TEST(StepMemory, CountsOfEachStepWithCreasesAreThoseOfTheRealSteps) {
+  FeatureOptions by_angle;
+  by_angle.crease_degrees = 60.0f;
+  FeatureOptions smooth;
+  smooth.boundary = BoundaryMode::smooth;
+  Features line;
+  for (int k = 5; k < 9; ++k) line.edges.push_back({k, k + 1, 2.5f});
+  line.edges.push_back({6, 5, 1.0f});  // the first mark counts
+  line.edges.push_back({0, 1});        // open: not read
+  line.edges.push_back({7, 7});        // no edge
+  Features mixed = line;
+  mixed.edges[1].sharpness = 0.5f;
+  mixed.edges[2].sharpness = std::numeric_limits<float>::infinity();
+  const struct {
+    const char* name;
+    std::string text;
+    FeatureOptions options;
+    Features features;
+  } cases[] = {
+      {"cube by angle", "OFF\n8 6 0\n-1 -1 -1\n1 -1 -1\n1 1 -1\n-1 1 -1\n-1 -1 1\n1 -1 1\n1 1 1\n-1 1 1\n"
+                        "4 0 3 2 1\n4 4 5 6 7\n4 0 1 5 4\n4 1 2 6 5\n4 2 3 7 6\n4 3 0 4 7\n",
+       by_angle, {}},
+      {"grid with a semi-sharp line", grid_off(4), smooth, line},
+      {"grid with lines of 0.5, 2.5 and infinity", grid_off(4), FeatureOptions(), mixed},
+      {"triangle torus by angle", torus_off(6, 5, true), by_angle, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sqrt2::Mesh arrays = parsed_arrays(c.text);
+    NeighbourLists lists = build_neighbour_lists(view_of(arrays));
+    Features features = c.features;
+    SharpEdgeCounts sharp = split_edge_counts(view_of(arrays), c.options, features, true);
+    ASSERT_GT(split_edges(sharp), 0);
+    MeshCounts expected = with_split_edges(counts_after_step(view_of(arrays)), split_edges(sharp));
+    for (int step = 1; step <= 4; ++step) {
+      SCOPED_TRACE(step);
+      if (step > 1) EXPECT_EQ(split_edge_counts(view_of(arrays), c.options, features, false), sharp);
+      NeighbourLists next_lists;
+      std::optional<FeatureStep> next = refine_with_features(view_of(arrays), lists, 0.5f, 0.0f, c.options, features,
+                                                             step == 1, &next_lists);
+      ASSERT_TRUE(next);
+      EXPECT_EQ(shown(array_counts(next->mesh, next_lists)), shown(expected));
+      arrays = std::move(next->mesh);
+      lists = std::move(next_lists);
+      features = std::move(next->features);
+      sharp = sharp_after_step(sharp);
+      expected = with_split_edges(counts_after_step(expected), split_edges(sharp));
+    }
+  }
+}
+
+// A run that fits without creases but not with them is refused up front:
+// with every edge of the cube infinitely sharp the sharp edges double as the
+// quads do, so twelve steps make 13 times the plain twelve's (some 51 MB by
+// the weights of the flat arrays against 4 MB), and a limit between the two
+// refuses only them.
+TEST(StepMemory, CreasesThatCannotBeHeldAreRefusedBeforeTheSteps) {
+  const sqrt2::Mesh cube = parsed_arrays("OFF\n8 6 0\n-1 -1 -1\n1 -1 -1\n1 1 -1\n-1 1 -1\n-1 -1 1\n1 -1 1\n1 1 1\n"
+                                        "-1 1 1\n4 0 3 2 1\n4 4 5 6 7\n4 0 1 5 4\n4 1 2 6 5\n4 2 3 7 6\n4 3 0 4 7\n");
+  const NeighbourLists lists = build_neighbour_lists(view_of(cube));
+  const double held = held_bytes(cube, lists);
+  FeatureOptions by_angle;
+  by_angle.crease_degrees = 60.0f;
+  const ChildResult child = run_in_child([&] {
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(status_bytes("VmSize") + 20.0 * (1 << 20));
+    if (setrlimit(RLIMIT_AS, &limit) != 0) return std::string("skip: no limit");
+    std::string plain_reason, sharp_reason;
+    const long long plain = first_impossible_step(view_of(cube), held, 12, plain_reason);
+    const long long sharp = first_impossible_step(view_of(cube), held, 12, sharp_reason, by_angle, Features());
+    std::printf("%lld %lld\n", plain, sharp);
+    return std::string();
+  });
+  if (child.message.rfind("skip: ", 0) == 0) GTEST_SKIP() << child.message;
+  ASSERT_TRUE(child.exited && child.exit_status == 0) << describe(child);
+  long long plain = -1, sharp = -1;
+  ASSERT_EQ(std::sscanf(child.output.c_str(), "%lld %lld", &plain, &sharp), 2) << child.output;
+  EXPECT_EQ(plain, 0);
+  EXPECT_GT(sharp, 0);
+}
+
 TEST(StepMemory, EstimateAgainstARealStep) {
   if (sanitized) GTEST_SKIP() << "the sanitizer's allocator lays blocks out otherwise";
   const std::pair<const char*, std::string> meshes[] = {
@@ -181,15 +277,18 @@ TEST(StepMemory, EstimateAgainstARealStep) {
     const ChildResult child = run_in_child([&text = text] {
       std::optional<Model> model = parse_off(text);
       if (!model) return std::string("not read");
-      current_model = std::move(*model);
-      const double estimate = step_memory_bytes(mesh_counts(current_model));
+      const double estimate = step_memory_bytes(mesh_counts(*model));
       // Free blocks give back their pages, so reusing them shows as growth.
       malloc_trim(0);
       std::ofstream("/proc/self/clear_refs") << "5";
       const double before = status_bytes("VmRSS");
-      current_model = subdivide(current_model.vertices, current_model.faces, current_model.faces_for_vertex,
-                                current_model.direct_neighbours_for_vertex,
-                                current_model.non_direct_neighbours_for_vertex, 0.5f, 0.0f);
+      // The record refined and replaced by its result, as the viewer's step does.
+      NeighbourLists lists;
+      std::optional<sqrt2::Mesh> result = refine_record(model->vertices, model->faces,
+                                                        model->direct_neighbours_for_vertex,
+                                                        model->non_direct_neighbours_for_vertex, 0.5f, 0.0f, lists);
+      if (!result) return std::string("refused");
+      *model = model_from_arrays(std::move(*result), std::move(lists));
       const double peak = status_bytes("VmHWM");
       std::printf("%.0f %.0f\n", estimate, peak - before);
       return std::string();

@@ -13,6 +13,7 @@
 #include "off/off_reader.h"
 #include "off/off_text.h"
 #include "subdivision/subdivide.h"
+#include "support/arrays_from_model.h"
 #include "support/float_bits.h"
 #include "support/generated_meshes.h"
 #include "support/mesh_invariants.h"
@@ -208,28 +209,6 @@ TEST(Subdivide, EdgeOfThreeFacesGivesTwoQuads) {
   expect_as_reference(m, 3, 0.5f, 0.0f);
 }
 
-// The viewer's form replaces whatever current_model held with the result.
-TEST(Subdivide, PutsItsResultInCurrentModel) {
-  const Model house = read_off_file(std::string(SAMPLES_DIR) + "/house.off").value_or(Model{});
-  ASSERT_FALSE(house.faces.empty());
-  current_model = parsed(cube_text);
-  subdivide(house.vertices, house.faces, house.faces_for_vertex, house.direct_neighbours_for_vertex,
-            house.non_direct_neighbours_for_vertex, 0.3f, 0.199999988f);
-  EXPECT_TRUE(same_bits(current_model, reference_step(house, 0.3f, 0.199999988f)));
-}
-
-TEST(Subdivide, RefinesCurrentModelsOwnMembers) {
-  const Model cube = parsed(cube_text);
-  const Model expected = refined(refined(cube));
-  current_model = cube;
-  for (int step = 0; step < 2; ++step) {
-    current_model = subdivide(current_model.vertices, current_model.faces, current_model.faces_for_vertex,
-                              current_model.direct_neighbours_for_vertex,
-                              current_model.non_direct_neighbours_for_vertex, 0.5f, 0.0f);
-  }
-  EXPECT_TRUE(same_bits(current_model, expected));
-}
-
 //   0---1
 //   |   |     a single quad: every edge open
 //   3---2
@@ -356,7 +335,7 @@ TEST(Subdivide, FacesOfFewerThanThreeCorners) {
     expect_as_reference(m, 3, 0.5f, 0.0f);
 }
 
-TEST(Subdivide, FacesOutsideTheirRecordOrTheVerticesLeaveCurrentModel) {
+TEST(Subdivide, FacesOutsideTheirRecordOrTheVerticesAreRefused) {
   const Model cube = parsed(cube_text);
   Model outside = cube;
   outside.faces[2][3] = 8;
@@ -368,13 +347,11 @@ TEST(Subdivide, FacesOutsideTheirRecordOrTheVerticesLeaveCurrentModel) {
   negative_count.faces[1][0] = -4;
   Model no_count = cube;
   no_count.faces[3].clear();
-  for (const Model& bad : {outside, negative, short_record, negative_count, no_count}) {
-    current_model = cube;
-    EXPECT_TRUE(same_bits(subdivide(bad.vertices, bad.faces, bad.faces_for_vertex, bad.direct_neighbours_for_vertex,
-                                    bad.non_direct_neighbours_for_vertex, 0.5f, 0.0f),
-                          cube));
-    EXPECT_TRUE(same_bits(current_model, cube));
-  }
+  for (const Model& bad : {outside, negative, short_record, negative_count, no_count})
+    EXPECT_FALSE(refine_record(bad.vertices, bad.faces, bad.direct_neighbours_for_vertex,
+                               bad.non_direct_neighbours_for_vertex, 0.5f, 0.0f));
+  EXPECT_TRUE(refine_record(cube.vertices, cube.faces, cube.direct_neighbours_for_vertex,
+                            cube.non_direct_neighbours_for_vertex, 0.5f, 0.0f));
 }
 
 // A small random mesh as OFF text: faces of 3 to 6 corners drawn from few
@@ -453,19 +430,6 @@ TEST(Subdivide, HugeValenceAndHugeFaces) {
 }  // namespace
 
 namespace {
-
-TEST(Subdivide, ReturnsCurrentModelItself) {
-  const Model cube = parsed(cube_text);
-  EXPECT_EQ(&subdivide(cube.vertices, cube.faces, cube.faces_for_vertex, cube.direct_neighbours_for_vertex,
-                       cube.non_direct_neighbours_for_vertex, 0.5f, 0.0f),
-            &current_model);
-  Model outside = cube;
-  outside.faces[0][1] = 99;
-  EXPECT_EQ(&subdivide(outside.vertices, outside.faces, outside.faces_for_vertex,
-                       outside.direct_neighbours_for_vertex, outside.non_direct_neighbours_for_vertex, 0.5f, 0.0f),
-            &current_model);
-  EXPECT_FALSE(refine(outside, 0.5f, 0.0f));
-}
 
 // Records the reader never makes: vertices of two and of four coordinates,
 // neighbour lists naming no vertex, keys outside the vertex list, a vertex

@@ -5,6 +5,7 @@
 
 #include "subdivision/vertex_rules.h"
 #include "support/float_bits.h"
+#include "support/vertex_rules.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <map>
 #include <vector>
 
-#include "subdivision/vertex_rules.h"
+#include "support/vertex_rules.h"
 
 Model reference_step(const Model& in, float alpha, float beta) {
   std::vector<std::vector<float>> new_vertices;

@@ -2,7 +2,7 @@
 
 // Equality of meshes as the readers and the step must keep it: positions bit
 // for bit (nan included; == would take -0 for 0), faces, and the three
-// neighbour lists with their order.
+// neighbour lists with their order; and the records' plain ==.
 
 #include <cstring>
 #include <string>
@@ -54,3 +54,12 @@ inline std::string model_difference(const Model& a, const Model& b) {
     return "non_direct_neighbours_for_vertex differ";
   return "";
 }
+
+// Member-by-member equality of records, positions compared as floats (-0 is
+// 0, a nan equals nothing), for tests that compare whole Models.
+inline bool operator==(const Model& a, const Model& b) {
+  return a.vertices == b.vertices && a.faces == b.faces && a.faces_for_vertex == b.faces_for_vertex &&
+         a.direct_neighbours_for_vertex == b.direct_neighbours_for_vertex &&
+         a.non_direct_neighbours_for_vertex == b.non_direct_neighbours_for_vertex;
+}
+inline bool operator!=(const Model& a, const Model& b) { return !(a == b); }

@@ -42,6 +42,10 @@
 #include "support/refined.h"
 #include "support/temp_folder.h"
 #include "support/torus.h"
+#include "viewer/load_model.h"
+#include "viewer/save_model.h"
+#include "viewer/subdivide.h"
+#include "viewer/viewer_state.h"
 
 namespace {
 

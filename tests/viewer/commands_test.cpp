@@ -14,7 +14,10 @@
 #include "off/off_writer.h"
 #include "subdivision/vertex_rules.h"
 #include "support/refined_cube.h"
+#include "support/same_mesh.h"
+#include "support/vertex_rules.h"
 #include "tests/viewer/viewer_fixture.h"
+#include "viewer/load_model.h"
 #include "viewer/viewer_state.h"
 
 namespace {
