@@ -68,8 +68,8 @@ std::vector<std::vector<int>> plain_copies(const sqrt2::Mesh& mesh) {
   return copies;
 }
 
-void check(const sqrt2::Mesh& mesh, const std::vector<long long>* face_lines,
-           const std::vector<long long>* vertex_lines) {
+void check_reading(const sqrt2::Mesh& mesh, const std::vector<long long>* face_lines,
+                   const std::vector<long long>* vertex_lines) {
   const sqrt2::Check result = check_mesh(mesh, face_lines, vertex_lines);
   if (result.report.rfind("not a mesh: ", 0) == 0) fail("a mesh the reader accepted is malformed:", result.report);
   if (result.vertices != vertex_count(mesh) || result.faces != face_count(mesh)) fail("counts differ from the mesh");
@@ -120,12 +120,12 @@ void check(const sqrt2::Mesh& mesh, const std::vector<long long>* face_lines,
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  if (const std::optional<sqrt2::Mesh> strict = parse_off_arrays(text)) check(*strict, nullptr, nullptr);
+  if (const std::optional<sqrt2::Mesh> strict = parse_off_arrays(text)) check_reading(*strict, nullptr, nullptr);
   std::vector<long long> face_lines, vertex_lines;
   if (const std::optional<sqrt2::Mesh> lenient = parse_off_lenient(text, nullptr, &face_lines, &vertex_lines)) {
     check_lines(face_lines, static_cast<std::size_t>(face_count(*lenient)), "face");
     check_lines(vertex_lines, static_cast<std::size_t>(vertex_count(*lenient)), "vertex");
-    check(*lenient, &face_lines, &vertex_lines);
+    check_reading(*lenient, &face_lines, &vertex_lines);
   }
   sqrt2::Colours colours;
   const std::optional<sqrt2::Mesh> coloured = parse_off_lenient(text, nullptr, nullptr, nullptr, &colours);

@@ -48,7 +48,7 @@ TEST(PipelineSteps, InPlaceAndTakenOverMakeTheSameLevels) {
       run->with_features = c.with_features;
       make_input_lists(*run);
       std::string reason;
-      EXPECT_EQ(first_impossible_step(*run, request.steps, reason), 0) << reason;
+      EXPECT_EQ(first_impossible_step(*run, request, reason), 0) << reason;
     }
     for (int step = 1; step <= request.steps; ++step) {
       SCOPED_TRACE(step);

@@ -347,11 +347,12 @@ TEST(Subdivide, FacesOutsideTheirRecordOrTheVerticesAreRefused) {
   negative_count.faces[1][0] = -4;
   Model no_count = cube;
   no_count.faces[3].clear();
+  NeighbourLists lists;
   for (const Model& bad : {outside, negative, short_record, negative_count, no_count})
     EXPECT_FALSE(refine_record(bad.vertices, bad.faces, bad.direct_neighbours_for_vertex,
-                               bad.non_direct_neighbours_for_vertex, 0.5f, 0.0f));
+                               bad.non_direct_neighbours_for_vertex, 0.5f, 0.0f, lists));
   EXPECT_TRUE(refine_record(cube.vertices, cube.faces, cube.direct_neighbours_for_vertex,
-                            cube.non_direct_neighbours_for_vertex, 0.5f, 0.0f));
+                            cube.non_direct_neighbours_for_vertex, 0.5f, 0.0f, lists));
 }
 
 // A small random mesh as OFF text: faces of 3 to 6 corners drawn from few
