@@ -1,4 +1,4 @@
-#include "off/exact_float.h"
+#include "numbers/format_number.h"
 
 #include <charconv>
 #include <cmath>
@@ -30,6 +30,8 @@
 // 7.0385307e-26. (So the reader takes 7.038531e-26 as 0x15ae43fe, whose own
 // shortest form has eight digits; the writer keeps that form, which every
 // reader, rounding once or twice, takes as 0x15ae43fe.)
+
+namespace numbers {
 
 namespace {
 
@@ -84,3 +86,5 @@ void append_exact_position_lines(std::string& text, const std::vector<float>& po
   }
   text.resize(static_cast<std::size_t>(out - text.data()));
 }
+
+}  // namespace numbers
