@@ -53,7 +53,7 @@ std::optional<MeshArrays> parse_off_lenient(std::string_view text, OffReadError*
 // The lenient reader's judge of a stream's start (off_text::StreamHeader):
 // the first line that is not blank or a comment, refused as parse_off_lenient
 // refuses it once its first token is whole.
-off_text::StreamVerdict lenient_stream_header(std::string_view start, bool ended, off_text::PassedLines& passed,
+files::StreamVerdict lenient_stream_header(std::string_view start, bool ended, files::PassedLines& passed,
                                               OffReadError* error);
 
 // off_text::read_input_text with that judge and no cap, then parse_off_lenient.
