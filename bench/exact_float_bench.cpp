@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "off/exact_float.h"
+#include "numbers/format_number.h"
 #include "off/off_reader.h"
 #include "off/off_writer.h"
 #include "subdivision/subdivide.h"
@@ -25,6 +25,8 @@
 #include "viewer/viewer_state.h"
 
 namespace {
+
+using namespace numbers;
 
 // The refined torus, made once outside the timing.
 const Model& refined_torus() {

@@ -25,8 +25,9 @@
 
 #include "model/neighbour_lists.h"
 #include "off/off_reader.h"
-#include "off/off_text.h"
+#include "files/read_file.h"
 #include "off/off_writer.h"
+#include "support/files.h"
 #include "support/torus.h"
 #include "viewer/load_model.h"
 #include "viewer/save_model.h"
@@ -84,7 +85,7 @@ void BM_load_model(benchmark::State& state) {
 
 // The parser alone, text in memory: flat arrays with the three adjacency lists.
 void BM_parse_off_arrays(benchmark::State& state) {
-  const std::string text = *off_text::read_text_file(torus_file(static_cast<int>(state.range(0))), nullptr);
+  const std::string text = *read_text_file(torus_file(static_cast<int>(state.range(0))));
   reset_peak_memory();
   for (auto _ : state) {
     std::optional<sqrt2::Mesh> mesh = parse_off_arrays(text);
@@ -102,7 +103,7 @@ void BM_read_a_file_that_grew(benchmark::State& state) {
   std::size_t copied = 0;
   for (auto _ : state) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    std::optional<off_text::TextBuffer> text = off_text::read_open_text_buffer(fd, 0, nullptr, &copied);
+    std::optional<files::TextBuffer> text = files::read_open_text_buffer(fd, 0, nullptr, &copied);
     ::close(fd);
     if (!text) state.SkipWithError("cannot read");
     benchmark::DoNotOptimize(text->bytes.get());

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "library/arrays.h"
-#include "off/off_text.h"
+#include "files/read_file.h"
 #include "pipeline/read.h"
 #include "sqrt2/error.h"
 
@@ -22,15 +22,15 @@ Mesh parse_off(std::string_view text, const ReadOptions& options, FileLines* lin
 }
 
 Mesh read_off(const std::string& path, const ReadOptions& options, FileLines* lines, Colours* colours) {
-  sqrt2::off_error error;
+  std::string reason;
   errno = 0;
-  const std::optional<off_text::TextBuffer> text = off_text::read_text_buffer(path, &error);
+  const std::optional<files::TextBuffer> text = files::read_text_buffer(path, &reason);
   if (!text) {
     // The reader words a fault of the system as strerror does.
     const int cause = errno;
-    throw file_error(path, error.cause, cause != 0 && error.cause == std::strerror(cause) ? cause : 0);
+    throw file_error(path, reason, cause != 0 && reason == std::strerror(cause) ? cause : 0);
   }
-  return parse_off(off_text::text_of(*text), options, lines, colours);
+  return parse_off(files::text_of(*text), options, lines, colours);
 }
 
 }  // namespace sqrt2

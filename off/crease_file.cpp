@@ -11,9 +11,9 @@
 #include <cstring>
 #include <limits>
 
-#include "off/exact_float.h"
-#include "off/off_writer.h"
-#include "off/temporary_file.h"
+#include "files/replace_file.h"
+#include "files/temporary_file.h"
+#include "numbers/format_number.h"
 
 namespace {
 
@@ -140,7 +140,7 @@ std::string format_creases(const Features& features) {
     text += std::to_string(edge.a) + " " + std::to_string(edge.b);
     if (!std::isinf(edge.sharpness)) {
       text += ' ';
-      text += exact_float_text(edge.sharpness);
+      text += numbers::exact_float_text(edge.sharpness);
     }
     text += '\n';
   }
@@ -153,19 +153,19 @@ bool write_creases_file(const Features& features, const std::string& path) {
   const std::size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   std::string name;
-  const int fd = make_temporary_file(folder, 0666, name);
+  const int fd = files::make_temporary_file(folder, 0666, name);
   if (fd < 0) return false;
-  name_temporary_file(name.c_str());
-  bool written = write_all(fd, text.data(), text.size()) && ::fsync(fd) == 0;
+  files::name_temporary_file(name.c_str());
+  bool written = files::write_all(fd, text.data(), text.size()) && ::fsync(fd) == 0;
   const int saved = errno;
   written = ::close(fd) == 0 && written;
   if (written && ::rename(name.c_str(), path.c_str()) == 0) {
-    withdraw_temporary_file(name.c_str());
+    files::withdraw_temporary_file(name.c_str());
     return true;
   }
   const int cause = written ? errno : saved;
   ::unlink(name.c_str());
-  withdraw_temporary_file(name.c_str());
+  files::withdraw_temporary_file(name.c_str());
   errno = cause;
   return false;
 }

@@ -11,6 +11,8 @@
 
 using namespace off_keyword;
 using namespace off_text;
+using files::PassedLines;
+using files::StreamVerdict;
 
 namespace {
 

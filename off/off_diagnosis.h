@@ -29,5 +29,5 @@ std::optional<sqrt2::Mesh> parse_off_strict(std::string_view text, sqrt2::off_er
 // line 1 is "OFF". A start it refuses is refused in the words of
 // strict_refusal_cause, " (--lenient may read it)" ending the reason when
 // the lenient reader would read on.
-off_text::StreamVerdict strict_stream_header(std::string_view start, bool ended, off_text::PassedLines& passed,
-                                             sqrt2::off_error* error);
+files::StreamVerdict strict_stream_header(std::string_view start, bool ended, files::PassedLines& passed,
+                                          sqrt2::off_error* error);

@@ -1,10 +1,10 @@
 #include "off/off_keyword.h"
 
-#include "off/off_text.h"
+#include "numbers/scan_number.h"
 
 namespace off_keyword {
 
-using off_text::is_digit;
+using numbers::is_digit;
 
 Keyword read_keyword(std::string_view token) {
   Keyword keyword;

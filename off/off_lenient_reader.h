@@ -53,8 +53,8 @@ std::optional<sqrt2::Mesh> parse_off_lenient(std::string_view text, sqrt2::off_e
 // The lenient reader's judge of a stream's start (off_text::StreamHeader):
 // the first line that is not blank or a comment, refused as parse_off_lenient
 // refuses it once its first token is whole.
-off_text::StreamVerdict lenient_stream_header(std::string_view start, bool ended, off_text::PassedLines& passed,
-                                              sqrt2::off_error* error);
+files::StreamVerdict lenient_stream_header(std::string_view start, bool ended, files::PassedLines& passed,
+                                           sqrt2::off_error* error);
 
 // off_text::read_input_text with that judge and no cap, then parse_off_lenient.
 std::optional<sqrt2::Mesh> read_off_lenient(const std::string& file_name, sqrt2::off_error* error = nullptr);

@@ -13,6 +13,7 @@ namespace off_lines {
 
 namespace {
 
+using namespace numbers;
 using namespace off_text;
 using namespace off_wide_lines;
 

@@ -56,9 +56,10 @@ std::optional<Model> parse_off(std::string_view text, sqrt2::off_error* error) {
 }
 
 std::optional<sqrt2::Mesh> read_off_arrays(const std::string& file_name, sqrt2::off_error* error) {
-  const std::optional<TextBuffer> text = read_text_buffer(file_name, error);
-  if (!text) return std::nullopt;
-  return parse_off_arrays(text_of(*text), error);
+  std::string reason;
+  const std::optional<files::TextBuffer> text = files::read_text_buffer(file_name, &reason);
+  if (!text) return fail(error, 0, std::move(reason)), std::nullopt;
+  return parse_off_arrays(files::text_of(*text), error);
 }
 
 std::optional<Model> read_off_file(const std::string& file_name, sqrt2::off_error* error) {

@@ -11,10 +11,12 @@
 #include <emmintrin.h>
 #endif
 
+#include "numbers/scan_number.h"
 #include "off/off_text.h"
 
 namespace off_wide_lines {
 
+using namespace numbers;
 using namespace off_text;
 
 // Most lines of a mesh file are short and plain: a few numbers, one blank

@@ -1,6 +1,6 @@
 // check_exact_floats [THREADS]: a one-off check over all 2^32 float bit
 // patterns that the text write_exact_float gives reads back through the OFF
-// reader's own conversion (off_text::to_float: to double, then to float) to
+// reader's own conversion (numbers::to_float: to double, then to float) to
 // the same bits, a nan to a nan of the same sign; and that a finite value's
 // text also reads back when rounded to float at once (from_chars to float).
 //
@@ -30,8 +30,8 @@
 #include <thread>
 #include <vector>
 
-#include "off/exact_float.h"
-#include "off/off_text.h"
+#include "numbers/format_number.h"
+#include "numbers/scan_number.h"
 
 namespace {
 
@@ -107,9 +107,9 @@ void check_range(std::uint64_t begin, std::uint64_t end, Result& result) {
     const float value = from_bits(bits);
 
     // What the writer writes, read back by the reader.
-    char* last = write_exact_float(text, value);
+    char* last = numbers::write_exact_float(text, value);
     result.longest = std::max(result.longest, static_cast<std::size_t>(last - text));
-    const float read = off_text::to_float(std::string_view(text, static_cast<std::size_t>(last - text)));
+    const float read = numbers::to_float(std::string_view(text, static_cast<std::size_t>(last - text)));
     bool same = std::isnan(value) ? std::isnan(read) && std::signbit(read) == std::signbit(value)
                                   : to_bits(read) == bits;
     if (std::isfinite(value)) {
@@ -199,7 +199,7 @@ int main(int argc, char** argv) {
   std::printf("patterns: 4294967296, threads: %d, %.1f s\n", threads, seconds);
   std::printf("not read back to the same bits: %" PRIu64 "\n", total.wrong);
   for (std::uint64_t i = 0; i < total.wrong && i < 8; ++i)
-    std::printf("  0x%08" PRIx32 " %s\n", total.first_wrong[i], exact_float_text(from_bits(total.first_wrong[i])).c_str());
+    std::printf("  0x%08" PRIx32 " %s\n", total.first_wrong[i], numbers::exact_float_text(from_bits(total.first_wrong[i])).c_str());
   std::printf("longest text: %zu characters\n", total.longest);
   std::printf("finite floats whose nine-digit %%g form does not read back through double: %" PRIu64 "\n",
               total.nine_digit_fails);
@@ -209,7 +209,7 @@ int main(int argc, char** argv) {
     char text[64];
     *std::to_chars(text, text + 63, from_bits(total.first_fails[i])).ptr = '\0';
     std::printf("  0x%08" PRIx32 " shortest %s, written %s\n", total.first_fails[i], text,
-                exact_float_text(from_bits(total.first_fails[i])).c_str());
+                numbers::exact_float_text(from_bits(total.first_fails[i])).c_str());
   }
   std::printf("positive finite floats whose shortest form reads as a midpoint double: %" PRIu64 "\n",
               total.midpoint_reads);

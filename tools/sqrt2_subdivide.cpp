@@ -51,7 +51,8 @@
 #include "off/off_diagnosis.h"
 #include "off/off_lenient_reader.h"
 #include "off/off_writer.h"
-#include "off/temporary_file.h"
+#include "files/replace_file.h"
+#include "files/temporary_file.h"
 #include "parallel/parallel.h"
 #include "pipeline/check.h"
 #include "pipeline/read.h"
@@ -537,7 +538,7 @@ std::string level_file(const std::string& output, long long level) {
 std::string shown_name(const std::string& file, const char* stream) { return file == "-" ? stream : file; }
 
 // Writes all of `text` to standard output; false, with errno set, when that fails.
-bool write_standard_output(const std::string& text) { return write_all(STDOUT_FILENO, text.data(), text.size()); }
+bool write_standard_output(const std::string& text) { return files::write_all(STDOUT_FILENO, text.data(), text.size()); }
 
 using Clock = std::chrono::steady_clock;
 
@@ -803,7 +804,7 @@ const int ending_signals[] = {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGALRM, SIGTERM
 // which is reported as any failed write is.
 void end_by_signal(int signal_number, siginfo_t* info, void*) {
   if (signal_number == SIGXFSZ && info && info->si_code == SI_USER && info->si_pid == ::getpid()) return;
-  if (const char* temporary = temporary_file_in_writing()) ::unlink(temporary);
+  if (const char* temporary = files::temporary_file_in_writing()) ::unlink(temporary);
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;
   ::sigaction(signal_number, &default_action, nullptr);

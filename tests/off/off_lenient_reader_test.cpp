@@ -13,9 +13,9 @@
 
 #include "off/off_lenient_reader.h"
 #include "off/off_reader.h"
-#include "off/off_text.h"
 #include "support/binary_off.h"
 #include "support/child_process.h"
+#include "support/files.h"
 #include "support/float_bits.h"
 #include "support/same_mesh.h"
 
@@ -23,7 +23,7 @@ namespace {
 
 std::string fixture(const std::string& name) {
   const std::optional<std::string> text =
-      off_text::read_text_file(std::string(TEST_DATA_DIR) + "/lenient/" + name, nullptr);
+      read_text_file(std::string(TEST_DATA_DIR) + "/lenient/" + name);
   EXPECT_TRUE(text) << name;
   return text ? *text : std::string();
 }

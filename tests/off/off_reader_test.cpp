@@ -16,8 +16,8 @@
 #include <unistd.h>
 
 #include "off/off_reader.h"
-#include "off/off_text.h"
 #include "support/bad_off_files.h"
+#include "support/files.h"
 #include "support/float_bits.h"
 #include "support/mesh_invariants.h"
 #include "support/temp_folder.h"
@@ -396,7 +396,7 @@ TEST(OffReader, DecimalPointIsDotInAnyLocale) {
 class BadFiles : public testing::TestWithParam<BadOffFile> {};
 
 TEST_P(BadFiles, AreRefusedWithTheLineAtFault) {
-  const std::optional<std::string> text = off_text::read_text_file(bad_off_file_path(GetParam()), nullptr);
+  const std::optional<std::string> text = read_text_file(bad_off_file_path(GetParam()));
   ASSERT_TRUE(text) << bad_off_file_path(GetParam());
   sqrt2::off_error error;
   EXPECT_FALSE(parse_off(*text, &error));

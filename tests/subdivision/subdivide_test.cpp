@@ -11,9 +11,9 @@
 
 #include "model/neighbour_lists.h"
 #include "off/off_reader.h"
-#include "off/off_text.h"
 #include "subdivision/subdivide.h"
 #include "support/arrays_from_model.h"
+#include "support/files.h"
 #include "support/float_bits.h"
 #include "support/generated_meshes.h"
 #include "support/mesh_invariants.h"
@@ -501,7 +501,7 @@ void expect_flat_as_record(const std::string& text, int steps, float alpha, floa
 TEST(RefineArrays, GivesTheRecordsStepStepAfterStep) {
   for (const char* name : {"cube.off", "octahedron.off", "house.off", "torus.off"}) {
     SCOPED_TRACE(name);
-    const std::optional<std::string> text = off_text::read_text_file(std::string(SAMPLES_DIR) + "/" + name, nullptr);
+    const std::optional<std::string> text = read_text_file(std::string(SAMPLES_DIR) + "/" + name);
     ASSERT_TRUE(text);
     expect_flat_as_record(*text, 3, 0.3f, 0.199999988f);
   }

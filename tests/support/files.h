@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,13 @@ inline bool read_whole_file(const std::filesystem::path& path, std::string& cont
   if (!in) return false;
   content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return true;
+}
+
+// The whole content of a file, nothing when it cannot be opened.
+inline std::optional<std::string> read_text_file(const std::filesystem::path& path) {
+  std::string content;
+  if (!read_whole_file(path, content)) return std::nullopt;
+  return content;
 }
 
 // The whole content of a file, empty when it cannot be read.

@@ -1,14 +1,19 @@
 #pragma once
 
-// Floats as text that the OFF reader reads back to the very same float: the
+// Floats as text: %g with six significant digits, as the stream's default
+// formatting writes them, and exact.
+//
+// Exact text is what the OFF reader reads back to the very same float: the
 // reader parses a coordinate to double (correctly rounded), then narrows it to
 // float (to nearest, ties to even). The fewest digits that do so are almost
-// always to_chars' shortest form; exact_float.cpp says when they are not and
+// always to_chars' shortest form; format_number.cpp says when they are not and
 // why nine significant digits always do.
 
 #include <cstddef>
 #include <string>
 #include <vector>
+
+namespace numbers {
 
 // The most characters write_exact_float writes: "-1.23456789e-38".
 constexpr std::size_t exact_float_max_chars = 15;
@@ -30,3 +35,9 @@ std::string exact_float_text(float value);
 // 3i, 3i + 1, 3i + 2; a trailing part of fewer than three is not written),
 // each coordinate as write_exact_float writes it.
 void append_exact_position_lines(std::string& text, const std::vector<float>& positions);
+
+// A float as the stream's default formatting writes it: %g with six
+// significant digits, at p; returns the end. Needs 32 characters.
+char* write_six_digit_float(char* p, float value);
+
+}  // namespace numbers

@@ -9,6 +9,8 @@
 
 #include <string>
 
+namespace files {
+
 // Makes a new file in `folder` ("" or ending in '/') named ".tmp_save-" and
 // 12 random letters and digits, with O_EXCL and `mode` (less the umask),
 // trying other names while one is taken. Returns its descriptor (close on
@@ -24,3 +26,5 @@ void withdraw_temporary_file(const char* name);
 // The temporary file being written now, nullptr when none. Async-signal-safe:
 // a handler may unlink it (after its rename the name is simply gone).
 const char* temporary_file_in_writing();
+
+}  // namespace files

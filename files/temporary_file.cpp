@@ -1,4 +1,4 @@
-#include "off/temporary_file.h"
+#include "files/temporary_file.h"
 
 #include <atomic>
 #include <cerrno>
@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <sys/random.h>
 #include <unistd.h>
+
+namespace files {
 
 namespace {
 
@@ -51,3 +53,5 @@ void withdraw_temporary_file(const char* name) {
 }
 
 const char* temporary_file_in_writing() { return in_writing.load(); }
+
+}  // namespace files

@@ -1,4 +1,4 @@
-#include "off/temporary_file.h"
+#include "files/temporary_file.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,8 @@
 #include "support/temp_folder.h"
 
 namespace {
+
+using namespace files;
 
 // Names of 12 random letters and digits, never an 'f' (so never ending in
 // "off", a model's name), each new, the file made with the mode less the umask.

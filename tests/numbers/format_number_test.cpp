@@ -8,12 +8,14 @@
 #include <random>
 #include <string>
 
-#include "off/exact_float.h"
+#include "numbers/format_number.h"
 #include "off/off_reader.h"
-#include "off/off_text.h"
+#include "numbers/scan_number.h"
 #include "support/float_bits.h"
 
 namespace {
+
+using namespace numbers;
 
 // The float a decimal rounds to at once (correctly rounded, ties to even).
 float direct_float(const std::string& text) {
@@ -61,7 +63,7 @@ TEST_P(ExactFloatText, IsWrittenAndReadBack) {
   const float value = from_bits(GetParam().bits);
   const std::string text = exact_float_text(value);
   EXPECT_EQ(text, GetParam().text);
-  EXPECT_EQ(to_bits(off_text::to_float(text)), GetParam().bits);
+  EXPECT_EQ(to_bits(numbers::to_float(text)), GetParam().bits);
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, ExactFloatText, testing::ValuesIn(text_cases),
@@ -74,12 +76,12 @@ INSTANTIATE_TEST_SUITE_P(Values, ExactFloatText, testing::ValuesIn(text_cases),
 TEST(ExactFloat, DoubleRoundingBitesTheseDecimals) {
   for (const char* decimal : {"7.038531e-26", "9.3137999e-33", "8.2381273e-28", "4.1358803e+34"}) {
     const float nearest = direct_float(decimal);
-    const float read = off_text::to_float(decimal);
+    const float read = numbers::to_float(decimal);
     EXPECT_NE(to_bits(read), to_bits(nearest)) << decimal;
     EXPECT_EQ(to_bits(read) & 1, 0u) << decimal;
     EXPECT_NE(exact_float_text(nearest), decimal) << decimal;
-    EXPECT_EQ(to_bits(off_text::to_float(exact_float_text(nearest))), to_bits(nearest)) << decimal;
-    EXPECT_EQ(to_bits(off_text::to_float(exact_float_text(read))), to_bits(read)) << decimal;
+    EXPECT_EQ(to_bits(numbers::to_float(exact_float_text(nearest))), to_bits(nearest)) << decimal;
+    EXPECT_EQ(to_bits(numbers::to_float(exact_float_text(read))), to_bits(read)) << decimal;
   }
 }
 
@@ -88,7 +90,7 @@ TEST(ExactFloat, NanKeepsItsSign) {
   for (std::uint32_t bits : {0x7fc00000u, 0x7fa00001u, 0x7fffffffu, 0xffc00000u, 0xff812345u}) {
     const std::string text = exact_float_text(from_bits(bits));
     EXPECT_EQ(text, (bits >> 31) ? "-nan" : "nan");
-    EXPECT_EQ(to_bits(off_text::to_float(text)), (bits & 0x80000000u) | 0x7fc00000u) << text;
+    EXPECT_EQ(to_bits(numbers::to_float(text)), (bits & 0x80000000u) | 0x7fc00000u) << text;
   }
 }
 
@@ -103,7 +105,7 @@ TEST(ExactFloat, MillionRandomPatternsReadBack) {
     const float value = from_bits(bits);
     const std::string text = exact_float_text(value);
     ASSERT_LE(text.size(), exact_float_max_chars);
-    const float read = off_text::to_float(text);
+    const float read = numbers::to_float(text);
     if (std::isnan(value)) {
       ASSERT_TRUE(std::isnan(read) && std::signbit(read) == std::signbit(value)) << text;
       continue;

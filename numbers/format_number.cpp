@@ -1,4 +1,4 @@
-#include "off/exact_float.h"
+#include "numbers/format_number.h"
 
 #include <charconv>
 #include <cmath>
@@ -30,6 +30,8 @@
 // 7.0385307e-26. (So the reader takes 7.038531e-26 as 0x15ae43fe, whose own
 // shortest form has eight digits; the writer keeps that form, which every
 // reader, rounding once or twice, takes as 0x15ae43fe.)
+
+namespace numbers {
 
 namespace {
 
@@ -84,3 +86,62 @@ void append_exact_position_lines(std::string& text, const std::vector<float>& po
   }
   text.resize(static_cast<std::size_t>(out - text.data()));
 }
+
+namespace {
+
+// "00" to "99", for writing two digits at a time.
+constexpr char digit_pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+const double powers_of_ten[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+
+// 10^e for e = -3 .. 5, as 10^e or 1 / 10^-e in double.
+const double decade_starts[] = {1.0 / 1e3, 1.0 / 1e2, 1.0 / 1e1, 1e0, 1e1, 1e2, 1e3, 1e4, 1e5};
+
+// Magnitudes from 1e-4 to below 1e6 (fixed notation) are formatted here: x * 10^(5 - e)
+// is exact in double for them, so rounding it to an integer rounds exactly as
+// printf does. Everything else goes to to_chars, which follows printf too.
+}  // namespace
+
+char* write_six_digit_float(char* p, float value) {
+  const double magnitude = std::fabs(static_cast<double>(value));
+  if (magnitude >= 1e-4 && magnitude < 1e6) {
+    // decimal exponent of the magnitude: the decades it has reached, from -4 on
+    int e = -4;
+    for (double start : decade_starts) e += magnitude >= start;
+    double digits = std::nearbyint(magnitude * powers_of_ten[5 - e]);
+    if (digits < 100000.0 && e > -4) digits = std::nearbyint(magnitude * powers_of_ten[5 - --e]);
+    if (digits >= 1000000.0) {  // rounded up to the next power of ten
+      digits /= 10.0;
+      ++e;
+    }
+    if (digits >= 100000.0 && digits < 1000000.0 && e <= 5) {
+      char six[6];
+      const unsigned d = static_cast<unsigned>(digits);
+      std::memcpy(six, digit_pairs + 2 * (d / 10000), 2);
+      std::memcpy(six + 2, digit_pairs + 2 * (d / 100 % 100), 2);
+      std::memcpy(six + 4, digit_pairs + 2 * (d % 100), 2);
+      int last = 5;  // trailing zeros are dropped
+      while (last > 0 && six[last] == '0') --last;
+      if (std::signbit(value)) *p++ = '-';
+      if (e >= 0) {
+        for (int i = 0; i <= e; ++i) *p++ = six[i];
+        if (last > e) {
+          *p++ = '.';
+          for (int i = e + 1; i <= last; ++i) *p++ = six[i];
+        }
+      } else {
+        *p++ = '0';
+        *p++ = '.';
+        for (int i = -1; i > e; --i) *p++ = '0';
+        for (int i = 0; i <= last; ++i) *p++ = six[i];
+      }
+      return p;
+    }
+  }
+  return std::to_chars(p, p + 32, value, std::chars_format::general, 6).ptr;
+}
+
+}  // namespace numbers
