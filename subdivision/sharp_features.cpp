@@ -15,7 +15,11 @@
 // The step with features is the plain step and a few passes over its result:
 // the quads name the old edges (corner 0 and 2 the moved ends, corner 3 the
 // middle across or of the open edge), so the edges at each old vertex are
-// counted from them without a search of the input. Every pass runs on the
+// counted from them without a search of the input. When no quad can be split
+// and the plain step links its result, the quads are not walked at all: the
+// open edges are the origins of the open-edge middles (numbered in the order
+// of their quads) and the quads at a vertex are those its moved copy lists.
+// Every pass runs on the
 // threads parallel/parallel.h allows and keeps quad and vertex order: the
 // open and sharp quads of each vertex are grouped in quad order (the first
 // two met give the crease rule's ends), and each range of quads writes its
