@@ -262,21 +262,24 @@ std::optional<FeatureStep> refine_with_features(const MeshArrays& mesh, float al
   }
 
   // each quad's sharpness (-1 for an open edge, 0 for a smooth one), the
-  // sharp quads of each range of quads, and the quads at each old vertex
-  // (integer sums, the same in any order); when the plain result is linked,
-  // the quads at a vertex are those of its moved copy
+  // sharp quads of each range of quads, and the quads less the corners at each
+  // old vertex (0 inside a disc of faces, 1 on a half-disc's rim; integer
+  // sums, the same in any order); when the plain result is linked, the quads
+  // at a vertex are those of its moved copy, and `corners_less` holds the
+  // corners alone
   WorkingArray<float> quad_sharpness;
   auto ends_of = [&](long long q, int& v1, int& v2) {
     const int* quad = result.corners.data() + 4 * q;
     v1 = origins[quad[0]].index, v2 = origins[quad[2]].index;
   };
-  WorkingArray<int> quads_at;
+  WorkingArray<int> corners_less;
+  parallel::fill(corners_less, old_count, 0);
   const bool shared = parallel::thread_count() > 1;  // one thread needs no atomic additions
-  auto add = [&](int* counts, int v) {
+  auto add = [&](int* counts, int v, int value) {
     if (shared)
-      __atomic_fetch_add(&counts[v], 1, __ATOMIC_RELAXED);
+      __atomic_fetch_add(&counts[v], value, __ATOMIC_RELAXED);
     else
-      ++counts[v];
+      counts[v] += value;
   };
   const bool marks = !sharp.partners.empty();
   const int quad_ranges = parallel::range_count(quad_count);
@@ -284,7 +287,6 @@ std::optional<FeatureStep> refine_with_features(const MeshArrays& mesh, float al
   std::vector<long long> sharp_before(static_cast<std::size_t>(quad_ranges) + 1, 0);
   if (!listed) {
     quad_sharpness.resize(static_cast<std::size_t>(quad_count));
-    parallel::fill(quads_at, old_count, 0);
     parallel::for_pieces(quad_ranges, [&](int r) {
       long long sharp_count = 0;
       const long long last = range_first(r + 1);
@@ -292,7 +294,7 @@ std::optional<FeatureStep> refine_with_features(const MeshArrays& mesh, float al
         const int* quad = result.corners.data() + 4 * q;
         int v1, v2;
         ends_of(q, v1, v2);
-        add(quads_at.data(), v1), add(quads_at.data(), v2);
+        add(corners_less.data(), v1, 1), add(corners_less.data(), v2, 1);
         if (origins[quad[3]].kind == VertexOrigin::edge_middle) {
           quad_sharpness[q] = -1.0f;
           continue;
@@ -310,19 +312,22 @@ std::optional<FeatureStep> refine_with_features(const MeshArrays& mesh, float al
     for (int r = 0; r < quad_ranges; ++r) sharp_before[r + 1] += sharp_before[r];
   }
   const long long sharp_quads = sharp_before[quad_ranges];
-  // the corners at each old vertex: the faces of the vertex, for the corners
-  // decided on the input level, and the quads less the corners (0 inside a
-  // disc of faces, 1 on a half-disc's rim)
+  // the faces at each vertex, for the corners decided on the input level
   const bool decide_corners = input_level && options.corners.kind != CornerChoice::none;
+  const bool count_faces = decide_corners && !listed;
   WorkingArray<int> faces_at;
-  parallel::fill(faces_at, old_count, 0);
+  if (count_faces) parallel::fill(faces_at, old_count, 0);
   parallel::for_ranges(static_cast<long long>(mesh.corners.size()), [&](long long first, long long last) {
-    for (long long c = first; c < last; ++c) add(faces_at.data(), mesh.corners[c]);
+    for (long long c = first; c < last; ++c) {
+      add(corners_less.data(), mesh.corners[c], -1);
+      if (count_faces) add(faces_at.data(), mesh.corners[c], 1);
+    }
   });
+  auto faces_of = [&](int v) { return listed ? -corners_less[v] : faces_at[v]; };
   const GroupedLists& quads_of_new = result.faces_for_vertex;
   auto balance = [&](int v) {
-    const int quads = listed ? quads_of_new.offsets[moved[v] + 1] - quads_of_new.offsets[moved[v]] : quads_at[v];
-    return quads - faces_at[v];
+    return listed ? quads_of_new.offsets[moved[v] + 1] - quads_of_new.offsets[moved[v]] + corners_less[v]
+                  : corners_less[v];
   };
 
   // the open and sharp edges at each old vertex (the far end and the
@@ -391,7 +396,7 @@ std::optional<FeatureStep> refine_with_features(const MeshArrays& mesh, float al
         if (!has_edges(static_cast<int>(v))) continue;
         const EdgesAt e = edges_at(static_cast<int>(v));
         if (e.open == 0) continue;
-        bool pin = faces_at[v] == 1;
+        bool pin = faces_of(static_cast<int>(v)) == 1;
         if (!pin && options.corners.kind == CornerChoice::angle && e.open == 2) {
           const float* p = mesh.positions.data() + 3 * std::size_t(v);
           const float* a = mesh.positions.data() + 3 * std::size_t(e.open_ends[0]);
