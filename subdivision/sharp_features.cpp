@@ -15,7 +15,11 @@
 // The step with features is the plain step and a few passes over its result:
 // the quads name the old edges (corner 0 and 2 the moved ends, corner 3 the
 // middle across or of the open edge), so the edges at each old vertex are
-// counted from them without a search of the input. Every pass runs on the
+// counted from them without a search of the input. When no quad can be split
+// and the plain step links its result, the quads are not walked at all: the
+// open edges are the origins of the open-edge middles (numbered in the order
+// of their quads) and the quads at a vertex are those its moved copy lists.
+// Every pass runs on the
 // threads parallel/parallel.h allows and keeps quad and vertex order: the
 // open and sharp quads of each vertex are grouped in quad order (the first
 // two met give the crease rule's ends), and each range of quads writes its
@@ -186,6 +190,23 @@ void apply_rule(const FeatureRule& rule, const Old& old_value, const New& new_va
   for (int k = 0; k < 3; ++k) out[k] = (w * out[k]) + (rest * smooth[k]);
 }
 
+// `array` grown to `size` elements, the ones it holds copied on the loops'
+// threads (a vector's own growth copies them on one); the new ones are left
+// for the caller to write.
+template <class T>
+void grow(sqrt2::array<T>& array, std::size_t size) {
+  if (size <= array.size()) {
+    array.resize(size);
+    return;
+  }
+  sqrt2::array<T> larger;
+  larger.resize(size);
+  parallel::for_ranges(static_cast<long long>(array.size()), [&](long long first, long long last) {
+    std::copy(array.begin() + first, array.begin() + last, larger.begin() + first);
+  });
+  array.swap(larger);
+}
+
 }  // namespace
 
 bool features_asked(const FeatureOptions& options, const Features& features) {
@@ -212,18 +233,47 @@ std::optional<FeatureStep> refine_with_features(const sqrt2::MeshView& mesh, con
   const bool by_angle = input_level && options.crease_degrees >= 0.0f;
   if (by_angle) normals = face_normals(mesh);
 
+  // the moved copy of each old vertex (-1 for an unused one) and, when no
+  // quad can be split and the plain step linked its result, the open edges
+  // in quad order: the middles of open edges are numbered in the order of
+  // their quads, so the origins give them without a pass over the quads
+  const bool listed = next_lists && !splits;
+  sqrt2::array<int> moved;
+  parallel::fill(moved, old_count, -1);
+  std::vector<std::pair<int, int>> open_edges;
+  {
+    const int ranges = parallel::range_count(plain_count);
+    std::vector<std::vector<std::pair<int, int>>> range_open(static_cast<std::size_t>(ranges));
+    parallel::for_pieces(ranges, [&](int r) {
+      const long long first = static_cast<long long>(plain_count) * r / ranges;
+      const long long last = static_cast<long long>(plain_count) * (r + 1) / ranges;
+      for (long long n = first; n < last; ++n) {
+        const sqrt2::Origin& o = origins[n];
+        if (o.kind == sqrt2::Origin::moved_vertex)
+          moved[o.index] = static_cast<int>(n);
+        else if (listed && o.kind == sqrt2::Origin::edge_middle)
+          range_open[r].emplace_back(o.index, o.other);
+      }
+    });
+    std::size_t open_total = 0;
+    for (const auto& open : range_open) open_total += open.size();
+    open_edges.reserve(open_total);
+    for (const auto& open : range_open) open_edges.insert(open_edges.end(), open.begin(), open.end());
+  }
+
   // each quad's sharpness (-1 for an open edge, 0 for a smooth one), the
   // sharp quads of each range of quads, and the quads less the corners at each
   // old vertex (0 inside a disc of faces, 1 on a half-disc's rim; integer
-  // sums, the same in any order)
+  // sums, the same in any order); when the plain result is linked, the quads
+  // at a vertex are those of its moved copy, and `corners_less` holds the
+  // corners alone
   sqrt2::array<float> quad_sharpness;
-  quad_sharpness.resize(static_cast<std::size_t>(quad_count));
   auto ends_of = [&](long long q, int& v1, int& v2) {
     const int* quad = result.corners.data() + 4 * q;
     v1 = origins[quad[0]].index, v2 = origins[quad[2]].index;
   };
-  sqrt2::array<int> balance;
-  parallel::fill(balance, old_count, 0);
+  sqrt2::array<int> corners_less;
+  parallel::fill(corners_less, old_count, 0);
   const bool shared = parallel::thread_count() > 1;  // one thread needs no atomic additions
   auto add = [&](int* counts, int v, int value) {
     if (shared)
@@ -235,58 +285,81 @@ std::optional<FeatureStep> refine_with_features(const sqrt2::MeshView& mesh, con
   const int quad_ranges = parallel::range_count(quad_count);
   auto range_first = [&](int r) { return quad_count * r / quad_ranges; };
   std::vector<long long> sharp_before(static_cast<std::size_t>(quad_ranges) + 1, 0);
-  parallel::for_pieces(quad_ranges, [&](int r) {
-    long long sharp_count = 0;
-    const long long last = range_first(r + 1);
-    for (long long q = range_first(r); q < last; ++q) {
-      const int* quad = result.corners.data() + 4 * q;
-      int v1, v2;
-      ends_of(q, v1, v2);
-      add(balance.data(), v1, 1), add(balance.data(), v2, 1);
-      if (origins[quad[3]].kind == sqrt2::Origin::edge_middle) {
-        quad_sharpness[q] = -1.0f;
-        continue;
+  if (!listed) {
+    quad_sharpness.resize(static_cast<std::size_t>(quad_count));
+    parallel::for_pieces(quad_ranges, [&](int r) {
+      long long sharp_count = 0;
+      const long long last = range_first(r + 1);
+      for (long long q = range_first(r); q < last; ++q) {
+        const int* quad = result.corners.data() + 4 * q;
+        int v1, v2;
+        ends_of(q, v1, v2);
+        add(corners_less.data(), v1, 1), add(corners_less.data(), v2, 1);
+        if (origins[quad[3]].kind == sqrt2::Origin::edge_middle) {
+          quad_sharpness[q] = -1.0f;
+          continue;
+        }
+        float s = marks ? sharpness_between(sharp, v1, v2) : 0.0f;
+        if (by_angle && degrees_between(normals.data() + 3 * std::size_t(origins[quad[1]].index),
+                                        normals.data() + 3 * std::size_t(origins[quad[3]].index)) >
+                            options.crease_degrees)
+          s = infinite;
+        quad_sharpness[q] = s;
+        sharp_count += s > 0.0f;
       }
-      float s = marks ? sharpness_between(sharp, v1, v2) : 0.0f;
-      if (by_angle && degrees_between(normals.data() + 3 * std::size_t(origins[quad[1]].index),
-                                      normals.data() + 3 * std::size_t(origins[quad[3]].index)) >
-                          options.crease_degrees)
-        s = infinite;
-      quad_sharpness[q] = s;
-      sharp_count += s > 0.0f;
-    }
-    sharp_before[r + 1] = sharp_count;
-  });
-  for (int r = 0; r < quad_ranges; ++r) sharp_before[r + 1] += sharp_before[r];
+      sharp_before[r + 1] = sharp_count;
+    });
+    for (int r = 0; r < quad_ranges; ++r) sharp_before[r + 1] += sharp_before[r];
+  }
   const long long sharp_quads = sharp_before[quad_ranges];
   // the faces at each vertex, for the corners decided on the input level
   const bool decide_corners = input_level && options.corners.kind != CornerChoice::none;
+  const bool count_faces = decide_corners && !listed;
   sqrt2::array<int> faces_at;
-  if (decide_corners) parallel::fill(faces_at, old_count, 0);
+  if (count_faces) parallel::fill(faces_at, old_count, 0);
   parallel::for_ranges(static_cast<long long>(mesh.corners.size()), [&](long long first, long long last) {
     for (long long c = first; c < last; ++c) {
-      add(balance.data(), mesh.corners[c], -1);
-      if (decide_corners) add(faces_at.data(), mesh.corners[c], 1);
+      add(corners_less.data(), mesh.corners[c], -1);
+      if (count_faces) add(faces_at.data(), mesh.corners[c], 1);
     }
   });
+  auto faces_of = [&](int v) { return listed ? -corners_less[v] : faces_at[v]; };
+  const GroupedLists no_lists;
+  const GroupedLists& quads_of_new = listed ? next_lists->faces_for_vertex : no_lists;
+  auto balance = [&](int v) {
+    return listed ? quads_of_new.offsets[moved[v] + 1] - quads_of_new.offsets[moved[v]] + corners_less[v]
+                  : corners_less[v];
+  };
 
   // the open and sharp edges at each old vertex (the far end and the
   // quad's sharpness), in quad order
   sqrt2::array<int> at_offsets;
   sqrt2::array<EdgeEnd> at_ends;
-  group_by_key<EdgeEnd>(
-      old_count, quad_count,
-      [&](long long first, long long last, const auto& put) {
-        for (long long q = first; q < last; ++q) {
-          const float s = quad_sharpness[q];
-          if (s == 0.0f) continue;
-          int v1, v2;
-          ends_of(q, v1, v2);
-          put(v1, EdgeEnd{v2, s});
-          put(v2, EdgeEnd{v1, s});
-        }
-      },
-      at_offsets, at_ends);
+  if (listed)
+    group_by_key<EdgeEnd>(
+        old_count, static_cast<long long>(open_edges.size()),
+        [&](long long first, long long last, const auto& put) {
+          for (long long k = first; k < last; ++k) {
+            const std::pair<int, int>& e = open_edges[k];
+            put(e.first, EdgeEnd{e.second, -1.0f});
+            put(e.second, EdgeEnd{e.first, -1.0f});
+          }
+        },
+        at_offsets, at_ends);
+  else
+    group_by_key<EdgeEnd>(
+        old_count, quad_count,
+        [&](long long first, long long last, const auto& put) {
+          for (long long q = first; q < last; ++q) {
+            const float s = quad_sharpness[q];
+            if (s == 0.0f) continue;
+            int v1, v2;
+            ends_of(q, v1, v2);
+            put(v1, EdgeEnd{v2, s});
+            put(v2, EdgeEnd{v1, s});
+          }
+        },
+        at_offsets, at_ends);
   auto has_edges = [&](int v) { return at_offsets[v + 1] > at_offsets[v]; };
   // what the quads tell of the edges at v, taken in quad order
   auto edges_at = [&](int v) {
@@ -324,7 +397,7 @@ std::optional<FeatureStep> refine_with_features(const sqrt2::MeshView& mesh, con
         if (!has_edges(static_cast<int>(v))) continue;
         const EdgesAt e = edges_at(static_cast<int>(v));
         if (e.open == 0) continue;
-        bool pin = faces_at[v] == 1;
+        bool pin = faces_of(static_cast<int>(v)) == 1;
         if (!pin && options.corners.kind == CornerChoice::angle && e.open == 2) {
           const float* p = mesh.positions.data() + 3 * std::size_t(v);
           const float* a = mesh.positions.data() + 3 * std::size_t(e.open_ends[0]);
@@ -338,13 +411,6 @@ std::optional<FeatureStep> refine_with_features(const sqrt2::MeshView& mesh, con
     });
   }
 
-  // moved old vertices
-  sqrt2::array<int> moved;
-  parallel::fill(moved, old_count, -1);
-  parallel::for_ranges(plain_count, [&](long long first, long long last) {
-    for (long long n = first; n < last; ++n)
-      if (origins[n].kind == sqrt2::Origin::moved_vertex) moved[origins[n].index] = static_cast<int>(n);
-  });
   // the rules of each range of vertices, then joined in vertex order
   const int vertex_ranges = parallel::range_count(old_count);
   std::vector<std::vector<FeatureRule>> range_rules(static_cast<std::size_t>(vertex_ranges));
@@ -354,9 +420,10 @@ std::optional<FeatureStep> refine_with_features(const sqrt2::MeshView& mesh, con
     for (int v = first; v < last; ++v) {
       if (moved[v] < 0) continue;
       const bool any = has_edges(v);
-      if (!any && !corner[v] && balance[v] == 0) continue;  // the plain rule
+      const int balance_v = balance(v);
+      if (!any && !corner[v] && balance_v == 0) continue;  // the plain rule
       const EdgesAt e = any ? edges_at(v) : EdgesAt();
-      const bool disc = e.open == 0 ? balance[v] == 0 : e.open == 2 && balance[v] == 1;
+      const bool disc = e.open == 0 ? balance_v == 0 : e.open == 2 && balance_v == 1;
       const bool pinned = corner[v] || !disc || (options.boundary == BoundaryMode::fixed && e.open > 0);
       FeatureRule rule;
       rule.vertex = moved[v];
@@ -378,9 +445,18 @@ std::optional<FeatureStep> refine_with_features(const sqrt2::MeshView& mesh, con
   const long long new_count = plain_count + sharp_quads;
   if (new_count > INT_MAX || static_cast<long long>(result.corners.size()) + 4 * sharp_quads > INT_MAX)
     return std::nullopt;
-  for (int v = 0; v < old_count; ++v)
-    if (corner[v] && moved[v] >= 0) step.features.corners.push_back(moved[v]);
-  result.positions.resize(3 * static_cast<std::size_t>(new_count));
+  {
+    std::vector<std::vector<int>> range_corners(static_cast<std::size_t>(vertex_ranges));
+    parallel::for_pieces(vertex_ranges, [&](int r) {
+      const int first = static_cast<int>(static_cast<long long>(old_count) * r / vertex_ranges);
+      const int last = static_cast<int>(static_cast<long long>(old_count) * (r + 1) / vertex_ranges);
+      for (int v = first; v < last; ++v)
+        if (corner[v] && moved[v] >= 0) range_corners[r].push_back(moved[v]);
+    });
+    for (const std::vector<int>& corners : range_corners)
+      step.features.corners.insert(step.features.corners.end(), corners.begin(), corners.end());
+  }
+  grow(result.positions, 3 * static_cast<std::size_t>(new_count));
   if (sharp_quads > 0) {
     // each range writes its own places, counted by the sharp quads before it:
     // quads, middles and halves in quad order on any number of threads; a
@@ -437,10 +513,13 @@ std::optional<FeatureStep> refine_with_features(const sqrt2::MeshView& mesh, con
       for (const SharpEdge& half : halves)
         if (half.sharpness > 0.0f) step.features.edges.push_back(half);
     result.corners = std::move(corners);
-    result.face_offsets.resize(result.corners.size() / 4 + 1);
-    parallel::for_ranges(static_cast<long long>(result.face_offsets.size()), [&](long long first, long long last) {
-      for (long long f = first; f < last; ++f) result.face_offsets[f] = static_cast<int>(4 * f);
+    // new offsets rather than the old ones grown: every one is written anew
+    sqrt2::array<int> offsets;
+    offsets.resize(result.corners.size() / 4 + 1);
+    parallel::for_ranges(static_cast<long long>(offsets.size()), [&](long long first, long long last) {
+      for (long long f = first; f < last; ++f) offsets[f] = static_cast<int>(4 * f);
     });
+    result.face_offsets = std::move(offsets);
   }
 
   // positions of the vertices the rules place, from the old mesh and the plain result

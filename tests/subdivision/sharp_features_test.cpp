@@ -167,6 +167,49 @@ TEST(SmoothBoundary, IsTheCubicBSplineOfTheInputBoundaryItsCornersKept) {
   }
 }
 
+// A vertex of two open edges takes ((6 v + a) + b) / 8 in float, a the far end
+// of its open edge that the walk of the faces (faces in order, each face's
+// edges in order) meets first: on coordinates of many binary digits, so that
+// the order of a and b shows in the bits.
+TEST(SmoothBoundary, EachVertexTakesItsEndsInTheOrderOfTheWalk) {
+  const MeshArrays input = grid(7, 9, [](int c, int r) {
+    return std::vector<float>{c + 0.1f * std::sin(1.7f * r + c), r + 0.1f * std::cos(0.9f * c - r), 0.3f * std::sin(0.5f * c * r)};
+  });
+  const std::vector<std::pair<int, int>> open = open_edges(input);
+  auto is_open = [&](int a, int b) {
+    return std::binary_search(open.begin(), open.end(), std::make_pair(std::min(a, b), std::max(a, b)));
+  };
+  std::vector<std::vector<int>> ends(static_cast<std::size_t>(vertex_count(input)));
+  for (int f = 0; f < face_count(input); ++f) {
+    const int first = input.face_offsets[f], n = input.face_offsets[f + 1] - first;
+    for (int k = 0; k < n; ++k) {
+      const int a = input.corners[first + k], b = input.corners[first + (k + 1) % n];
+      if (is_open(a, b)) ends[a].push_back(b), ends[b].push_back(a);
+    }
+  }
+  for (int threads : {1, 7}) {
+    SCOPED_TRACE(threads);
+    const ThreadCount count(threads, 8);
+    const FeatureStep step = steps_with_features(input, 1, with_boundary(BoundaryMode::smooth), {});
+    int checked = 0;
+    for (std::size_t n = 0; n < step.origins.size(); ++n) {
+      const VertexOrigin& origin = step.origins[n];
+      if (origin.kind != VertexOrigin::moved_vertex || ends[origin.index].size() != 2) continue;
+      const float* v = input.positions.data() + 3 * origin.index;
+      const float* a = input.positions.data() + 3 * ends[origin.index][0];
+      const float* b = input.positions.data() + 3 * ends[origin.index][1];
+      for (int k = 0; k < 3; ++k) {
+        float x = 6.0f * v[k];
+        x = x + a[k];
+        x = x + b[k];
+        EXPECT_EQ(to_bits(step.mesh.positions[3 * n + k]), to_bits(x / 8.0f)) << origin.index << " " << k;
+      }
+      ++checked;
+    }
+    EXPECT_EQ(checked, 2 * (7 + 9) - 4);
+  }
+}
+
 TEST(FixedBoundary, StaysOnTheInputPolygon) {
   FeatureOptions options;
   options.boundary = BoundaryMode::fixed;
