@@ -172,7 +172,7 @@ TEST(SmoothBoundary, IsTheCubicBSplineOfTheInputBoundaryItsCornersKept) {
 // edges in order) meets first: on coordinates of many binary digits, so that
 // the order of a and b shows in the bits.
 TEST(SmoothBoundary, EachVertexTakesItsEndsInTheOrderOfTheWalk) {
-  const MeshArrays input = grid(7, 9, [](int c, int r) {
+  const sqrt2::Mesh input = grid(7, 9, [](int c, int r) {
     return std::vector<float>{c + 0.1f * std::sin(1.7f * r + c), r + 0.1f * std::cos(0.9f * c - r), 0.3f * std::sin(0.5f * c * r)};
   });
   const std::vector<std::pair<int, int>> open = open_edges(input);
@@ -193,8 +193,8 @@ TEST(SmoothBoundary, EachVertexTakesItsEndsInTheOrderOfTheWalk) {
     const FeatureStep step = steps_with_features(input, 1, with_boundary(BoundaryMode::smooth), {});
     int checked = 0;
     for (std::size_t n = 0; n < step.origins.size(); ++n) {
-      const VertexOrigin& origin = step.origins[n];
-      if (origin.kind != VertexOrigin::moved_vertex || ends[origin.index].size() != 2) continue;
+      const sqrt2::Origin& origin = step.origins[n];
+      if (origin.kind != sqrt2::Origin::moved_vertex || ends[origin.index].size() != 2) continue;
       const float* v = input.positions.data() + 3 * origin.index;
       const float* a = input.positions.data() + 3 * ends[origin.index][0];
       const float* b = input.positions.data() + 3 * ends[origin.index][1];
