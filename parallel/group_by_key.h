@@ -72,7 +72,10 @@ void group_by_key(int key_count, long long units, const Emit& emit, Offsets& off
     int key;
     Value value;
   };
-  const std::unique_ptr<Entry[]> entries(new Entry[static_cast<std::size_t>(total)]);
+  // on large pages as the lists are: the scatter below is the first to
+  // touch them, from every thread
+  sqrt2::array<Entry> entries;
+  entries.resize(static_cast<std::size_t>(total));
   parallel::for_pieces(ranges, [&](int r) {
     long long* next = place.data() + static_cast<std::size_t>(r) * blocks;
     emit(unit_begin(r), unit_begin(r + 1),
@@ -87,8 +90,8 @@ void group_by_key(int key_count, long long units, const Emit& emit, Offsets& off
     const int keys = std::min(block_size, key_count - first_key);
     int* start = offsets.data() + first_key;
     std::fill(start, start + keys, 0);
-    const Entry* first = entries.get() + block_start[b];
-    const Entry* last = entries.get() + block_start[b + 1];
+    const Entry* first = entries.data() + block_start[b];
+    const Entry* last = entries.data() + block_start[b + 1];
     for (const Entry* e = first; e != last; ++e)
       if (e->key - first_key + 1 < keys) ++start[e->key - first_key + 1];
     long long sum = block_start[b];
