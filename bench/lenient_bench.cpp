@@ -73,7 +73,7 @@ const std::string& torus_binary_without_colour_counts(int size) {
 void BM_read_off_arrays(benchmark::State& state) {
   const std::string file = temporary_file("text", static_cast<int>(state.range(0)), torus_text);
   for (auto _ : state) {
-    std::optional<MeshArrays> mesh = read_off_arrays(file);
+    std::optional<sqrt2::Mesh> mesh = read_off_arrays(file);
     benchmark::DoNotOptimize(mesh->corners.data());
   }
 }
@@ -81,7 +81,7 @@ void BM_read_off_arrays(benchmark::State& state) {
 void BM_read_off_lenient(benchmark::State& state) {
   const std::string file = temporary_file("text", static_cast<int>(state.range(0)), torus_text);
   for (auto _ : state) {
-    std::optional<MeshArrays> mesh = read_off_lenient(file);
+    std::optional<sqrt2::Mesh> mesh = read_off_lenient(file);
     benchmark::DoNotOptimize(mesh->corners.data());
   }
 }
@@ -89,7 +89,7 @@ void BM_read_off_lenient(benchmark::State& state) {
 void BM_read_off_lenient_binary(benchmark::State& state) {
   const std::string file = temporary_file("binary", static_cast<int>(state.range(0)), torus_binary);
   for (auto _ : state) {
-    std::optional<MeshArrays> mesh = read_off_lenient(file);
+    std::optional<sqrt2::Mesh> mesh = read_off_lenient(file);
     benchmark::DoNotOptimize(mesh->corners.data());
   }
 }
@@ -98,7 +98,7 @@ void BM_read_off_lenient_binary_without_colour_counts(benchmark::State& state) {
   const std::string file =
       temporary_file("corners", static_cast<int>(state.range(0)), torus_binary_without_colour_counts);
   for (auto _ : state) {
-    std::optional<MeshArrays> mesh = read_off_lenient(file);
+    std::optional<sqrt2::Mesh> mesh = read_off_lenient(file);
     benchmark::DoNotOptimize(mesh->corners.data());
   }
 }
@@ -107,7 +107,7 @@ void BM_read_off_lenient_binary_without_colour_counts(benchmark::State& state) {
 void BM_parse_off_arrays(benchmark::State& state) {
   const std::string& text = torus_text(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    std::optional<MeshArrays> mesh = parse_off_arrays(text);
+    std::optional<sqrt2::Mesh> mesh = parse_off_arrays(text);
     benchmark::DoNotOptimize(mesh->corners.data());
   }
 }
@@ -115,7 +115,7 @@ void BM_parse_off_arrays(benchmark::State& state) {
 void BM_parse_off_lenient(benchmark::State& state) {
   const std::string& text = torus_text(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    std::optional<MeshArrays> mesh = parse_off_lenient(text);
+    std::optional<sqrt2::Mesh> mesh = parse_off_lenient(text);
     benchmark::DoNotOptimize(mesh->corners.data());
   }
 }

@@ -18,19 +18,19 @@
 
 namespace {
 
-const MeshArrays& torus(int size) {
-  static std::map<int, MeshArrays> parsed;
+const sqrt2::Mesh& torus(int size) {
+  static std::map<int, sqrt2::Mesh> parsed;
   auto found = parsed.find(size);
   if (found == parsed.end()) found = parsed.emplace(size, *parse_off_arrays(torus_off(size, size))).first;
   return found->second;
 }
 
 // Apexes 0 and 1 over a ring of `rim` vertices: 2 * rim triangles.
-const MeshArrays& double_cone(int rim) {
-  static std::map<int, MeshArrays> made;
+const sqrt2::Mesh& double_cone(int rim) {
+  static std::map<int, sqrt2::Mesh> made;
   auto found = made.find(rim);
   if (found == made.end()) {
-    MeshArrays mesh;
+    sqrt2::Mesh mesh;
     mesh.positions = {0, 0, 1, 0, 0, -1};
     for (int i = 0; i < rim; ++i) mesh.positions.insert(mesh.positions.end(), {float(i), float(i % 7), 0});
     for (int i = 0; i < rim; ++i) {
@@ -45,11 +45,11 @@ const MeshArrays& double_cone(int rim) {
 }
 
 // The torus with each quad listed a second time, turned over.
-const MeshArrays& torus_twice(int size) {
-  static std::map<int, MeshArrays> made;
+const sqrt2::Mesh& torus_twice(int size) {
+  static std::map<int, sqrt2::Mesh> made;
   auto found = made.find(size);
   if (found == made.end()) {
-    MeshArrays mesh = torus(size);
+    sqrt2::Mesh mesh = torus(size);
     const int faces = face_count(mesh);
     for (int f = 0; f < faces; ++f) {
       for (int c = mesh.face_offsets[f + 1] - 1; c >= mesh.face_offsets[f]; --c) mesh.corners.push_back(mesh.corners[c]);
@@ -61,12 +61,12 @@ const MeshArrays& torus_twice(int size) {
 }
 
 // The torus's even rings of quads alone: bands, each open along both rims.
-const MeshArrays& torus_bands(int size) {
-  static std::map<int, MeshArrays> made;
+const sqrt2::Mesh& torus_bands(int size) {
+  static std::map<int, sqrt2::Mesh> made;
   auto found = made.find(size);
   if (found == made.end()) {
-    const MeshArrays& whole = torus(size);
-    MeshArrays mesh;
+    const sqrt2::Mesh& whole = torus(size);
+    sqrt2::Mesh mesh;
     mesh.positions = whole.positions;
     for (int f = 0; f < face_count(whole); ++f) {
       if (f / size % 2) continue;
@@ -87,13 +87,13 @@ struct Expected {
   long long boundary_loops = 0;
 };
 
-void run(benchmark::State& state, const MeshArrays& mesh, const Expected& expected = {}) {
+void run(benchmark::State& state, const sqrt2::Mesh& mesh, const Expected& expected = {}) {
   for (auto _ : state) {
-    const MeshCheck check = check_mesh(mesh);
+    const sqrt2::Check check = check_mesh(mesh);
     benchmark::DoNotOptimize(check.edges);
     if (check.repeated_faces.count != expected.copies || check.open_edges.count != expected.open_edges ||
         check.boundary_loops != expected.boundary_loops ||
-        has_findings(check) != (expected.copies > 0 || expected.open_edges > 0))
+        check.has_findings != (expected.copies > 0 || expected.open_edges > 0))
       state.SkipWithError("the check does not find what the mesh has");
   }
   state.counters["s_per_corner"] = benchmark::Counter(static_cast<double>(mesh.corners.size()),
@@ -104,7 +104,7 @@ void run(benchmark::State& state, const MeshArrays& mesh, const Expected& expect
 void BM_check_torus(benchmark::State& state) { run(state, torus(static_cast<int>(state.range(0)))); }
 void BM_check_double_cone(benchmark::State& state) { run(state, double_cone(static_cast<int>(state.range(0)))); }
 void BM_check_torus_twice(benchmark::State& state) {
-  const MeshArrays& mesh = torus_twice(static_cast<int>(state.range(0)));
+  const sqrt2::Mesh& mesh = torus_twice(static_cast<int>(state.range(0)));
   run(state, mesh, {face_count(mesh) / 2, 0, 0});
 }
 void BM_check_torus_bands(benchmark::State& state) {

@@ -23,7 +23,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "model/mesh_arrays.h"
+#include "model/neighbour_lists.h"
 #include "off/off_reader.h"
 #include "files/read_file.h"
 #include "off/off_writer.h"
@@ -88,7 +88,7 @@ void BM_parse_off_arrays(benchmark::State& state) {
   const std::string text = *read_text_file(torus_file(static_cast<int>(state.range(0))));
   reset_peak_memory();
   for (auto _ : state) {
-    std::optional<MeshArrays> mesh = parse_off_arrays(text);
+    std::optional<sqrt2::Mesh> mesh = parse_off_arrays(text);
     benchmark::DoNotOptimize(mesh->corners.data());
   }
   add_peak_memory(state);
@@ -116,14 +116,16 @@ void BM_read_a_file_that_grew(benchmark::State& state) {
 // before is freed). The copy of the arrays that each iteration consumes is
 // made outside the clock.
 void BM_model_from_arrays(benchmark::State& state) {
-  const MeshArrays arrays = *read_off_arrays(torus_file(static_cast<int>(state.range(0))));
+  const sqrt2::Mesh arrays = *read_off_arrays(torus_file(static_cast<int>(state.range(0))));
+  const NeighbourLists lists = build_neighbour_lists(view_of(arrays));
   current_model = Model{};
   reset_peak_memory();
   for (auto _ : state) {
     state.PauseTiming();
-    MeshArrays copy = arrays;
+    sqrt2::Mesh copy = arrays;
+    NeighbourLists lists_copy = lists;
     state.ResumeTiming();
-    current_model = model_from_arrays(std::move(copy));
+    current_model = model_from_arrays(std::move(copy), std::move(lists_copy));
     benchmark::DoNotOptimize(current_model.faces.data());
   }
   add_peak_memory(state);
@@ -149,12 +151,13 @@ void BM_save_model(benchmark::State& state) {
 // The batch tool's write: write_off_output of the flat arrays, with six
 // digits (second argument 0) or exact (1).
 void BM_write_off_output(benchmark::State& state) {
-  const MeshArrays mesh = *read_off_arrays(torus_file(static_cast<int>(state.range(0))));
-  const OffWriting writing{state.range(1) ? CoordinateDigits::exact : CoordinateDigits::six};
+  const sqrt2::Mesh mesh = *read_off_arrays(torus_file(static_cast<int>(state.range(0))));
+  sqrt2::WriteOptions writing;
+  writing.digits = state.range(1) ? sqrt2::Digits::exact : sqrt2::Digits::six;
   const std::string out = "/tmp/off_io_bench_output_" + std::to_string(::getpid()) + ".off";
   reset_peak_memory();
   for (auto _ : state)
-    if (!write_off_output(mesh, out, writing)) state.SkipWithError("cannot write");
+    if (!write_off_output(view_of(mesh), out, writing)) state.SkipWithError("cannot write");
   add_peak_memory(state);
   std::remove(out.c_str());
 }

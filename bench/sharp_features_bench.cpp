@@ -13,7 +13,7 @@
 
 #include <string>
 
-#include "model/mesh_arrays.h"
+#include "model/neighbour_lists.h"
 #include "off/off_reader.h"
 #include "parallel/parallel.h"
 #include "subdivision/sharp_features.h"
@@ -24,10 +24,10 @@
 namespace {
 
 // An open grid of n x n quads in the plane z = 0, with its neighbour lists.
-const MeshArrays& grid() {
-  static MeshArrays mesh = [] {
+const sqrt2::Mesh& grid() {
+  static sqrt2::Mesh mesh = [] {
     const int n = 1000;
-    MeshArrays m;
+    sqrt2::Mesh m;
     for (int r = 0; r <= n; ++r)
       for (int c = 0; c <= n; ++c) m.positions.insert(m.positions.end(), {float(c), float(r), 0.0f});
     for (int r = 0; r < n; ++r)
@@ -36,19 +36,24 @@ const MeshArrays& grid() {
         m.corners.insert(m.corners.end(), {a, a + 1, a + 2 + n, a + 1 + n});
         m.face_offsets.push_back(static_cast<int>(m.corners.size()));
       }
-    build_vertex_maps(m);
     return m;
   }();
   return mesh;
 }
 
-const MeshArrays& torus() {
-  static MeshArrays mesh = [] {
-    MeshArrays m = *parse_off_arrays(torus_off(1000, 1000));
-    build_vertex_maps(m);
-    return m;
-  }();
+const sqrt2::Mesh& torus() {
+  static const sqrt2::Mesh mesh = *parse_off_arrays(torus_off(1000, 1000));
   return mesh;
+}
+
+const NeighbourLists& grid_lists() {
+  static const NeighbourLists lists = build_neighbour_lists(view_of(grid()));
+  return lists;
+}
+
+const NeighbourLists& torus_lists() {
+  static const NeighbourLists lists = build_neighbour_lists(view_of(torus()));
+  return lists;
 }
 
 // Every tenth edge of the torus's faces, each once: the first edge of every
@@ -56,7 +61,7 @@ const MeshArrays& torus() {
 const Features& tenth_of_the_edges() {
   static Features features = [] {
     Features f;
-    const MeshArrays& mesh = torus();
+    const sqrt2::Mesh& mesh = torus();
     for (int face = 0; face < face_count(mesh); face += 5) {
       const int* corners = mesh.corners.data() + mesh.face_offsets[face];
       f.edges.push_back({corners[0], corners[1]});
@@ -70,37 +75,41 @@ const float alpha = 0.5f, beta = beta_for_alpha(0.5f);
 
 void threads_of(benchmark::State& state) { parallel::set_thread_count(state.range(0) == 0 ? parallel::usable_cores() : 1); }
 
-void plain(benchmark::State& state, const MeshArrays& mesh) {
+void plain(benchmark::State& state, const sqrt2::Mesh& mesh, const NeighbourLists& lists) {
   threads_of(state);
   long long faces = 0;
   for (auto _ : state) {
-    std::optional<MeshArrays> result = refine(mesh, alpha, beta);
+    NeighbourLists next_lists;
+    std::optional<sqrt2::Mesh> result = refine(view_of(mesh), lists, alpha, beta, &next_lists);
     faces = face_count(*result);
     benchmark::DoNotOptimize(result);
   }
   state.counters["per_face"] = benchmark::Counter(static_cast<double>(faces), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void featured(benchmark::State& state, const MeshArrays& mesh, const FeatureOptions& options, const Features& features) {
+void featured(benchmark::State& state, const sqrt2::Mesh& mesh, const NeighbourLists& lists,
+              const FeatureOptions& options, const Features& features) {
   threads_of(state);
   long long faces = 0;
   for (auto _ : state) {
-    std::optional<FeatureStep> result = refine_with_features(mesh, alpha, beta, options, features, true, true);
+    NeighbourLists next_lists;
+    std::optional<FeatureStep> result =
+        refine_with_features(view_of(mesh), lists, alpha, beta, options, features, true, &next_lists);
     faces = face_count(result->mesh);
     benchmark::DoNotOptimize(result);
   }
   state.counters["per_face"] = benchmark::Counter(static_cast<double>(faces), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void grid_plain(benchmark::State& state) { plain(state, grid()); }
+void grid_plain(benchmark::State& state) { plain(state, grid(), grid_lists()); }
 void grid_smooth(benchmark::State& state) {
   FeatureOptions options;
   options.boundary = BoundaryMode::smooth;
   options.corners.kind = CornerChoice::valence2;
-  featured(state, grid(), options, {});
+  featured(state, grid(), grid_lists(), options, {});
 }
-void torus_plain(benchmark::State& state) { plain(state, torus()); }
-void torus_tenth_sharp(benchmark::State& state) { featured(state, torus(), {}, tenth_of_the_edges()); }
+void torus_plain(benchmark::State& state) { plain(state, torus(), torus_lists()); }
+void torus_tenth_sharp(benchmark::State& state) { featured(state, torus(), torus_lists(), {}, tenth_of_the_edges()); }
 
 // range 1: one thread; 0: every core
 BENCHMARK(grid_plain)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();

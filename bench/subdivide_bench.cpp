@@ -29,7 +29,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "model/mesh_arrays.h"
+#include "model/neighbour_lists.h"
 #include "off/off_reader.h"
 #include "parallel/parallel.h"
 #include "subdivision/subdivide.h"
@@ -157,15 +157,17 @@ void BM_viewer_step(benchmark::State& state) {
 // replaces the torus in current_model. No arithmetic, no numbering.
 void BM_record_floor(benchmark::State& state) {
   const std::string& text = torus_text(rings_of(state), segments_of(state));
-  std::optional<MeshArrays> flat;
+  std::optional<sqrt2::Mesh> flat;
+  NeighbourLists lists;
   run_children(
       state,
       [&] {
         load_torus(text);
-        flat = refine(*parse_off_arrays(text), 0.5f, 0.0f);
+        const sqrt2::Mesh input = *parse_off_arrays(text);
+        flat = refine(view_of(input), build_neighbour_lists(view_of(input)), 0.5f, 0.0f, &lists);
       },
       [&] {
-        current_model = model_from_arrays(std::move(*flat));
+        current_model = model_from_arrays(std::move(*flat), std::move(lists));
         return static_cast<double>(current_model.faces.size());
       });
 }
@@ -173,11 +175,16 @@ void BM_record_floor(benchmark::State& state) {
 // The step from flat arrays to flat arrays, as the batch tool runs it.
 void BM_refine_arrays(benchmark::State& state) {
   const std::string& text = torus_text(rings_of(state), segments_of(state));
-  std::optional<MeshArrays> input, result;
+  std::optional<sqrt2::Mesh> input, result;
+  NeighbourLists lists, result_lists;
   run_children(
-      state, [&] { input = parse_off_arrays(text); },
+      state,
       [&] {
-        result = refine(*input, 0.5f, 0.0f);
+        input = parse_off_arrays(text);
+        lists = build_neighbour_lists(view_of(*input));
+      },
+      [&] {
+        result = refine(view_of(*input), lists, 0.5f, 0.0f, &result_lists);
         return static_cast<double>(face_count(*result));
       });
 }
@@ -187,15 +194,17 @@ void BM_refine_arrays(benchmark::State& state) {
 void BM_refine_arrays_on_threads(benchmark::State& state) {
   const std::string& text = torus_text(rings_of(state), segments_of(state));
   const int threads = static_cast<int>(state.range(2));
-  std::optional<MeshArrays> input, result;
+  std::optional<sqrt2::Mesh> input, result;
+  NeighbourLists lists, result_lists;
   run_children(
       state,
       [&] {
         parallel::set_thread_count(threads);
         input = parse_off_arrays(text);
+        lists = build_neighbour_lists(view_of(*input));
       },
       [&] {
-        result = refine(*input, 0.5f, 0.0f);
+        result = refine(view_of(*input), lists, 0.5f, 0.0f, &result_lists);
         return static_cast<double>(face_count(*result));
       });
   state.counters["threads"] = threads;
@@ -213,11 +222,12 @@ void thread_counts(benchmark::internal::Benchmark* benchmark) {
 // place).
 void BM_arrays_from_model(benchmark::State& state) {
   const std::string& text = torus_text(rings_of(state), segments_of(state));
-  MeshArrays arrays;
+  sqrt2::Mesh arrays;
+  NeighbourLists lists;
   run_children(
       state, [&] { load_torus(text); },
       [&] {
-        arrays_from_model(current_model, arrays);
+        arrays_from_model(current_model, arrays, lists);
         return static_cast<double>(face_count(arrays));
       });
 }

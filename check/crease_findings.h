@@ -10,7 +10,7 @@
 
 #include "model/features.h"
 
-// `report` (format_check_report's, ending in "findings: ...") with the line
+// `report` (check_mesh's, ending in "findings: ...") with the line
 // "<items> that do not fit the mesh: N" and the first five of `misfits`
 // (feature_misfits's), each named by `name` of its item ("line 4 (cause)"),
 // put before its last line; with misfits, the line ends in "<refused>." and

@@ -9,7 +9,7 @@
 #include "model/grouped_lists.h"
 #include "parallel/group_by_key.h"
 #include "parallel/parallel.h"
-#include "parallel/working_array.h"
+#include "sqrt2/array.h"
 
 // How the check stays linear, a vertex of any valence included:
 // - The sides are grouped into edges once, by group_by_key by their higher
@@ -33,6 +33,10 @@
 // - Only the first five offenders of each kind are kept; edges are visited by
 //   vertex pair, so the first five by corner are kept in a five-slot list.
 
+using sqrt2::FaceAt;
+using sqrt2::Finding;
+using sqrt2::Offender;
+
 namespace {
 
 constexpr std::size_t shown_offenders = 5;
@@ -40,7 +44,7 @@ constexpr std::size_t shown_faces = 3;
 
 // Disjoint sets over 0 .. n - 1.
 struct Sets {
-  WorkingArray<int> parent;  // set right after it is sized
+  sqrt2::array<int> parent;  // set right after it is sized
   std::vector<std::uint8_t> rank;
 };
 
@@ -221,7 +225,7 @@ struct Copy {
 // or so, and all copies) are sorted by hash, then face; each run of one hash
 // is read again and sorted by least reading, then face, so a face that reads
 // as the one before it copies the first face of its run, its lowest.
-std::vector<Copy> find_copies(const sqrt2::MeshView& mesh, const WorkingArray<std::uint64_t>& face_hash) {
+std::vector<Copy> find_copies(const sqrt2::MeshView& mesh, const sqrt2::array<std::uint64_t>& face_hash) {
   const int F = face_count(mesh);
   if (F < 2) return {};
   int bits = 6;
@@ -341,7 +345,7 @@ Finding listed_faces(const std::vector<int>& faces, const Lines& lines) {
 // threads the program allows.
 Finding zero_area_faces(const sqrt2::MeshView& mesh, const Lines& lines) {
   const int F = face_count(mesh);
-  WorkingArray<char> zero_area(static_cast<std::size_t>(F));
+  sqrt2::array<char> zero_area(static_cast<std::size_t>(F));
   parallel::for_ranges(F, [&](long long first, long long last) {
     for (long long f = first; f < last; ++f)
       zero_area[f] = has_zero_area(mesh, mesh.face_offsets[f], mesh.face_offsets[f + 1]);
@@ -356,7 +360,7 @@ Finding zero_area_faces(const sqrt2::MeshView& mesh, const Lines& lines) {
 // copies; the faces' hashes are made on the threads the program allows.
 Finding repeated_faces(const sqrt2::MeshView& mesh, const Lines& lines) {
   const int F = face_count(mesh);
-  WorkingArray<std::uint64_t> face_hash(static_cast<std::size_t>(F));
+  sqrt2::array<std::uint64_t> face_hash(static_cast<std::size_t>(F));
   parallel::for_ranges(F, [&](long long first, long long last) {
     for (long long f = first; f < last; ++f) {
       const int begin = mesh.face_offsets[f];
@@ -397,12 +401,12 @@ Finding non_finite_vertices(const sqrt2::MeshView& mesh, const Lines& lines) {
 // face (from the last to the first).
 struct Sides {
   const sqrt2::MeshView& mesh;
-  WorkingArray<int> face_of_corner;
+  sqrt2::array<int> face_of_corner;
 };
 
 // The sides of `mesh`, the face of each corner set on the threads the program allows.
 Sides sides_of(const sqrt2::MeshView& mesh) {
-  Sides sides{mesh, WorkingArray<int>(mesh.corners.size())};
+  Sides sides{mesh, sqrt2::array<int>(mesh.corners.size())};
   int* face_of_corner = sides.face_of_corner.data();
   parallel::for_ranges(face_count(mesh), [&](long long first, long long last) {
     for (long long f = first; f < last; ++f)
@@ -436,7 +440,7 @@ GroupedLists sides_by_edge(const Sides& sides) {
   const int V = vertex_count(sides.mesh);
   // by higher end, then by lower end: each pass keeps the order it is given,
   // so the sides of an edge stay in corner order
-  WorkingArray<int> offsets, by_high;
+  sqrt2::array<int> offsets, by_high;
   group_by_key<int>(
       V, static_cast<long long>(sides.mesh.corners.size()),
       [&](long long first, long long last, const auto& put) {
@@ -453,7 +457,7 @@ GroupedLists sides_by_edge(const Sides& sides) {
         for (long long k = first; k < last; ++k) put(edge_of(sides, by_high[k]).low, by_high[k]);
       },
       offsets, edges.values);
-  WorkingArray<int>().swap(by_high);
+  sqrt2::array<int>().swap(by_high);
 
   // one edge per run of sides with the same ends (the offsets are sized for
   // an edge per side; only the places used are written)
@@ -682,11 +686,12 @@ long long count_boundary_loops(const Sides& sides, const GroupedLists& edges) {
 
 }  // namespace
 
-MeshCheck check_mesh(const sqrt2::MeshView& mesh, const std::vector<long long>* face_lines,
-                     const std::vector<long long>* vertex_lines) {
-  MeshCheck check;
-  check.malformed = malformation(mesh);
-  if (!check.malformed.empty()) return check;
+namespace {
+
+// The counts and findings of `mesh`, which is a mesh.
+sqrt2::Check counts_and_findings(const sqrt2::MeshView& mesh, const std::vector<long long>* face_lines,
+                                 const std::vector<long long>* vertex_lines) {
+  sqrt2::Check check;
   const int V = vertex_count(mesh);
   const int F = face_count(mesh);
   const Lines lines{face_lines && face_lines->size() == static_cast<std::size_t>(F) ? face_lines : nullptr,
@@ -720,14 +725,12 @@ MeshCheck check_mesh(const sqrt2::MeshView& mesh, const std::vector<long long>* 
   return check;
 }
 
-bool has_findings(const MeshCheck& check) {
-  return !check.malformed.empty() || check.open_edges.count > 0 || check.crowded_edges.count > 0 ||
+bool any_finding(const sqrt2::Check& check) {
+  return check.open_edges.count > 0 || check.crowded_edges.count > 0 ||
          check.non_manifold_vertices.count > 0 || check.repeated_corner_faces.count > 0 ||
          check.repeated_faces.count > 0 || check.zero_area_faces.count > 0 || check.unused_vertices.count > 0 ||
          check.non_finite_vertices.count > 0 || check.same_way_edges.count > 0;
 }
-
-namespace {
 
 std::string face_text(const FaceAt& at) {
   return std::to_string(at.face) + " (line " + std::to_string(at.line) + ")";
@@ -755,10 +758,7 @@ struct Kind {
   const char* step;
 };
 
-}  // namespace
-
-std::string format_check_report(const MeshCheck& check) {
-  if (!check.malformed.empty()) return "not a mesh: " + check.malformed + "\nfindings: not a mesh\n";
+std::string report_of(const sqrt2::Check& check) {
   std::string report;
   report += "vertices: " + std::to_string(check.vertices) + " (" + std::to_string(check.used_vertices) +
             " used by faces)\n";
@@ -837,4 +837,21 @@ std::string format_check_report(const MeshCheck& check) {
   }
   report += "findings: " + (found.empty() ? std::string("none") : found) + "\n";
   return report;
+}
+
+}  // namespace
+
+sqrt2::Check check_mesh(const sqrt2::MeshView& mesh, const std::vector<long long>* face_lines,
+                        const std::vector<long long>* vertex_lines) {
+  const std::string malformed = malformation(mesh);
+  sqrt2::Check check;
+  if (!malformed.empty()) {
+    check.has_findings = true;
+    check.report = "not a mesh: " + malformed + "\nfindings: not a mesh\n";
+    return check;
+  }
+  check = counts_and_findings(mesh, face_lines, vertex_lines);
+  check.has_findings = any_finding(check);
+  check.report = report_of(check);
+  return check;
 }

@@ -39,7 +39,7 @@ void check_lines(const std::vector<long long>& lines, std::size_t count, const c
 }
 
 // Whether face g read from its corner `start`, forwards or backwards, is face f.
-bool reads_as(const MeshArrays& mesh, int f, int g, int start, bool backwards) {
+bool reads_as(const sqrt2::Mesh& mesh, int f, int g, int start, bool backwards) {
   const int n = mesh.face_offsets[f + 1] - mesh.face_offsets[f];
   for (int k = 0; k < n; ++k) {
     const int at = ((backwards ? start - k : start + k) % n + n) % n;
@@ -50,7 +50,7 @@ bool reads_as(const MeshArrays& mesh, int f, int g, int start, bool backwards) {
 
 // The repeated faces of a small mesh by trying every earlier face at every
 // start both ways: (face, first face it copies, 1 when wound the other way).
-std::vector<std::vector<int>> plain_copies(const MeshArrays& mesh) {
+std::vector<std::vector<int>> plain_copies(const sqrt2::Mesh& mesh) {
   std::vector<std::vector<int>> copies;
   for (int f = 1; f < face_count(mesh); ++f) {
     const int n = mesh.face_offsets[f + 1] - mesh.face_offsets[f];
@@ -68,10 +68,10 @@ std::vector<std::vector<int>> plain_copies(const MeshArrays& mesh) {
   return copies;
 }
 
-void check(const MeshArrays& mesh, const std::vector<long long>* face_lines,
-           const std::vector<long long>* vertex_lines) {
-  const MeshCheck result = check_mesh(mesh, face_lines, vertex_lines);
-  if (!result.malformed.empty()) fail("a mesh the reader accepted is malformed:", result.malformed);
+void check_reading(const sqrt2::Mesh& mesh, const std::vector<long long>* face_lines,
+                   const std::vector<long long>* vertex_lines) {
+  const sqrt2::Check result = check_mesh(mesh, face_lines, vertex_lines);
+  if (result.report.rfind("not a mesh: ", 0) == 0) fail("a mesh the reader accepted is malformed:", result.report);
   if (result.vertices != vertex_count(mesh) || result.faces != face_count(mesh)) fail("counts differ from the mesh");
   if (result.used_vertices > result.vertices) fail("more used vertices than vertices");
   if (result.euler_characteristic != result.used_vertices - result.edges + result.faces)
@@ -91,20 +91,20 @@ void check(const MeshArrays& mesh, const std::vector<long long>* face_lines,
     const std::vector<std::vector<int>> copies = plain_copies(mesh);
     if (result.repeated_faces.count != static_cast<long long>(copies.size())) fail("repeated faces miscounted");
     for (std::size_t i = 0; i < result.repeated_faces.first.size(); ++i) {
-      const Offender& o = result.repeated_faces.first[i];
+      const sqrt2::Offender& o = result.repeated_faces.first[i];
       if (o.faces.size() != 2 || o.faces[0].face != copies[i][0] || o.faces[1].face != copies[i][1] ||
           o.reversed != (copies[i][2] == 1))
         fail("a repeated face is not the one a plain search finds");
     }
   }
-  const std::string report = format_check_report(result);
+  const std::string& report = result.report;
   const std::string_view last_line = "\nfindings: none\n";
   const bool none = report.size() >= last_line.size() &&
                     report.compare(report.size() - last_line.size(), last_line.size(), last_line) == 0;
-  if (none == has_findings(result)) fail("the report's last line and has_findings disagree");
+  if (none == result.has_findings) fail("the report's last line and has_findings disagree");
 
-  const std::string exact = format_off(mesh, {CoordinateDigits::exact});
-  const std::optional<MeshArrays> back = parse_off_arrays(exact);
+  const std::string exact = format_off(view_of(mesh), {sqrt2::Digits::exact});
+  const std::optional<sqrt2::Mesh> back = parse_off_arrays(exact);
   if (!back) fail("the exact text is not read back");
   if (back->corners != mesh.corners || back->face_offsets != mesh.face_offsets) fail("exact text: other faces");
   for (std::size_t i = 0; i < mesh.positions.size(); ++i) {
@@ -120,27 +120,28 @@ void check(const MeshArrays& mesh, const std::vector<long long>* face_lines,
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  if (const std::optional<MeshArrays> strict = parse_off_arrays(text)) check(*strict, nullptr, nullptr);
+  if (const std::optional<sqrt2::Mesh> strict = parse_off_arrays(text)) check_reading(*strict, nullptr, nullptr);
   std::vector<long long> face_lines, vertex_lines;
-  if (const std::optional<MeshArrays> lenient = parse_off_lenient(text, nullptr, &face_lines, &vertex_lines)) {
+  if (const std::optional<sqrt2::Mesh> lenient = parse_off_lenient(text, nullptr, &face_lines, &vertex_lines)) {
     check_lines(face_lines, static_cast<std::size_t>(face_count(*lenient)), "face");
     check_lines(vertex_lines, static_cast<std::size_t>(vertex_count(*lenient)), "vertex");
-    check(*lenient, &face_lines, &vertex_lines);
+    check_reading(*lenient, &face_lines, &vertex_lines);
   }
-  VertexColours colours;
-  const std::optional<MeshArrays> coloured = parse_off_lenient(text, nullptr, nullptr, nullptr, &colours);
+  sqrt2::Colours colours;
+  const std::optional<sqrt2::Mesh> coloured = parse_off_lenient(text, nullptr, nullptr, nullptr, &colours);
   if (coloured && colours.channels > 0) {
     if (colours.values.size() != static_cast<std::size_t>(colours.channels) * vertex_count(*coloured))
       fail("not one colour per vertex");
-    std::vector<VertexOrigin> origins;
-    const std::optional<MeshArrays> next = refine(*coloured, 0.3f, 0.2f, &origins);
+    std::vector<sqrt2::Origin> origins;
+    const NeighbourLists lists = build_neighbour_lists(view_of(*coloured));
+    const std::optional<sqrt2::Mesh> next = refine(view_of(*coloured), lists, 0.3f, 0.2f, nullptr, &origins);
     if (next) {
-      const VertexColours kept = refined_colours(*coloured, colours, origins, 0.3f, 0.2f);
+      const sqrt2::Colours kept = refined_colours(view_of(*coloured), lists, view_of(colours), origins, 0.3f, 0.2f);
       if (origins.size() != static_cast<std::size_t>(vertex_count(*next)) ||
           kept.values.size() != static_cast<std::size_t>(kept.channels) * origins.size())
         fail("kept colours: not one per new vertex");
-      VertexColours back;
-      const std::optional<MeshArrays> read = parse_off_lenient(format_off(*next, {CoordinateDigits::six, &kept}), nullptr, nullptr, nullptr, &back);
+      sqrt2::Colours back;
+      const std::optional<sqrt2::Mesh> read = parse_off_lenient(format_off(view_of(*next), {}, &kept), nullptr, nullptr, nullptr, &back);
       // (Without vertices no colour tells the channels.)
       if (!read || (vertex_count(*next) > 0 && back.channels != kept.channels) ||
           back.values.size() != kept.values.size())

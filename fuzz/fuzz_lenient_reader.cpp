@@ -30,35 +30,37 @@ void fail(const char* what, const std::string& detail) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  OffReadError error;
-  std::optional<MeshArrays> mesh = parse_off_lenient(text, &error);
+  sqrt2::off_error error;
+  std::optional<sqrt2::Mesh> mesh = parse_off_lenient(text, &error);
 
   // the viewer's dialect, as the tool reads it, reads the same, or its refusal gets a cause
-  OffReadError strict_error;
-  const std::optional<MeshArrays> strict = parse_off_strict(text, &strict_error);
+  sqrt2::off_error strict_error;
+  const std::optional<sqrt2::Mesh> strict = parse_off_strict(text, &strict_error);
   if (strict && text.find('#') == std::string_view::npos) {
-    if (!mesh) fail("the viewer's dialect refused", error.reason);
+    if (!mesh) fail("the viewer's dialect refused", error.cause);
     if (!same_mesh(*mesh, *strict)) fail("the viewer's dialect read otherwise", "");
   }
-  if (!strict && strict_error.reason.empty()) fail("a cause without a reason", "");
+  if (!strict && strict_error.cause.empty()) fail("a cause without a reason", "");
 
   if (!mesh) {
-    if (error.reason.empty()) fail("refused without a reason", "");
+    if (error.cause.empty()) fail("refused without a reason", "");
     return 0;
   }
-  const MeshArrays arrays = *mesh;
-  const Model model = model_from_arrays(std::move(*mesh));
+  const sqrt2::Mesh arrays = *mesh;
+  const NeighbourLists lists = build_neighbour_lists(view_of(arrays));
+  const Model model = model_from_arrays(std::move(*mesh), NeighbourLists(lists));
   std::string problem = mesh_invariants::face_problems(model, 3);
   if (problem.empty()) problem = mesh_invariants::reader_order_problems(model);
   if (!problem.empty()) fail("accepted mesh breaks the rules", problem);
 
   // Written in the viewer's dialect, it reads back as the same faces and maps.
-  const std::optional<MeshArrays> again = parse_off_arrays(format_off(model), &error);
-  if (!again) fail("written text not readable", error.reason);
+  const std::optional<sqrt2::Mesh> again = parse_off_arrays(format_off(model), &error);
+  if (!again) fail("written text not readable", error.cause);
+  const NeighbourLists again_lists = build_neighbour_lists(view_of(*again));
   if (again->corners != arrays.corners || again->face_offsets != arrays.face_offsets ||
       again->positions.size() != arrays.positions.size() ||
-      !same_lists(again->direct_neighbours, arrays.direct_neighbours) ||
-      !same_lists(again->non_direct_neighbours, arrays.non_direct_neighbours))
+      !same_lists(again_lists.direct_neighbours, lists.direct_neighbours) ||
+      !same_lists(again_lists.non_direct_neighbours, lists.non_direct_neighbours))
     fail("round trip changed the mesh", "");
   return 0;
 }

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <utility>
 
-#include "model/mesh_arrays.h"
+#include "model/neighbour_lists.h"
 #include "off/off_reader.h"
 #include "off/off_writer.h"
 #include "subdivision/subdivide.h"
@@ -60,10 +60,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const float alpha = alphas[size % 5];
   const Model once = step(*model, alpha);
   // The flat step, as the batch tool takes it, gives the same mesh.
-  std::optional<MeshArrays> flat = refine(*parse_off_arrays(text), alpha, beta_for_alpha(alpha));
+  const sqrt2::Mesh input = *parse_off_arrays(text);
+  NeighbourLists flat_lists;
+  std::optional<sqrt2::Mesh> flat =
+      refine(view_of(input), build_neighbour_lists(view_of(input)), alpha, beta_for_alpha(alpha), &flat_lists);
   if (!flat) fail("flat step", "a mesh the reader accepted was refused");
-  if (format_off(*flat) != format_off(once)) fail("flat step", "text differs from the record's step");
-  if (!bit_identical(model_from_arrays(std::move(*flat)), once))
+  if (format_off(view_of(*flat)) != format_off(once)) fail("flat step", "text differs from the record's step");
+  if (!bit_identical(model_from_arrays(std::move(*flat), std::move(flat_lists)), once))
     fail("flat step", "record differs from the record's step");
   if (!bit_identical(reference_step(*model, alpha, beta_for_alpha(alpha)), once))
     fail("first step", "differs from the reference step");
@@ -86,9 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!problem.empty()) fail("closed mesh, first step", problem);
   }
 
-  OffReadError error;
+  sqrt2::off_error error;
   const std::optional<Model> saved = parse_off(format_off(twice), &error);
-  if (!saved) fail("saved text not readable", error.reason);
+  if (!saved) fail("saved text not readable", error.cause);
   if (saved->faces != twice.faces || saved->vertices.size() != twice.vertices.size())
     fail("saved text reads back differently", "");
   return 0;

@@ -39,10 +39,10 @@ std::string stream_text(const Model& model) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  OffReadError error;
+  sqrt2::off_error error;
   const std::optional<Model> model = parse_off(text, &error);
   if (!model) {
-    if (error.reason.empty()) fail("refused without a reason", "");
+    if (error.cause.empty()) fail("refused without a reason", "");
     return 0;
   }
   std::string problem = mesh_invariants::face_problems(*model, 3);
@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text_written = format_off(*model);
   if (text_written != stream_text(*model)) fail("written text differs from the stream's", "");
   const std::optional<Model> again = parse_off(text_written, &error);
-  if (!again) fail("written text not readable", error.reason);
+  if (!again) fail("written text not readable", error.cause);
   if (again->faces != model->faces || again->vertices.size() != model->vertices.size())
     fail("round trip changed the mesh", "");
   return 0;

@@ -56,38 +56,12 @@ void require_threads(int threads) {
                      std::to_string(threads));
 }
 
-MeshArrays arrays_of(Mesh&& mesh) {
-  MeshArrays arrays;
-  arrays.positions = std::move(mesh.positions);
-  arrays.face_offsets = std::move(mesh.face_offsets);
-  arrays.corners = std::move(mesh.corners);
-  mesh = Mesh();
-  return arrays;
-}
-
-Mesh mesh_of(MeshArrays&& arrays) {
-  Mesh mesh;
-  mesh.positions = std::move(arrays.positions);
-  mesh.face_offsets = std::move(arrays.face_offsets);
-  mesh.corners = std::move(arrays.corners);
-  arrays = MeshArrays();
-  return mesh;
-}
-
 Mesh copied_mesh_of(const MeshView& mesh) {
   Mesh copy;
   copy.positions.assign(mesh.positions.begin(), mesh.positions.end());
   copy.face_offsets.assign(mesh.face_offsets.begin(), mesh.face_offsets.end());
   copy.corners.assign(mesh.corners.begin(), mesh.corners.end());
   return copy;
-}
-
-VertexColours internal_colours(const Colours& colours) {
-  VertexColours internal;
-  internal.channels = colours.channels;
-  internal.integers = colours.integers;
-  internal.values = colours.values;
-  return internal;
 }
 
 Features features_of(const std::vector<int>& edges, const std::vector<float>& sharpness,
@@ -100,14 +74,6 @@ Features features_of(const std::vector<int>& edges, const std::vector<float>& sh
   }
   features.corners = corners;
   return features;
-}
-
-Colours public_colours(VertexColours&& colours) {
-  Colours result;
-  result.channels = colours.channels;
-  result.integers = colours.integers;
-  result.values = std::move(colours.values);
-  return result;
 }
 
 CallThreads::CallThreads(int threads)

@@ -1,11 +1,11 @@
 #pragma once
 
-// The library's pieces between its public types and the arrays the reader,
-// the step, the check and the writer work on.
+// The library's checks of its callers' arrays and options, and the threads of
+// a call.
+
+#include <vector>
 
 #include "model/features.h"
-#include "model/mesh_arrays.h"
-#include "model/vertex_colours.h"
 #include "sqrt2/mesh.h"
 #include "sqrt2/mesh_view.h"
 
@@ -23,19 +23,13 @@ void require_colours(const ColoursView& colours, int vertices);
 // Throws mesh_error for a thread count below 0 or above parallel::most_threads.
 void require_threads(int threads);
 
-// The arrays of `mesh`, taken over (its lists left empty), and back.
-MeshArrays arrays_of(Mesh&& mesh);
-Mesh mesh_of(MeshArrays&& arrays);
 // A Mesh holding a copy of the arrays of `mesh`.
 Mesh copied_mesh_of(const MeshView& mesh);
-
-VertexColours internal_colours(const Colours& colours);
 
 // The sharp features of flat arrays: edges as vertex pairs, one sharpness per
 // edge or none (every edge infinitely sharp), pinned corner vertices.
 Features features_of(const std::vector<int>& edges, const std::vector<float>& sharpness,
                      const std::vector<int>& corners);
-Colours public_colours(VertexColours&& colours);
 
 // The loops of the calling thread on `threads` threads (0: the cores the
 // process may run on) for as long as it lives, the count before put back

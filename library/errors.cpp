@@ -6,10 +6,6 @@ namespace sqrt2 {
 
 namespace {
 
-std::string off_what(long long line, const std::string& cause) {
-  return line > 0 ? "line " + std::to_string(line) + ": " + cause : cause;
-}
-
 std::string write_what(const std::string& path, int error_number) {
   std::string what = "cannot write " + path;
   if (error_number != 0) what += std::string(": ") + std::system_category().message(error_number);
@@ -17,9 +13,6 @@ std::string write_what(const std::string& path, int error_number) {
 }
 
 }  // namespace
-
-off_error::off_error(long long line, const std::string& cause)
-    : std::runtime_error(off_what(line, cause)), line(line), cause(cause) {}
 
 file_error::file_error(const std::string& path, const std::string& cause, int error_number)
     : off_error(0, path + ": " + cause), path(path), error_number(error_number) {

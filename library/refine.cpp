@@ -1,32 +1,17 @@
 #include "sqrt2/refine.h"
 
 #include <cmath>
-#include <optional>
 #include <string>
 #include <utility>
 
 #include "library/arrays.h"
+#include "pipeline/steps.h"
 #include "sqrt2/error.h"
-#include "subdivision/colours.h"
-#include "subdivision/face_winding.h"
 #include "subdivision/sharp_features.h"
-#include "subdivision/step_memory.h"
-#include "subdivision/subdivide.h"
-#include "subdivision/vertex_rules.h"
 
 namespace sqrt2 {
 
 namespace {
-
-// Throws too_big_error, before any step is made, for a number of steps whose
-// result could not be held (with the quads sharp features split), as the
-// batch tool refuses it. `mesh` has its faces_for_vertex lists.
-void refuse_impossible_steps(const MeshArrays& mesh, int steps, const FeatureOptions& options = {},
-                             const Features& features = {}) {
-  std::string reason;
-  if (const long long step = first_impossible_step(mesh, steps, reason, options, features))
-    throw too_big_error("step " + std::to_string(step) + " of " + std::to_string(steps) + " would need " + reason);
-}
 
 void require_options(const RefineOptions& options) {
   if (options.steps < 0) throw mesh_error("steps must be 0 or more, not " + std::to_string(options.steps));
@@ -70,7 +55,7 @@ Features given_features(const RefineOptions& options) {
 }
 
 // Throws mesh_error for a crease pair or a corner that does not fit `mesh`.
-void require_features_fit(const MeshArrays& mesh, const Features& features) {
+void require_features_fit(const MeshView& mesh, const Features& features) {
   std::string cause;
   const long long item = first_misfit(mesh, features, cause);
   if (item < 0) return;
@@ -79,52 +64,32 @@ void require_features_fit(const MeshArrays& mesh, const Features& features) {
                                 : "corner vertex " + std::to_string(item - edges) + ": " + cause);
 }
 
-// The step's result, or too_big_error for the step it could not make.
-MeshArrays made(std::optional<MeshArrays>&& next, int step, int steps) {
-  if (!next)
-    throw too_big_error("step " + std::to_string(step) + " of " + std::to_string(steps) + " could not be made");
-  return std::move(*next);
+// A copy of `colours`, for a result of 0 steps.
+Colours copied_colours(const ColoursView& colours) {
+  return {colours.channels, colours.integers, {colours.values.begin(), colours.values.end()}};
 }
 
-// The neighbour lists the first step reads of positions and faces read in
-// place, the steps checked against what can be held.
-struct FirstLists {
-  GroupedLists direct_neighbours;
-  GroupedLists non_direct_neighbours;
-};
-
-FirstLists lists_for_steps(const MeshView& mesh, int steps) {
-  FirstLists lists;
-  GroupedLists faces_for_vertex;
-  build_vertex_maps(mesh, faces_for_vertex, lists.direct_neighbours, lists.non_direct_neighbours);
-  // the bytes a copy of the mesh would hold with its lists, as for a mesh taken over
-  double held = 4.0 * static_cast<double>(mesh.positions.size() + mesh.face_offsets.size() + mesh.corners.size());
-  for (const GroupedLists* list : {&faces_for_vertex, &lists.direct_neighbours, &lists.non_direct_neighbours})
-    held += 4.0 * static_cast<double>(list->offsets.capacity() + list->values.capacity());
+// The steps `options` asks for of the input of `run` (pipeline/steps.h), on
+// the threads it asks for: too_big_error, before any step is made, for steps
+// whose result could not be held (with the quads sharp features split), as
+// the batch tool refuses them, and for a step that could not be made; the
+// result wound as the options ask.
+void run_steps(StepRun& run, const RefineOptions& options, bool keep_origins) {
+  const detail::CallThreads threads(options.threads);
+  make_input_lists(run);
+  StepRequest request;
+  request.steps = options.steps;
+  request.alpha = options.alpha;
+  request.features = feature_options(options);
+  request.keep_origins = keep_origins;
+  const std::string of_steps = " of " + std::to_string(options.steps);
   std::string reason;
-  if (const long long step = first_impossible_step(mesh, held, steps, reason))
-    throw too_big_error("step " + std::to_string(step) + " of " + std::to_string(steps) + " would need " + reason);
-  return lists;
-}
-
-// `arrays` with the neighbour lists the step reads, the steps checked
-// against what can be held.
-MeshArrays arrays_for_steps(MeshArrays&& arrays, int steps, const FeatureOptions& options = {},
-                            const Features& features = {}) {
-  build_vertex_maps(arrays);
-  refuse_impossible_steps(arrays, steps, options, features);
-  // The step derives the faces of each vertex itself.
-  arrays.faces_for_vertex = GroupedLists();
-  return std::move(arrays);
-}
-
-MeshArrays arrays_for_steps(Mesh&& mesh, int steps) { return arrays_for_steps(detail::arrays_of(std::move(mesh)), steps); }
-
-// The last step's faces as the options ask: turned back to the input's
-// winding after an odd number of steps, unless the viewer's order is asked.
-// Done once, on the result, so the steps and their lists stay the step's.
-void wind_result(MeshArrays& arrays, const RefineOptions& options) {
-  if (!options.viewer_order && steps_turn_faces(options.steps)) reverse_faces(arrays.face_offsets, arrays.corners);
+  if (const long long step = first_impossible_step(run, request, reason))
+    throw too_big_error("step " + std::to_string(step) + of_steps + " would need " + reason);
+  while (run.made < options.steps)
+    if (!next_step(run, request))
+      throw too_big_error("step " + std::to_string(run.made + 1) + of_steps + " could not be made");
+  wind_as_input(run.mesh, options.steps, options.viewer_order);
 }
 
 // The features of the last level into the result's arrays.
@@ -137,95 +102,30 @@ void features_out(const Features& features, Refined& refined) {
   refined.corner_vertices = features.corners;
 }
 
-// The last level's mesh, colours and origins into `refined`.
-void result_into(MeshArrays&& arrays, VertexColours&& colours, const std::vector<VertexOrigin>& origins,
-                 Refined& refined) {
-  refined.mesh = detail::mesh_of(std::move(arrays));
-  refined.colours = detail::public_colours(std::move(colours));
-  refined.origins.reserve(origins.size());
-  for (const VertexOrigin& origin : origins)
-    refined.origins.push_back({static_cast<Origin::Kind>(origin.kind), origin.index, origin.other});
-}
-
-// refine_with_colours with sharp features asked: every step on arrays of
-// their own, the features carried from level to level.
-Refined refined_with_features(const MeshView& mesh, const ColoursView& colours, const RefineOptions& options,
-                             const FeatureOptions& asked, Features features) {
-  MeshArrays arrays = detail::arrays_of(detail::copied_mesh_of(mesh));
-  require_features_fit(arrays, features);
-  Refined refined;
-  if (options.steps == 0) {
-    refined.mesh = detail::mesh_of(std::move(arrays));
-    refined.colours = {colours.channels, colours.integers, {colours.values.begin(), colours.values.end()}};
-    features_out(features, refined);
-    return refined;
-  }
-  const detail::CallThreads threads(options.threads);
-  arrays = arrays_for_steps(std::move(arrays), options.steps, asked, features);
-  VertexColours carried;
-  carried.channels = colours.channels;
-  carried.integers = colours.integers;
-  carried.values.assign(colours.values.begin(), colours.values.end());
-  const float alpha = options.alpha, beta = beta_for_alpha(alpha);
-  std::vector<VertexOrigin> origins;
-  for (int step = 1; step <= options.steps; ++step) {
-    // the colours follow the new vertices' origins, read from the old mesh
-    std::optional<FeatureStep> next =
-        ::refine_with_features(arrays, alpha, beta, asked, features, step == 1, step < options.steps);
-    if (!next)
-      throw too_big_error("step " + std::to_string(step) + " of " + std::to_string(options.steps) +
-                          " could not be made");
-    if (carried.channels > 0) carried = feature_colours(arrays, carried, *next, alpha, beta);
-    arrays = std::move(next->mesh);
-    features = std::move(next->features);
-    origins = std::move(next->origins);
-  }
-  wind_result(arrays, options);
-  features_out(features, refined);
-  result_into(std::move(arrays), std::move(carried), origins, refined);
-  return refined;
-}
-
 }  // namespace
 
 Mesh refine(Mesh&& mesh, const RefineOptions& options) {
   require_options(options);
-  if (features_asked(feature_options(options), given_features(options)))
-    return refine_with_colours(view_of(mesh), ColoursView(), options).mesh;
   detail::require_mesh(mesh);
-  if (options.steps == 0) return std::move(mesh);
-  const detail::CallThreads threads(options.threads);
-  MeshArrays arrays = arrays_for_steps(std::move(mesh), options.steps);
-  // each step takes the mesh over and gives the next one; the last one builds
-  // no neighbour lists, which nothing would read
-  const float alpha = options.alpha, beta = beta_for_alpha(alpha);
-  for (int step = 1; step <= options.steps; ++step)
-    arrays = made(::refine(std::move(arrays), alpha, beta, step < options.steps), step, options.steps);
-  wind_result(arrays, options);
-  return detail::mesh_of(std::move(arrays));
+  StepRun run = run_taking_over(std::move(mesh), Colours());
+  run.features = given_features(options);
+  run.with_features = features_asked(feature_options(options), run.features);
+  if (run.with_features) require_features_fit(view_of(run.mesh), run.features);
+  if (options.steps == 0) return std::move(run.mesh);
+  run_steps(run, options, false);
+  return std::move(run.mesh);
 }
 
 Mesh refine(const MeshView& mesh, const RefineOptions& options) {
   require_options(options);
-  if (features_asked(feature_options(options), given_features(options)))
-    return refine_with_colours(mesh, ColoursView(), options).mesh;
   detail::require_mesh(mesh);
+  StepRun run = run_in_place(mesh, ColoursView());
+  run.features = given_features(options);
+  run.with_features = features_asked(feature_options(options), run.features);
+  if (run.with_features) require_features_fit(mesh, run.features);
   if (options.steps == 0) return detail::copied_mesh_of(mesh);
-  const detail::CallThreads threads(options.threads);
-  const float alpha = options.alpha, beta = beta_for_alpha(alpha);
-  // the first step reads the caller's arrays in place; each later one takes
-  // the mesh over and gives the next one; the last one builds no neighbour
-  // lists, which nothing would read
-  MeshArrays arrays;
-  {
-    const FirstLists lists = lists_for_steps(mesh, options.steps);
-    arrays = made(::refine(mesh, lists.direct_neighbours, lists.non_direct_neighbours, alpha, beta, options.steps > 1),
-                  1, options.steps);
-  }
-  for (int step = 2; step <= options.steps; ++step)
-    arrays = made(::refine(std::move(arrays), alpha, beta, step < options.steps), step, options.steps);
-  wind_result(arrays, options);
-  return detail::mesh_of(std::move(arrays));
+  run_steps(run, options, false);
+  return std::move(run.mesh);
 }
 
 Mesh refine(const Mesh& mesh, const RefineOptions& options) { return refine(view_of(mesh), options); }
@@ -234,39 +134,21 @@ Refined refine_with_colours(const MeshView& mesh, const ColoursView& colours, co
   require_options(options);
   detail::require_mesh(mesh);
   detail::require_colours(colours, vertex_count(mesh));
-  const FeatureOptions asked = feature_options(options);
-  Features features = given_features(options);
-  if (features_asked(asked, features)) return refined_with_features(mesh, colours, options, asked, std::move(features));
+  StepRun run = run_in_place(mesh, colours);
+  run.features = given_features(options);
+  run.with_features = features_asked(feature_options(options), run.features);
+  if (run.with_features) require_features_fit(mesh, run.features);
   Refined refined;
   if (options.steps == 0) {
     refined.mesh = detail::copied_mesh_of(mesh);
-    refined.colours = {colours.channels, colours.integers, {colours.values.begin(), colours.values.end()}};
-    return refined;
+    refined.colours = copied_colours(colours);
+  } else {
+    run_steps(run, options, true);
+    refined.mesh = std::move(run.mesh);
+    refined.colours = std::move(run.colours);
+    refined.origins = std::move(run.origins);
   }
-  const detail::CallThreads threads(options.threads);
-  const float alpha = options.alpha, beta = beta_for_alpha(alpha);
-  std::vector<VertexOrigin> origins;
-  // the first step reads the caller's arrays and colours in place
-  VertexColours carried;
-  carried.channels = colours.channels;
-  carried.integers = colours.integers;
-  MeshArrays arrays;
-  {
-    const FirstLists lists = lists_for_steps(mesh, options.steps);
-    arrays = made(::refine(mesh, lists.direct_neighbours, lists.non_direct_neighbours, alpha, beta, true, &origins), 1,
-                  options.steps);
-    if (carried.channels > 0)
-      carried.values = refined_colours(mesh, lists.direct_neighbours, lists.non_direct_neighbours, colours.channels,
-                                       colours.values.data(), origins, alpha, beta);
-  }
-  for (int step = 2; step <= options.steps; ++step) {
-    // the colours follow the new vertices' origins, read from the old mesh
-    MeshArrays next = made(::refine(arrays, alpha, beta, &origins), step, options.steps);
-    if (carried.channels > 0) carried = refined_colours(arrays, carried, origins, alpha, beta);
-    arrays = std::move(next);
-  }
-  wind_result(arrays, options);
-  result_into(std::move(arrays), std::move(carried), origins, refined);
+  if (run.with_features) features_out(run.features, refined);
   return refined;
 }
 

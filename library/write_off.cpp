@@ -10,10 +10,6 @@ namespace sqrt2 {
 
 namespace {
 
-CoordinateDigits digits_of(const WriteOptions& options) {
-  return options.digits == Digits::exact ? CoordinateDigits::exact : CoordinateDigits::six;
-}
-
 void require_input(const MeshView& mesh, const WriteOptions& options, const Colours* colours) {
   detail::require_mesh(mesh);
   detail::require_threads(options.threads);
@@ -29,8 +25,7 @@ std::string format_off(const Mesh& mesh, const WriteOptions& options, const Colo
 std::string format_off(const MeshView& mesh, const WriteOptions& options, const Colours* colours) {
   require_input(mesh, options, colours);
   const detail::CallThreads threads(options.threads);
-  const VertexColours written_colours = colours ? detail::internal_colours(*colours) : VertexColours{};
-  return ::format_off(mesh, {digits_of(options), &written_colours});
+  return ::format_off(mesh, options, colours);
 }
 
 void write_off(const std::string& path, const Mesh& mesh, const WriteOptions& options, const Colours* colours) {
@@ -41,8 +36,7 @@ void write_off(const std::string& path, const MeshView& mesh, const WriteOptions
   require_input(mesh, options, colours);
   const detail::CallThreads threads(options.threads);
   errno = 0;
-  const VertexColours written_colours = colours ? detail::internal_colours(*colours) : VertexColours{};
-  if (!write_off_file(mesh, path, {digits_of(options), &written_colours}))
+  if (!write_off_file(mesh, path, options, colours))
     throw write_error(path, errno);
 }
 

@@ -2,13 +2,13 @@
 
 #include <cstddef>
 
-#include "parallel/working_array.h"
+#include "sqrt2/array.h"
 
 // Lists grouped by key: the list of key k is values[offsets[k] .. offsets[k + 1]).
 // offsets has one entry more than there are keys and starts at 0.
 struct GroupedLists {
-  WorkingArray<int> offsets;
-  WorkingArray<int> values;
+  sqrt2::array<int> offsets;
+  sqrt2::array<int> values;
 };
 
 // Number of keys of `lists` (0 for lists that were never filled).

@@ -13,7 +13,7 @@
 
 #include "model/grouped_lists.h"
 #include "parallel/parallel.h"
-#include "parallel/working_array.h"
+#include "sqrt2/array.h"
 
 // The partners already met while a key's two short lists are made: a small
 // open-addressed table of (key, list, partner) that needs no clearing
@@ -54,7 +54,7 @@ struct RangeList {
   bool spilled = false;
   int* room = nullptr;
   int* base = nullptr;        // the room or the spill, whichever holds `end`
-  WorkingArray<int> spill;    // its size is its capacity
+  sqrt2::array<int> spill;    // its size is its capacity
 };
 
 inline int* key_list(RangeList& list) { return list.key_first; }
@@ -71,7 +71,7 @@ inline std::size_t range_length(const RangeList& list) {
 [[gnu::noinline]] inline void spill_lists(RangeList& list) {
   const std::size_t length = key_length(list);
   const std::size_t kept = list.spilled ? static_cast<std::size_t>(list.key_first - list.spill.data()) : 0;
-  WorkingArray<int> larger(std::max<std::size_t>({64, 2 * length, 2 * list.spill.size()}));
+  sqrt2::array<int> larger(std::max<std::size_t>({64, 2 * length, 2 * list.spill.size()}));
   int* const from = list.spilled ? list.spill.data() : list.key_first;
   std::copy(from, list.end, larger.data());
   if (!list.spilled) list.in_room = static_cast<std::size_t>(list.key_first - list.room);
@@ -142,7 +142,7 @@ bool make_lists_by_key(int key_count, const Expected& expected, const Slack& sla
   const bool rooms = room_start[0][ranges] <= INT_MAX && room_start[1][ranges] <= INT_MAX;
   if (!rooms)
     for (int l = 0; l < 2; ++l) std::fill(room_start[l].begin(), room_start[l].end(), 0);
-  WorkingArray<int> whole[2];
+  sqrt2::array<int> whole[2];
   std::vector<RangeList> parts(2 * static_cast<std::size_t>(ranges));  // first, second of each range
   for (int l = 0; l < 2; ++l) {
     whole[l].resize(static_cast<std::size_t>(room_start[l][ranges]));
@@ -217,7 +217,7 @@ bool make_lists_by_key(int key_count, const Expected& expected, const Slack& sla
       const std::size_t room_entries = part.spilled ? part.in_room : range_length(part);
       std::copy(part.room, part.room + room_entries, lists[l]->values.begin() + at);
       if (part.spilled) std::copy(part.spill.data(), part.end, lists[l]->values.begin() + at + room_entries);
-      WorkingArray<int>().swap(part.spill);
+      sqrt2::array<int>().swap(part.spill);
     }
   });
   return true;

@@ -61,14 +61,14 @@ std::string header_cause(std::string_view line) {
 }
 
 // `cause` with " (--lenient reads it)" when the lenient reader reads `text`.
-OffReadError with_lenient_hint(std::string_view text, OffReadError cause) {
-  if (parse_off_lenient(text)) cause.reason += " (--lenient reads it)";
-  return cause;
+sqrt2::off_error with_lenient_hint(std::string_view text, const sqrt2::off_error& cause) {
+  if (!parse_off_lenient(text)) return cause;
+  return {cause.line, cause.cause + " (--lenient reads it)"};
 }
 
 }  // namespace
 
-StreamVerdict strict_stream_header(std::string_view start, bool ended, PassedLines&, OffReadError* error) {
+StreamVerdict strict_stream_header(std::string_view start, bool ended, PassedLines&, sqrt2::off_error* error) {
   // Whether --lenient reads the rest is not known yet, only whether it may.
   const std::string_view window = start.substr(0, header_window);
   const void* lf = std::memchr(window.data(), '\n', window.size());
@@ -88,10 +88,10 @@ StreamVerdict strict_stream_header(std::string_view start, bool ended, PassedLin
   return StreamVerdict::refused;
 }
 
-OffReadError strict_refusal_cause(std::string_view text, const OffReadError& refusal) {
+sqrt2::off_error strict_refusal_cause(std::string_view text, const sqrt2::off_error& refusal) {
   if (refusal.line <= 0) return refusal;
   if (text.empty()) return {1, "empty file"};
-  OffReadError cause{0, ""};
+  sqrt2::off_error cause{0, ""};
   Cursor cursor{text.data(), text.data() + text.size(), 0};
   std::string_view line;
   next_line(cursor, line);
@@ -106,13 +106,13 @@ OffReadError strict_refusal_cause(std::string_view text, const OffReadError& ref
       }
     }
   }
-  if (cause.reason.empty()) return refusal;
+  if (cause.cause.empty()) return refusal;
   return with_lenient_hint(text, std::move(cause));
 }
 
-std::optional<MeshArrays> parse_off_strict(std::string_view text, OffReadError* error) {
-  OffReadError refusal;
-  std::optional<MeshArrays> mesh = parse_off_arrays(text, &refusal);
+std::optional<sqrt2::Mesh> parse_off_strict(std::string_view text, sqrt2::off_error* error) {
+  sqrt2::off_error refusal;
+  std::optional<sqrt2::Mesh> mesh = parse_off_arrays(text, &refusal);
   if (!mesh) {
     if (error) *error = strict_refusal_cause(text, refusal);
     return std::nullopt;

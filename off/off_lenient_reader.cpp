@@ -67,7 +67,7 @@ struct Wrapping {
 // first token; moves it, and `cursor`, to the object's first token. What
 // follows the object's faces is not read, as lines after the faces never
 // are, but for an INST's transform (check_inst_end).
-bool enter_object(Cursor& cursor, std::string_view& line, Wrapping& wrapping, OffReadError* error) {
+bool enter_object(Cursor& cursor, std::string_view& line, Wrapping& wrapping, sqrt2::off_error* error) {
   int braces = 0;             // open around the object
   bool first = true;          // at the first token, where the braces may open
   int depth = 0;              // inside an appearance block
@@ -132,7 +132,7 @@ bool enter_object(Cursor& cursor, std::string_view& line, Wrapping& wrapping, Of
 // they hold, as what follows faces is never read; then the INST ends at its
 // closing brace or at the end of the text, and any part of it there (a
 // transform) is refused, naming it.
-bool check_inst_end(Cursor cursor, int open_braces, OffReadError* error) {
+bool check_inst_end(Cursor cursor, int open_braces, sqrt2::off_error* error) {
   std::string_view line;
   int depth = open_braces;
   while (next_data_line(cursor, line)) {
@@ -203,8 +203,8 @@ bool faces_end_at_the_end(std::string_view data, bool big_endian, int stride, Fa
 }
 
 // Fills `mesh`, which starts empty, from counts that fit the layout.
-bool parse_binary_body(std::string_view data, bool big_endian, int stride, FaceLayout layout, MeshArrays& mesh,
-                       OffReadError* error) {
+bool parse_binary_body(std::string_view data, bool big_endian, int stride, FaceLayout layout, sqrt2::Mesh& mesh,
+                       sqrt2::off_error* error) {
   const int vertex_count = int_at(data, 0, big_endian), face_count = int_at(data, 4, big_endian);
   const bool colour_counts = layout == FaceLayout::with_colour_count;
   std::size_t at = 12;
@@ -251,22 +251,22 @@ bool parse_binary_body(std::string_view data, bool big_endian, int stride, FaceL
 }
 
 // Binary OFF whose header line `keyword` (no colours) ended where `data` begins.
-bool parse_binary(std::string_view data, const Keyword& keyword, MeshArrays& mesh, OffReadError* error) {
+bool parse_binary(std::string_view data, const Keyword& keyword, sqrt2::Mesh& mesh, sqrt2::off_error* error) {
   const int stride = 3 + (keyword.normals ? 3 : 0) + (keyword.texture ? 2 : 0);
   if (data.size() < 12) return fail(error, 0, "binary OFF: the file ends before its counts");
   // Faces without colour counts when they, and the common faces in neither
   // byte order, use the data exactly to its end (big-endian first): a file
   // of them is complete, and a common one may have bytes after its faces.
   constexpr FaceLayout common = FaceLayout::with_colour_count, corners_only = FaceLayout::corners_only;
-  OffReadError corners_only_error;
+  sqrt2::off_error corners_only_error;
   bool corners_only_fit = false;
   if (!faces_end_at_the_end(data, true, stride, common) && !faces_end_at_the_end(data, false, stride, common)) {
     for (bool big_endian : {true, false}) {
       if (!faces_end_at_the_end(data, big_endian, stride, corners_only)) continue;
-      OffReadError* const first_error = corners_only_fit ? nullptr : &corners_only_error;
+      sqrt2::off_error* const first_error = corners_only_fit ? nullptr : &corners_only_error;
       if (parse_binary_body(data, big_endian, stride, corners_only, mesh, first_error)) return true;
       corners_only_fit = true;
-      mesh = MeshArrays();
+      mesh = sqrt2::Mesh();
     }
   }
   // The common faces: big-endian as the common tools write them,
@@ -285,7 +285,7 @@ bool parse_binary(std::string_view data, const Keyword& keyword, MeshArrays& mes
   if (big_fits) {
     if (parse_binary_body(data, true, stride, common, mesh, error)) return true;
     if (!little_fits) return refuse();
-    mesh = MeshArrays();
+    mesh = sqrt2::Mesh();
   }
   return parse_binary_body(data, false, stride, common, mesh, error) || refuse();
 }
@@ -293,9 +293,10 @@ bool parse_binary(std::string_view data, const Keyword& keyword, MeshArrays& mes
 // Fills `mesh`, which starts empty.
 // `face_lines` and `vertex_lines`, when not null, get each face's and vertex's
 // line (0 in binary OFF).
-// `colours`, when not null, gets the vertex colours of a COFF text file.
-bool parse(std::string_view text, MeshArrays& mesh, OffReadError* error, std::vector<long long>* face_lines,
-           std::vector<long long>* vertex_lines, VertexColours* colours) {
+// `colours`, when not null, gets the vertex colours of a COFF text file,
+// `face_colours` whether its faces have colours.
+bool parse(std::string_view text, sqrt2::Mesh& mesh, sqrt2::off_error* error, std::vector<long long>* face_lines,
+           std::vector<long long>* vertex_lines, sqrt2::Colours* colours, bool* face_colours) {
   Cursor cursor{text.data(), text.data() + text.size(), 0};
   std::string_view line, token;
 
@@ -346,11 +347,11 @@ bool parse(std::string_view text, MeshArrays& mesh, OffReadError* error, std::ve
   // that are neither blank nor cut by a comment are read alike by both
   // readers, and the viewer's gives up at any other line (a blank one too)
   const long long lines_needed = static_cast<long long>(vertex_count) + face_count;
-  if (!face_lines && !vertex_lines && !colours && !wrapping.inst && parallel::thread_count() > 1 &&
+  if (!face_lines && !vertex_lines && !colours && !face_colours && !wrapping.inst && parallel::thread_count() > 1 &&
       lines_needed >= 2 * parallel::elements_per_thread() &&
       !std::memchr(cursor.next, '#', static_cast<std::size_t>(cursor.end - cursor.next))) {
     if (off_lines::read_lines_in_pieces(cursor.next, cursor.end, vertex_count, face_count, mesh)) return true;
-    mesh = MeshArrays();
+    mesh = sqrt2::Mesh();
   }
   // vertex and face lines, blank and comment lines among them
   const off_lines::LineRules rules{true, "fewer vertex lines than the counts announce",
@@ -359,6 +360,7 @@ bool parse(std::string_view text, MeshArrays& mesh, OffReadError* error, std::ve
   records.vertex_lines = vertex_lines;
   records.face_lines = face_lines;
   records.colours = colours;
+  records.face_colours = face_colours;
   records.vertex_colours = keyword.colours;
   records.values_before_colour = keyword.normals ? 3 : 0;
   records.values_after_colour = keyword.texture ? 2 : 0;
@@ -370,20 +372,19 @@ bool parse(std::string_view text, MeshArrays& mesh, OffReadError* error, std::ve
 
 }  // namespace
 
-std::optional<MeshArrays> parse_off_lenient(std::string_view text, OffReadError* error,
+std::optional<sqrt2::Mesh> parse_off_lenient(std::string_view text, sqrt2::off_error* error,
                                             std::vector<long long>* face_lines, std::vector<long long>* vertex_lines,
-                                            VertexColours* colours) {
-  MeshArrays mesh;
+                                            sqrt2::Colours* colours, bool* face_colours) {
+  sqrt2::Mesh mesh;
   if (face_lines) face_lines->clear();
   if (vertex_lines) vertex_lines->clear();
-  if (colours) *colours = VertexColours();
-  if (!parse(text, mesh, error, face_lines, vertex_lines, colours)) return std::nullopt;
-  // adjacency, in the order the pairs are first met, as the viewer's reader builds it
-  build_vertex_maps(mesh);
+  if (colours) *colours = sqrt2::Colours();
+  if (face_colours) *face_colours = false;
+  if (!parse(text, mesh, error, face_lines, vertex_lines, colours, face_colours)) return std::nullopt;
   return mesh;
 }
 
-StreamVerdict lenient_stream_header(std::string_view start, bool ended, PassedLines& passed, OffReadError* error) {
+StreamVerdict lenient_stream_header(std::string_view start, bool ended, PassedLines& passed, sqrt2::off_error* error) {
   // the first line that is not blank or a comment, judged by its first token
   // as parse() judges it, once that token is whole
   Cursor cursor{start.data() + passed.characters, start.data() + start.size(), passed.lines};
@@ -411,7 +412,7 @@ StreamVerdict lenient_stream_header(std::string_view start, bool ended, PassedLi
   return ended ? StreamVerdict::accepted : StreamVerdict::undecided;
 }
 
-std::optional<MeshArrays> read_off_lenient(const std::string& file_name, OffReadError* error) {
+std::optional<sqrt2::Mesh> read_off_lenient(const std::string& file_name, sqrt2::off_error* error) {
   const std::optional<std::string> text = read_input_text(file_name, lenient_stream_header, SIZE_MAX, error);
   if (!text) return std::nullopt;
   return parse_off_lenient(*text, error);

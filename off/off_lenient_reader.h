@@ -9,10 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "model/mesh_arrays.h"
-#include "model/vertex_colours.h"
-#include "off/off_error.h"
 #include "off/off_text.h"
+#include "sqrt2/error.h"
+#include "sqrt2/mesh.h"
 
 // Parses OFF text or binary OFF. Beyond the viewer's dialect it reads:
 //   - blank lines and comments (from '#' to the line end) anywhere;
@@ -43,18 +42,19 @@
 // whose header has C (3 or 4 values after x y z and the normal, before the
 // texture coordinates, or none at all when only the faces have colours; a
 // vertex with another number of values than 3 or 4, or than the first
-// vertex, is refused), and whether its faces have colours; otherwise it is
-// left without channels.
-std::optional<MeshArrays> parse_off_lenient(std::string_view text, OffReadError* error = nullptr,
-                                            std::vector<long long>* face_lines = nullptr,
-                                            std::vector<long long>* vertex_lines = nullptr,
-                                            VertexColours* colours = nullptr);
+// vertex, is refused); otherwise it is left without channels.
+// `face_colours`, when given, gets whether a face of a text file has colours.
+// The neighbour lists are left to the caller (build_neighbour_lists).
+std::optional<sqrt2::Mesh> parse_off_lenient(std::string_view text, sqrt2::off_error* error = nullptr,
+                                             std::vector<long long>* face_lines = nullptr,
+                                             std::vector<long long>* vertex_lines = nullptr,
+                                             sqrt2::Colours* colours = nullptr, bool* face_colours = nullptr);
 
 // The lenient reader's judge of a stream's start (off_text::StreamHeader):
 // the first line that is not blank or a comment, refused as parse_off_lenient
 // refuses it once its first token is whole.
 files::StreamVerdict lenient_stream_header(std::string_view start, bool ended, files::PassedLines& passed,
-                                              OffReadError* error);
+                                           sqrt2::off_error* error);
 
 // off_text::read_input_text with that judge and no cap, then parse_off_lenient.
-std::optional<MeshArrays> read_off_lenient(const std::string& file_name, OffReadError* error = nullptr);
+std::optional<sqrt2::Mesh> read_off_lenient(const std::string& file_name, sqrt2::off_error* error = nullptr);

@@ -142,7 +142,7 @@ inline bool face_line(const char*& p, const char* end, int vertex_count, int* ou
 
 }  // namespace
 
-bool read_lines_in_pieces(const char* body, const char* end, int vertex_count, int face_count, MeshArrays& mesh) {
+bool read_lines_in_pieces(const char* body, const char* end, int vertex_count, int face_count, sqrt2::Mesh& mesh) {
   const long long lines = static_cast<long long>(vertex_count) + face_count;
   const int pieces = static_cast<int>(
       std::min<long long>(8LL * parallel::thread_count(), std::max<long long>(1, lines / parallel::elements_per_thread())));
@@ -229,7 +229,7 @@ namespace {
 // Reads the colour of vertex `index` from the rest of its vertex line (after
 // x y z), as LineRecords has it. A value written with '.' or an exponent
 // makes the colours floats.
-bool read_colour(std::string_view rest, const LineRecords& records, int index, VertexColours& colours) {
+bool read_colour(std::string_view rest, const LineRecords& records, int index, sqrt2::Colours& colours) {
   std::string_view tokens[9], token;
   int count = 0;
   while (count < 9 && next_token(rest, token)) tokens[count++] = token;
@@ -252,7 +252,7 @@ bool read_colour(std::string_view rest, const LineRecords& records, int index, V
 }
 
 // (one element at a time: a range insert is a call of its own per line)
-inline void push_position(MeshArrays& mesh, const float* xyz) {
+inline void push_position(sqrt2::Mesh& mesh, const float* xyz) {
   mesh.positions.push_back(xyz[0]);
   mesh.positions.push_back(xyz[1]);
   mesh.positions.push_back(xyz[2]);
@@ -271,7 +271,7 @@ const char* line_data_end(const char* from, const char* end) {
 // its data first, and blank and comment lines are passed over.
 template <bool data_lines>
 bool read_lines_of(Cursor cursor, int vertex_count, int face_count, const LineRules& rules,
-                   const LineRecords& records, MeshArrays& mesh, OffReadError* error) {
+                   const LineRecords& records, sqrt2::Mesh& mesh, sqrt2::off_error* error) {
   // The lines are counted only when one is at fault or the text runs out.
   const char* const body = cursor.next;
   const char* const end = cursor.end;
@@ -344,8 +344,8 @@ bool read_lines_of(Cursor cursor, int vertex_count, int face_count, const LineRu
   mesh.face_offsets.reserve(most_faces + 1);
   mesh.corners.reserve(std::min<std::size_t>(face_bytes / 2 + 1, INT_MAX / 2));
   if (records.face_lines) records.face_lines->reserve(most_faces);
-  // (not when colours are wanted: what follows the corners tells of face colours)
-  const bool wide_faces = records.colours == nullptr;
+  // (not when face colours are wanted: what follows the corners tells of them)
+  const bool wide_faces = records.face_colours == nullptr;
   int face[wide_max_corners];
   for (int f = 0; f < face_count; ++f) {
     const bool room_for_wide = static_cast<long long>(mesh.corners.size()) + wide_max_corners <= INT_MAX / 2;
@@ -388,8 +388,8 @@ bool read_lines_of(Cursor cursor, int vertex_count, int face_count, const LineRu
       mesh.corners.push_back(index);
     }
     mesh.face_offsets.push_back(static_cast<int>(mesh.corners.size()));
-    if (records.colours && has_token(std::string_view(p, static_cast<std::size_t>(line_data_end(p, stop) - p))))
-      records.colours->face_colours = true;
+    if (records.face_colours && has_token(std::string_view(p, static_cast<std::size_t>(line_data_end(p, stop) - p))))
+      *records.face_colours = true;
     next_line_of(p);
   }
   if (records.after_faces) *records.after_faces = cursor;
@@ -399,7 +399,7 @@ bool read_lines_of(Cursor cursor, int vertex_count, int face_count, const LineRu
 }  // namespace
 
 bool read_counts(std::string_view line, std::string_view first_count, long long line_number, int& vertex_count,
-                 int& face_count, OffReadError* error) {
+                 int& face_count, sqrt2::off_error* error) {
   std::string_view v_token = first_count, f_token;
   if ((v_token.empty() && !next_token(line, v_token)) || !next_token(line, f_token))
     return fail(error, line_number, "counts line has fewer than two numbers");
@@ -420,7 +420,7 @@ bool holds_counts(std::string_view line, std::string_view first_count) {
 }
 
 bool read_lines(Cursor cursor, int vertex_count, int face_count, const LineRules& rules, const LineRecords& records,
-                MeshArrays& mesh, OffReadError* error) {
+                sqrt2::Mesh& mesh, sqrt2::off_error* error) {
   return rules.data_lines ? read_lines_of<true>(cursor, vertex_count, face_count, rules, records, mesh, error)
                           : read_lines_of<false>(cursor, vertex_count, face_count, rules, records, mesh, error);
 }

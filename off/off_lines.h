@@ -7,10 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "model/mesh_arrays.h"
-#include "model/vertex_colours.h"
-#include "off/off_error.h"
 #include "off/off_text.h"
+#include "sqrt2/error.h"
+#include "sqrt2/mesh.h"
 
 namespace off_lines {
 
@@ -26,12 +25,12 @@ struct LineRules {
 struct LineRecords {
   std::vector<long long>* vertex_lines = nullptr;  // the line of each vertex
   std::vector<long long>* face_lines = nullptr;    // the line of each face
-  // Whether the faces have colours (anything after their corners), and with
-  // vertex_colours the vertices' colours: 3 or 4 values after x y z and
+  // With vertex_colours the vertices' colours: 3 or 4 values after x y z and
   // values_before_colour more, then values_after_colour; the first vertex
   // sets the count (none when only the faces have colours), every other has
   // as many, or its line is refused.
-  VertexColours* colours = nullptr;
+  sqrt2::Colours* colours = nullptr;
+  bool* face_colours = nullptr;  // set when a face has colours (anything after its corners)
   bool vertex_colours = false;
   int values_before_colour = 0;
   int values_after_colour = 0;
@@ -43,7 +42,7 @@ struct LineRecords {
 // reason in `error` when given, for fewer than two numbers, a number beyond
 // int or a negative one.
 bool read_counts(std::string_view line, std::string_view first_count, long long line_number, int& vertex_count,
-                 int& face_count, OffReadError* error);
+                 int& face_count, sqrt2::off_error* error);
 
 // Whether the counts read_counts reads from `line` (and `first_count`) are
 // numbers: each of the first two tokens starts with a digit, after a sign or
@@ -58,11 +57,11 @@ bool holds_counts(std::string_view line, std::string_view first_count);
 // rules.counts_line, before any fault of its lines. The vertex maps are left
 // to the caller.
 bool read_lines(off_text::Cursor cursor, int vertex_count, int face_count, const LineRules& rules,
-                const LineRecords& records, MeshArrays& mesh, OffReadError* error);
+                const LineRecords& records, sqrt2::Mesh& mesh, sqrt2::off_error* error);
 
 // The same in the viewer's dialect, from `body` to `end`, on several threads
 // (values bit for bit the same); false at any fault, without naming it: read_lines
 // then names it.
-bool read_lines_in_pieces(const char* body, const char* end, int vertex_count, int face_count, MeshArrays& mesh);
+bool read_lines_in_pieces(const char* body, const char* end, int vertex_count, int face_count, sqrt2::Mesh& mesh);
 
 }  // namespace off_lines

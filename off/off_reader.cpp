@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "model/neighbour_lists.h"
 #include "off/off_lines.h"
 #include "off/off_text.h"
 #include "parallel/parallel.h"
@@ -11,7 +12,7 @@ namespace {
 using namespace off_text;
 
 // Fills `mesh`, which starts empty.
-bool parse(std::string_view text, MeshArrays& mesh, OffReadError* error) {
+bool parse(std::string_view text, sqrt2::Mesh& mesh, sqrt2::off_error* error) {
   Cursor cursor{text.data(), text.data() + text.size(), 0};
   std::string_view line;
 
@@ -25,45 +26,44 @@ bool parse(std::string_view text, MeshArrays& mesh, OffReadError* error) {
   // is named by the reading on one, which finds the first
   const long long lines_needed = static_cast<long long>(vertex_count) + face_count;
   if (parallel::thread_count() > 1 && lines_needed >= 2 * parallel::elements_per_thread()) {
-    if (off_lines::read_lines_in_pieces(cursor.next, cursor.end, vertex_count, face_count, mesh)) {
-      build_vertex_maps(mesh);
-      return true;
-    }
-    mesh = MeshArrays();
+    if (off_lines::read_lines_in_pieces(cursor.next, cursor.end, vertex_count, face_count, mesh)) return true;
+    mesh = sqrt2::Mesh();
   }
   // Every line is data, and running out of them is refused as fewer lines.
   const off_lines::LineRules rules{false, "fewer lines than the counts announce",
                                    "fewer lines than the counts announce", 2};
-  if (!off_lines::read_lines(cursor, vertex_count, face_count, rules, {}, mesh, error)) return false;
-
-  // adjacency, in the order the pairs are first met
-  build_vertex_maps(mesh);
-  return true;
+  return off_lines::read_lines(cursor, vertex_count, face_count, rules, {}, mesh, error);
 }
 
 }  // namespace
 
-std::optional<MeshArrays> parse_off_arrays(std::string_view text, OffReadError* error) {
-  MeshArrays mesh;
+std::optional<sqrt2::Mesh> parse_off_arrays(std::string_view text, sqrt2::off_error* error) {
+  sqrt2::Mesh mesh;
   if (!parse(text, mesh, error)) return std::nullopt;
   return mesh;
 }
 
-std::optional<Model> parse_off(std::string_view text, OffReadError* error) {
-  std::optional<MeshArrays> mesh = parse_off_arrays(text, error);
-  if (!mesh) return std::nullopt;
-  return model_from_arrays(std::move(*mesh));
+// The record of `mesh`, with its adjacency in the order the pairs are first met.
+Model model_of(sqrt2::Mesh&& mesh) {
+  NeighbourLists lists = build_neighbour_lists(view_of(mesh));
+  return model_from_arrays(std::move(mesh), std::move(lists));
 }
 
-std::optional<MeshArrays> read_off_arrays(const std::string& file_name, OffReadError* error) {
+std::optional<Model> parse_off(std::string_view text, sqrt2::off_error* error) {
+  std::optional<sqrt2::Mesh> mesh = parse_off_arrays(text, error);
+  if (!mesh) return std::nullopt;
+  return model_of(std::move(*mesh));
+}
+
+std::optional<sqrt2::Mesh> read_off_arrays(const std::string& file_name, sqrt2::off_error* error) {
   std::string reason;
   const std::optional<files::TextBuffer> text = files::read_text_buffer(file_name, &reason);
   if (!text) return fail(error, 0, std::move(reason)), std::nullopt;
   return parse_off_arrays(files::text_of(*text), error);
 }
 
-std::optional<Model> read_off_file(const std::string& file_name, OffReadError* error) {
-  std::optional<MeshArrays> mesh = read_off_arrays(file_name, error);
+std::optional<Model> read_off_file(const std::string& file_name, sqrt2::off_error* error) {
+  std::optional<sqrt2::Mesh> mesh = read_off_arrays(file_name, error);
   if (!mesh) return std::nullopt;
-  return model_from_arrays(std::move(*mesh));
+  return model_of(std::move(*mesh));
 }

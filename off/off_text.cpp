@@ -7,7 +7,7 @@ namespace {
 // The judge and the error it fills, handed through files::read_whole_input.
 struct Judging {
   StreamHeader header;
-  OffReadError* error;
+  sqrt2::off_error* error;
 };
 
 files::StreamVerdict judge(std::string_view start, bool ended, files::PassedLines& passed, void* context) {
@@ -18,7 +18,7 @@ files::StreamVerdict judge(std::string_view start, bool ended, files::PassedLine
 }  // namespace
 
 std::optional<std::string> read_input_text(const std::string& file_name, StreamHeader header, std::size_t stream_cap,
-                                           OffReadError* error) {
+                                           sqrt2::off_error* error) {
   Judging judging{header, error};
   std::string reason;
   std::optional<std::string> text = files::read_whole_input(file_name, judge, &judging, stream_cap, &reason);

@@ -12,17 +12,14 @@
 #include <utility>
 
 #include "files/read_file.h"
-#include "off/off_error.h"
+#include "sqrt2/error.h"
 
 namespace off_text {
 
 // Fills `error`, when given, with `line` and `reason`; returns false, which a
 // reader returns at once.
-inline bool fail(OffReadError* error, long long line, std::string reason) {
-  if (error) {
-    error->line = line;
-    error->reason = std::move(reason);
-  }
+inline bool fail(sqrt2::off_error* error, long long line, const std::string& reason) {
+  if (error) *error = sqrt2::off_error(line, reason);
   return false;
 }
 
@@ -101,7 +98,7 @@ inline bool next_data_line(Cursor& cursor, std::string_view& line) {
 // The judge of a stream's start that a reader of OFF text gives
 // read_input_text: refusing, it fills `error` when given.
 using StreamHeader = files::StreamVerdict (*)(std::string_view start, bool ended, files::PassedLines& passed,
-                                              OffReadError* error);
+                                              sqrt2::off_error* error);
 
 // A header line, or the first token of one, is judged by at most this many
 // characters: more cannot make a header of what they do not begin.
@@ -111,6 +108,6 @@ constexpr std::size_t header_window = 4096;
 // refusal, the judge's or of the file or stream, fills `error` when given
 // (line 0 for a fault of the file or stream).
 std::optional<std::string> read_input_text(const std::string& file_name, StreamHeader header, std::size_t stream_cap,
-                                           OffReadError* error);
+                                           sqrt2::off_error* error);
 
 }  // namespace off_text

@@ -11,7 +11,7 @@
 #include "files/replace_file.h"
 #include "numbers/format_number.h"
 #include "parallel/parallel.h"
-#include "parallel/working_array.h"
+#include "sqrt2/array.h"
 
 namespace {
 
@@ -67,7 +67,8 @@ void put(Out& out, long long value) {
 struct Written {
   const sqrt2::MeshView* mesh;
   const Model* model;
-  OffWriting writing;
+  sqrt2::Digits digits;
+  const sqrt2::Colours* colours;  // nullptr: no colours
 };
 
 std::size_t vertex_total(const Written& written) {
@@ -79,7 +80,7 @@ std::size_t face_total(const Written& written) {
   return written.mesh->face_offsets.empty() ? 0 : written.mesh->face_offsets.size() - 1;
 }
 
-int colour_channels(const OffWriting& writing) { return writing.colours ? writing.colours->channels : 0; }
+int colour_channels(const Written& written) { return written.colours ? written.colours->channels : 0; }
 
 // A run of lines as the formatter reads them: `vertices` vertex lines, x, y,
 // z of each at `positions` and, with colours, its colour's values at
@@ -96,9 +97,9 @@ struct FlatLines {
 
 // A Model's records laid out flat, a run of lines at a time.
 struct FlatCopy {
-  WorkingArray<float> positions;
-  WorkingArray<int> face_offsets;
-  WorkingArray<int> corners;
+  sqrt2::array<float> positions;
+  sqrt2::array<int> face_offsets;
+  sqrt2::array<int> corners;
   bool refused = false;  // a record the flat arrays cannot hold was met
 };
 
@@ -112,9 +113,9 @@ FlatLines lines_of(const Written& written, std::size_t first, std::size_t last, 
   const std::size_t first_vertex = std::min(first, vertices), end_vertex = std::min(last, vertices);
   const std::size_t first_face = std::max(first, vertices) - vertices, end_face = std::max(last, vertices) - vertices;
   if (const sqrt2::MeshView* mesh = written.mesh) {
-    const int channels = colour_channels(written.writing);
+    const int channels = colour_channels(written);
     const float* colours =
-        channels > 0 ? written.writing.colours->values.data() + first_vertex * static_cast<std::size_t>(channels)
+        channels > 0 ? written.colours->values.data() + first_vertex * static_cast<std::size_t>(channels)
                      : nullptr;
     return {mesh->positions.data() + 3 * first_vertex, colours, end_vertex - first_vertex,
             mesh->face_offsets.data() + first_face, mesh->corners.data(), end_face - first_face};
@@ -161,10 +162,10 @@ char* number_text(char* p, float value, bool exact) { return exact ? numbers::wr
 // and held to 0 .. 255). A face line is the corner count, then each corner
 // followed by one blank; lines of up to `short_face` corners are written in
 // one piece.
-void format_lines(const FlatLines& lines, const OffWriting& writing, Out& out) {
-  const bool exact = writing.digits == CoordinateDigits::exact;
-  const int channels = lines.colours ? writing.colours->channels : 0;
-  const bool integer_colours = channels > 0 && writing.colours->integers;
+void format_lines(const FlatLines& lines, const Written& written, Out& out) {
+  const bool exact = written.digits == sqrt2::Digits::exact;
+  const int channels = lines.colours ? written.colours->channels : 0;
+  const bool integer_colours = channels > 0 && written.colours->integers;
   for (std::size_t v = 0; v < lines.vertices; ++v) {
     const float* current_v = lines.positions + 3 * v;
     char* const start = room(out, 7 * 33 + 1);  // three coordinates, up to four colour values
@@ -232,7 +233,7 @@ void append(Out& out, const Out& piece) {
 // round before on.
 void format(const Written& written, Out& out) {
   const std::size_t vertices = vertex_total(written), faces = face_total(written);
-  const char* keyword = colour_channels(written.writing) > 0 ? "COFF\n" : "OFF\n";
+  const char* keyword = colour_channels(written) > 0 ? "COFF\n" : "OFF\n";
   put(out, keyword, std::strlen(keyword));
   put(out, static_cast<long long>(vertices));
   put(out, ' ');
@@ -247,7 +248,7 @@ void format(const Written& written, Out& out) {
     if (lines < 2 * lines_per_piece || threads == 1) {
       FlatCopy copy;
       for (std::size_t first = 0; first < lines && !out.failed && !copy.refused; first += lines_per_piece)
-        format_lines(lines_of(written, first, std::min(lines, first + lines_per_piece), copy), written.writing, out);
+        format_lines(lines_of(written, first, std::min(lines, first + lines_per_piece), copy), written, out);
       if (copy.refused) errno = EINVAL, out.failed = true;
       return;
     }
@@ -275,7 +276,7 @@ void format(const Written& written, Out& out) {
         Out& text = round_pieces(round)[task - 1];
         text.used = 0;
         format_lines(lines_of(written, first, std::min(lines, first + lines_per_piece), copies[task - 1]),
-                     written.writing, text);
+                     written, text);
       });
     }
     if (refused()) errno = EINVAL, out.failed = true;
@@ -320,30 +321,26 @@ long long put_written(const void* written, int fd, std::string& buffer) {
 
 }  // namespace
 
-std::string format_off(const sqrt2::MeshView& mesh, const OffWriting& writing) {
-  return formatted({&mesh, nullptr, writing});
+std::string format_off(const sqrt2::MeshView& mesh, const sqrt2::WriteOptions& options,
+                       const sqrt2::Colours* colours) {
+  return formatted({&mesh, nullptr, options.digits, colours});
 }
 
-std::string format_off(const MeshArrays& mesh, const OffWriting& writing) { return format_off(view_of(mesh), writing); }
+std::string format_off(const Model& model) { return formatted({nullptr, &model, sqrt2::Digits::six, nullptr}); }
 
-std::string format_off(const Model& model) { return formatted({nullptr, &model, {}}); }
-
-bool write_off_file(const sqrt2::MeshView& mesh, const std::string& path, const OffWriting& writing) {
-  const Written written{&mesh, nullptr, writing};
+bool write_off_file(const sqrt2::MeshView& mesh, const std::string& path, const sqrt2::WriteOptions& options,
+                    const sqrt2::Colours* colours) {
+  const Written written{&mesh, nullptr, options.digits, colours};
   return files::replace_file(path, {put_written, &written});
-}
-
-bool write_off_file(const MeshArrays& mesh, const std::string& path, const OffWriting& writing) {
-  return write_off_file(view_of(mesh), path, writing);
 }
 
 bool write_off_file(const Model& model, const std::string& path) {
-  const Written written{nullptr, &model, {}};
+  const Written written{nullptr, &model, sqrt2::Digits::six, nullptr};
   return files::replace_file(path, {put_written, &written});
 }
 
-bool write_off_output(const MeshArrays& mesh, const std::string& path, const OffWriting& writing) {
-  const sqrt2::MeshView view = view_of(mesh);
-  const Written written{&view, nullptr, writing};
+bool write_off_output(const sqrt2::MeshView& mesh, const std::string& path, const sqrt2::WriteOptions& options,
+                      const sqrt2::Colours* colours) {
+  const Written written{&mesh, nullptr, options.digits, colours};
   return files::write_output(path, {put_written, &written});
 }

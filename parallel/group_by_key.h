@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "parallel/parallel.h"
-#include "parallel/working_array.h"
+#include "sqrt2/array.h"
 
 // Fills offsets (key_count + 1 entries) and values (a std::vector or a
-// WorkingArray) so that the list of key k is values[offsets[k] .. offsets[k + 1]),
+// sqrt2::array) so that the list of key k is values[offsets[k] .. offsets[k + 1]),
 // in the order emit gives them. Every key is in [0, key_count); the entries
 // number at most INT_MAX.
 template <class Value, class Emit, class Offsets, class Values>

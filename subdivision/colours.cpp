@@ -21,24 +21,19 @@ Span list_of(const GroupedLists& lists, int v) {
 
 }  // namespace
 
-VertexColours refined_colours(const MeshArrays& mesh, const VertexColours& colours,
-                              const std::vector<VertexOrigin>& origins, float alpha, float beta) {
-  VertexColours result;
-  result.channels = colours.channels;
-  result.integers = colours.integers;
-  result.face_colours = colours.face_colours;
-  if (colours.channels != 3 && colours.channels != 4) return result;
-  result.values = refined_colours(view_of(mesh), mesh.direct_neighbours, mesh.non_direct_neighbours, colours.channels,
-                                  colours.values.data(), origins, alpha, beta);
-  return result;
-}
-
-std::vector<float> refined_colours(const sqrt2::MeshView& mesh, const GroupedLists& direct_neighbours,
-                                   const GroupedLists& non_direct_neighbours, int channels, const float* values,
-                                   const std::vector<VertexOrigin>& origins, float alpha, float beta) {
-  std::vector<float> result;
+sqrt2::Colours refined_colours(const sqrt2::MeshView& mesh, const NeighbourLists& lists,
+                               const sqrt2::ColoursView& colours, const std::vector<sqrt2::Origin>& origins,
+                               float alpha, float beta) {
+  sqrt2::Colours refined;
+  refined.channels = colours.channels;
+  refined.integers = colours.integers;
+  const int channels = colours.channels;
+  if (channels != 3 && channels != 4) return refined;
+  const float* values = colours.values.data();
+  const GroupedLists& direct_neighbours = lists.direct_neighbours;
+  const GroupedLists& non_direct_neighbours = lists.non_direct_neighbours;
   const int vertices = vertex_count(mesh);
-  if (channels != 3 && channels != 4) return result;
+  std::vector<float>& result = refined.values;
   result.assign(origins.size() * static_cast<std::size_t>(channels), 0.0f);
   // The colour of an old vertex; one outside the vertices reads as black, as
   // the step reads such a position as the origin.
@@ -46,18 +41,18 @@ std::vector<float> refined_colours(const sqrt2::MeshView& mesh, const GroupedLis
     return v >= 0 && v < vertices ? values + static_cast<std::size_t>(v) * channels : black;
   };
   for (std::size_t n = 0; n < origins.size(); ++n) {
-    const VertexOrigin& origin = origins[n];
+    const sqrt2::Origin& origin = origins[n];
     float* out = result.data() + n * static_cast<std::size_t>(channels);
     // The rules work on three values: channels 0-2, then 1-3 for the fourth.
     for (int shift = 0; shift + 3 <= channels; ++shift) {
       float three[3];
-      if (origin.kind == VertexOrigin::face_middle) {
+      if (origin.kind == sqrt2::Origin::face_middle) {
         const int first = mesh.face_offsets[static_cast<std::size_t>(origin.index)];
         const int count = mesh.face_offsets[static_cast<std::size_t>(origin.index) + 1] - first;
         const int* face = mesh.corners.data() + first;
         mean_of_corners(
             count, [&](int k) { return colour_of(face[k]) + shift; }, three);
-      } else if (origin.kind == VertexOrigin::moved_vertex) {
+      } else if (origin.kind == sqrt2::Origin::moved_vertex) {
         const Span direct = list_of(direct_neighbours, origin.index);
         const Span non_direct = list_of(non_direct_neighbours, origin.index);
         moved_position(alpha, beta, colour_of(origin.index) + shift, direct.first, direct.size, non_direct.first,
@@ -74,5 +69,5 @@ std::vector<float> refined_colours(const sqrt2::MeshView& mesh, const GroupedLis
       }
     }
   }
-  return result;
+  return refined;
 }

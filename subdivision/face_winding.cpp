@@ -4,7 +4,7 @@
 
 #include "parallel/parallel.h"
 
-void reverse_faces(const WorkingArray<int>& face_offsets, WorkingArray<int>& corners) {
+void reverse_faces(const sqrt2::array<int>& face_offsets, sqrt2::array<int>& corners) {
   const long long faces = static_cast<long long>(face_offsets.size()) - 1;
   if (faces <= 0) return;
   // each face's corners lie in its own range, so the faces are independent

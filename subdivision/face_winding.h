@@ -8,7 +8,7 @@
 // library give their result wound as the input, turning its faces once, as
 // they hand it out.
 
-#include "parallel/working_array.h"
+#include "sqrt2/array.h"
 
 // Whether `steps` steps leave every face wound the other way from the input's.
 inline bool steps_turn_faces(long long steps) { return steps % 2 != 0; }
@@ -17,4 +17,4 @@ inline bool steps_turn_faces(long long steps) { return steps % 2 != 0; }
 // c0 c1 c2 ... ck become c0 ck ... c2 c1 (a quad's c0 c1 c2 c3 becomes
 // c0 c3 c2 c1). Assumes face_offsets runs from 0 to corners.size(), never
 // decreasing. The same corners on any number of threads.
-void reverse_faces(const WorkingArray<int>& face_offsets, WorkingArray<int>& corners);
+void reverse_faces(const sqrt2::array<int>& face_offsets, sqrt2::array<int>& corners);

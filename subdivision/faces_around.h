@@ -43,9 +43,9 @@ inline bool operator<(const EdgeKey& a, const EdgeKey& b) {
 // than three corners, or naming a vertex twice, is degenerate; its edges are
 // kept as sorted keys, edge_keys[key_begin[f] .. key_begin[f + 1]).
 struct FacesAround {
-  WorkingArray<int> begin;
-  WorkingArray<Incidence> incidence;
-  WorkingArray<char> degenerate;
+  sqrt2::array<int> begin;
+  sqrt2::array<Incidence> incidence;
+  sqrt2::array<char> degenerate;
   std::vector<int> key_begin;  // empty when no face is degenerate
   std::vector<EdgeKey> edge_keys;
 };
@@ -79,7 +79,7 @@ FacesAround faces_around_vertices(int vertex_count, int face_count, const Corner
     }
     if (short_face) any_short.store(true, std::memory_order_relaxed);
   });
-  WorkingArray<int> kept(static_cast<std::size_t>(vertex_count) + 1);  // entries of v once repeats go
+  sqrt2::array<int> kept(static_cast<std::size_t>(vertex_count) + 1);  // entries of v once repeats go
   kept[0] = 0;
   parallel::for_ranges(vertex_count, [&](long long first, long long last) {
     bool repeat = false;
@@ -103,7 +103,7 @@ FacesAround faces_around_vertices(int vertex_count, int face_count, const Corner
   if (any_repeat) {
     for (int v = 0; v < vertex_count; ++v) kept[v + 1] += kept[v];
     // each face once, with v's first corner in it
-    WorkingArray<Incidence> once(static_cast<std::size_t>(kept[vertex_count]));
+    sqrt2::array<Incidence> once(static_cast<std::size_t>(kept[vertex_count]));
     parallel::for_ranges(vertex_count, [&](long long first, long long last) {
       for (long long v = first; v < last; ++v) {
         Incidence* next = once.data() + kept[v];

@@ -194,12 +194,12 @@ void apply_rule(const FeatureRule& rule, const Old& old_value, const New& new_va
 // threads (a vector's own growth copies them on one); the new ones are left
 // for the caller to write.
 template <class T>
-void grow(WorkingArray<T>& array, std::size_t size) {
+void grow(sqrt2::array<T>& array, std::size_t size) {
   if (size <= array.size()) {
     array.resize(size);
     return;
   }
-  WorkingArray<T> larger;
+  sqrt2::array<T> larger;
   larger.resize(size);
   parallel::for_ranges(static_cast<long long>(array.size()), [&](long long first, long long last) {
     std::copy(array.begin() + first, array.begin() + last, larger.begin() + first);
@@ -214,16 +214,16 @@ bool features_asked(const FeatureOptions& options, const Features& features) {
          options.crease_degrees >= 0.0f || !features.edges.empty() || !features.corners.empty();
 }
 
-std::optional<FeatureStep> refine_with_features(const MeshArrays& mesh, float alpha, float beta,
-                                                const FeatureOptions& options, const Features& features,
-                                                bool input_level, bool with_lists) {
+std::optional<FeatureStep> refine_with_features(const sqrt2::MeshView& mesh, const NeighbourLists& lists, float alpha,
+                                                float beta, const FeatureOptions& options, const Features& features,
+                                                bool input_level, NeighbourLists* next_lists) {
   FeatureStep step;
   // the plain step; its lists are made here only when no quad is split
   const bool splits = !features.edges.empty() || (input_level && options.crease_degrees >= 0.0f);
-  std::optional<MeshArrays> plain = refine(mesh, alpha, beta, &step.origins, with_lists && !splits);
+  std::optional<sqrt2::Mesh> plain = refine(mesh, lists, alpha, beta, splits ? nullptr : next_lists, &step.origins);
   if (!plain) return std::nullopt;
-  MeshArrays& result = *plain;
-  const std::vector<VertexOrigin>& origins = step.origins;
+  sqrt2::Mesh& result = *plain;
+  const std::vector<sqrt2::Origin>& origins = step.origins;
   const int old_count = vertex_count(mesh);
   const int plain_count = vertex_count(result);
   const long long quad_count = static_cast<long long>(result.corners.size() / 4);
@@ -231,14 +231,14 @@ std::optional<FeatureStep> refine_with_features(const MeshArrays& mesh, float al
   const SharpPartners sharp = sharp_partners(old_count, features.edges);
   std::vector<double> normals;
   const bool by_angle = input_level && options.crease_degrees >= 0.0f;
-  if (by_angle) normals = face_normals(view_of(mesh));
+  if (by_angle) normals = face_normals(mesh);
 
   // the moved copy of each old vertex (-1 for an unused one) and, when no
   // quad can be split and the plain step linked its result, the open edges
   // in quad order: the middles of open edges are numbered in the order of
   // their quads, so the origins give them without a pass over the quads
-  const bool listed = with_lists && !splits;
-  WorkingArray<int> moved;
+  const bool listed = next_lists && !splits;
+  sqrt2::array<int> moved;
   parallel::fill(moved, old_count, -1);
   std::vector<std::pair<int, int>> open_edges;
   {
@@ -248,10 +248,10 @@ std::optional<FeatureStep> refine_with_features(const MeshArrays& mesh, float al
       const long long first = static_cast<long long>(plain_count) * r / ranges;
       const long long last = static_cast<long long>(plain_count) * (r + 1) / ranges;
       for (long long n = first; n < last; ++n) {
-        const VertexOrigin& o = origins[n];
-        if (o.kind == VertexOrigin::moved_vertex)
+        const sqrt2::Origin& o = origins[n];
+        if (o.kind == sqrt2::Origin::moved_vertex)
           moved[o.index] = static_cast<int>(n);
-        else if (listed && o.kind == VertexOrigin::edge_middle)
+        else if (listed && o.kind == sqrt2::Origin::edge_middle)
           range_open[r].emplace_back(o.index, o.other);
       }
     });
@@ -267,12 +267,12 @@ std::optional<FeatureStep> refine_with_features(const MeshArrays& mesh, float al
   // sums, the same in any order); when the plain result is linked, the quads
   // at a vertex are those of its moved copy, and `corners_less` holds the
   // corners alone
-  WorkingArray<float> quad_sharpness;
+  sqrt2::array<float> quad_sharpness;
   auto ends_of = [&](long long q, int& v1, int& v2) {
     const int* quad = result.corners.data() + 4 * q;
     v1 = origins[quad[0]].index, v2 = origins[quad[2]].index;
   };
-  WorkingArray<int> corners_less;
+  sqrt2::array<int> corners_less;
   parallel::fill(corners_less, old_count, 0);
   const bool shared = parallel::thread_count() > 1;  // one thread needs no atomic additions
   auto add = [&](int* counts, int v, int value) {
@@ -295,7 +295,7 @@ std::optional<FeatureStep> refine_with_features(const MeshArrays& mesh, float al
         int v1, v2;
         ends_of(q, v1, v2);
         add(corners_less.data(), v1, 1), add(corners_less.data(), v2, 1);
-        if (origins[quad[3]].kind == VertexOrigin::edge_middle) {
+        if (origins[quad[3]].kind == sqrt2::Origin::edge_middle) {
           quad_sharpness[q] = -1.0f;
           continue;
         }
@@ -315,7 +315,7 @@ std::optional<FeatureStep> refine_with_features(const MeshArrays& mesh, float al
   // the faces at each vertex, for the corners decided on the input level
   const bool decide_corners = input_level && options.corners.kind != CornerChoice::none;
   const bool count_faces = decide_corners && !listed;
-  WorkingArray<int> faces_at;
+  sqrt2::array<int> faces_at;
   if (count_faces) parallel::fill(faces_at, old_count, 0);
   parallel::for_ranges(static_cast<long long>(mesh.corners.size()), [&](long long first, long long last) {
     for (long long c = first; c < last; ++c) {
@@ -324,7 +324,8 @@ std::optional<FeatureStep> refine_with_features(const MeshArrays& mesh, float al
     }
   });
   auto faces_of = [&](int v) { return listed ? -corners_less[v] : faces_at[v]; };
-  const GroupedLists& quads_of_new = result.faces_for_vertex;
+  const GroupedLists no_lists;
+  const GroupedLists& quads_of_new = listed ? next_lists->faces_for_vertex : no_lists;
   auto balance = [&](int v) {
     return listed ? quads_of_new.offsets[moved[v] + 1] - quads_of_new.offsets[moved[v]] + corners_less[v]
                   : corners_less[v];
@@ -332,8 +333,8 @@ std::optional<FeatureStep> refine_with_features(const MeshArrays& mesh, float al
 
   // the open and sharp edges at each old vertex (the far end and the
   // quad's sharpness), in quad order
-  WorkingArray<int> at_offsets;
-  WorkingArray<EdgeEnd> at_ends;
+  sqrt2::array<int> at_offsets;
+  sqrt2::array<EdgeEnd> at_ends;
   if (listed)
     group_by_key<EdgeEnd>(
         old_count, static_cast<long long>(open_edges.size()),
@@ -386,7 +387,7 @@ std::optional<FeatureStep> refine_with_features(const MeshArrays& mesh, float al
   };
 
   // corners: given, carried, and on the input level decided by the option
-  WorkingArray<char> corner;
+  sqrt2::array<char> corner;
   parallel::fill(corner, old_count, char(0));
   for (int v : features.corners)
     if (v >= 0 && v < old_count) corner[v] = 1;
@@ -461,7 +462,7 @@ std::optional<FeatureStep> refine_with_features(const MeshArrays& mesh, float al
     // quads, middles and halves in quad order on any number of threads; a
     // middle of sharpness 1 or more is the mean of its ends, placed here, a
     // semi-sharp one gets a rule
-    WorkingArray<int> corners;
+    sqrt2::array<int> corners;
     corners.resize(result.corners.size() + 4 * static_cast<std::size_t>(sharp_quads));
     step.origins.resize(static_cast<std::size_t>(new_count));
     std::vector<SharpEdge> halves(2 * static_cast<std::size_t>(sharp_quads));
@@ -482,7 +483,7 @@ std::optional<FeatureStep> refine_with_features(const MeshArrays& mesh, float al
         const int a = step.origins[quad[0]].index, b = step.origins[quad[2]].index;
         const int split[8] = {quad[0], quad[1], quad[2], m, quad[2], quad[3], quad[0], m};
         std::copy(split, split + 8, out);
-        step.origins[m] = {VertexOrigin::edge_middle, a, b};
+        step.origins[m] = {sqrt2::Origin::edge_middle, a, b};
         if (s >= 1.0f) {
           const int ends[2] = {a, b};
           mean_of_corners(
@@ -513,7 +514,7 @@ std::optional<FeatureStep> refine_with_features(const MeshArrays& mesh, float al
         if (half.sharpness > 0.0f) step.features.edges.push_back(half);
     result.corners = std::move(corners);
     // new offsets rather than the old ones grown: every one is written anew
-    WorkingArray<int> offsets;
+    sqrt2::array<int> offsets;
     offsets.resize(result.corners.size() / 4 + 1);
     parallel::for_ranges(static_cast<long long>(offsets.size()), [&](long long first, long long last) {
       for (long long f = first; f < last; ++f) offsets[f] = static_cast<int>(4 * f);
@@ -535,22 +536,14 @@ std::optional<FeatureStep> refine_with_features(const MeshArrays& mesh, float al
   });
 
   // adjacency of the result: the plain step's when no quad could be split
-  if (splits) {
-    if (with_lists) {
-      if (!link_quads(result)) return std::nullopt;
-    } else {
-      clear_lists(result.faces_for_vertex, static_cast<int>(new_count));
-      clear_lists(result.direct_neighbours, static_cast<int>(new_count));
-      clear_lists(result.non_direct_neighbours, static_cast<int>(new_count));
-    }
-  }
+  if (splits && next_lists && !link_quads(result, *next_lists)) return std::nullopt;
   step.mesh = std::move(result);
   return step;
 }
 
-VertexColours feature_colours(const MeshArrays& mesh, const VertexColours& colours, const FeatureStep& step,
-                              float alpha, float beta) {
-  VertexColours result = refined_colours(mesh, colours, step.origins, alpha, beta);
+sqrt2::Colours feature_colours(const sqrt2::MeshView& mesh, const NeighbourLists& lists,
+                               const sqrt2::ColoursView& colours, const FeatureStep& step, float alpha, float beta) {
+  sqrt2::Colours result = refined_colours(mesh, lists, colours, step.origins, alpha, beta);
   const int channels = colours.channels;
   if (channels != 3 && channels != 4) return result;
   std::vector<float> placed(static_cast<std::size_t>(channels) * step.rules.size());
@@ -655,7 +648,7 @@ SharpEdgeCounts split_edge_counts(const sqrt2::MeshView& mesh, const FeatureOpti
   return counts;
 }
 
-long long first_misfit(const MeshArrays& mesh, const Features& features, std::string& cause) {
+long long first_misfit(const sqrt2::MeshView& mesh, const Features& features, std::string& cause) {
   const std::vector<FeatureMisfit> misfits = feature_misfits(mesh, features);
   if (misfits.empty()) return -1;
   cause = misfits[0].cause;

@@ -42,8 +42,10 @@
 #include <vector>
 
 #include "model/features.h"
-#include "model/mesh_arrays.h"
-#include "model/vertex_colours.h"
+#include "model/neighbour_lists.h"
+#include "sqrt2/mesh.h"
+#include "sqrt2/mesh_view.h"
+#include "sqrt2/refine.h"
 #include "subdivision/subdivide.h"
 
 enum class BoundaryMode { legacy, smooth, fixed };
@@ -90,24 +92,24 @@ struct FeatureRule {
 // each new vertex comes from (a sharp edge's middle as an edge middle) and the
 // rules of the vertices the features place.
 struct FeatureStep {
-  MeshArrays mesh;
+  sqrt2::Mesh mesh;
   Features features;
-  std::vector<VertexOrigin> origins;
+  std::vector<sqrt2::Origin> origins;
   std::vector<FeatureRule> rules;
 };
 
 // One step of `mesh` (its direct and non-direct lists as the plain step reads
 // them) with `features` of its level; `input_level` decides the corners and
-// the crease angle. The result's three lists are built only `with_lists`.
-// Nullopt where the plain step refuses the mesh.
-std::optional<FeatureStep> refine_with_features(const MeshArrays& mesh, float alpha, float beta,
-                                                const FeatureOptions& options, const Features& features,
-                                                bool input_level, bool with_lists);
+// the crease angle. The result's three lists go into `next_lists` when given
+// (other lists than `lists`). Nullopt where the plain step refuses the mesh.
+std::optional<FeatureStep> refine_with_features(const sqrt2::MeshView& mesh, const NeighbourLists& lists, float alpha,
+                                                float beta, const FeatureOptions& options, const Features& features,
+                                                bool input_level, NeighbourLists* next_lists);
 
 // The colours of a step's result, by the weights of its positions: the plain
 // step's colours (colours.h), then the features' rules channel by channel.
-VertexColours feature_colours(const MeshArrays& mesh, const VertexColours& colours, const FeatureStep& step,
-                              float alpha, float beta);
+sqrt2::Colours feature_colours(const sqrt2::MeshView& mesh, const NeighbourLists& lists,
+                               const sqrt2::ColoursView& colours, const FeatureStep& step, float alpha, float beta);
 
 // The interior edges a step splits, by sharpness: each sharpness once,
 // ascending, with how many edges have it (step_memory.h carries them on).
@@ -122,11 +124,8 @@ SharpEdgeCounts split_edge_counts(const sqrt2::MeshView& mesh, const FeatureOpti
 // Every item of `features` that does not fit `mesh`, in item order (read in
 // place).
 std::vector<FeatureMisfit> feature_misfits(const sqrt2::MeshView& mesh, const Features& features);
-inline std::vector<FeatureMisfit> feature_misfits(const MeshArrays& mesh, const Features& features) {
-  return feature_misfits(view_of(mesh), features);
-}
 
 // The first item of `features` that does not fit `mesh`: an edge index
 // (0 .. edges - 1) or edges + a corner's index, -1 when all fit; `cause` says
 // why ("vertex 7 is outside the 6 vertices", "3 5 is no edge of the mesh").
-long long first_misfit(const MeshArrays& mesh, const Features& features, std::string& cause);
+long long first_misfit(const sqrt2::MeshView& mesh, const Features& features, std::string& cause);

@@ -76,15 +76,6 @@ MeshCounts closed_counts(long long used_vertices, long long faces, long long cor
   return counts;
 }
 
-// The bytes `mesh`'s arrays hold, which the steps free as they go.
-double mesh_bytes(const MeshArrays& mesh) {
-  double bytes = 4.0 * static_cast<double>(mesh.positions.capacity() + mesh.face_offsets.capacity() +
-                                           mesh.corners.capacity());
-  for (const GroupedLists* lists : {&mesh.faces_for_vertex, &mesh.direct_neighbours, &mesh.non_direct_neighbours})
-    bytes += 4.0 * static_cast<double>(lists->offsets.capacity() + lists->values.capacity());
-  return bytes;
-}
-
 // "25.1 GB", or "620 MB" below a gigabyte.
 std::string shown_bytes(double bytes) {
   char text[32];
@@ -176,7 +167,7 @@ MeshCounts counts_after_step(const sqrt2::MeshView& mesh) {
   // every walk of an edge, as the step's first phase takes it: none for an
   // edge from a vertex to itself, an open quad where no other face names both
   // ends, else a quad unless an earlier walk made it
-  WorkingArray<char> in_quad;  // per old vertex: an end of some quad
+  sqrt2::array<char> in_quad;  // per old vertex: an end of some quad
   parallel::fill(in_quad, vertex_total, char(0));
   const int range_total = parallel::range_count(static_cast<long long>(mesh.corners.size()) + face_total);
   struct Made {
@@ -307,9 +298,17 @@ long long first_impossible_step_from(MeshCounts before, long long steps, const F
 
 }  // namespace
 
-long long first_impossible_step(const MeshArrays& mesh, long long steps, std::string& reason,
-                                const FeatureOptions& options, const Features& features) {
-  return first_impossible_step(view_of(mesh), mesh_bytes(mesh), steps, reason, options, features);
+double lists_bytes(const NeighbourLists& lists) {
+  double bytes = 0.0;
+  for (const GroupedLists* list : {&lists.faces_for_vertex, &lists.direct_neighbours, &lists.non_direct_neighbours})
+    bytes += 4.0 * static_cast<double>(list->offsets.capacity() + list->values.capacity());
+  return bytes;
+}
+
+double held_bytes(const sqrt2::Mesh& mesh, const NeighbourLists& lists) {
+  return 4.0 * static_cast<double>(mesh.positions.capacity() + mesh.face_offsets.capacity() +
+                                   mesh.corners.capacity()) +
+         lists_bytes(lists);
 }
 
 long long first_impossible_step(const sqrt2::MeshView& mesh, double held_bytes, long long steps, std::string& reason,

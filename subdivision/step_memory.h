@@ -8,8 +8,10 @@
 #include <cstddef>
 #include <string>
 
-#include "model/mesh_arrays.h"
 #include "model/model.h"
+#include "model/neighbour_lists.h"
+#include "sqrt2/mesh.h"
+#include "sqrt2/mesh_view.h"
 #include "subdivision/sharp_features.h"
 
 // The sizes of a mesh that its memory depends on.
@@ -73,17 +75,19 @@ double limit_headroom_bytes();
 // The first of `steps` steps of the flat arrays that could not be made: one
 // whose input the step refuses as too big for int indices, or whose result
 // would need more memory than the machine has or than the limits on this
-// process leave beside `mesh`. `reason` then says which, with the step's
-// counts; 0 when all can. Step 1 is counted on `mesh` itself
+// process leave beside `mesh` (`held_bytes` being what the mesh and its lists
+// hold, which the steps free as they go). `reason` then says which, with the
+// step's counts; 0 when all can. Step 1 is counted on `mesh` itself
 // (counts_after_step of the arrays), the others from the counts before them;
 // with the quads that sharp `features` (of `mesh`'s level, the input's for
 // `options`) split at each step.
-long long first_impossible_step(const MeshArrays& mesh, long long steps, std::string& reason,
-                                const FeatureOptions& options = {}, const Features& features = {});
-// The same of positions and faces read in place, `held_bytes` being what the
-// mesh and its lists hold, which the steps free as they go.
 long long first_impossible_step(const sqrt2::MeshView& mesh, double held_bytes, long long steps, std::string& reason,
                                 const FeatureOptions& options = {}, const Features& features = {});
+
+// The bytes the arrays of `lists` hold (their capacity), and those of `mesh`
+// and `lists`.
+double lists_bytes(const NeighbourLists& lists);
+double held_bytes(const sqrt2::Mesh& mesh, const NeighbourLists& lists);
 
 // The most characters a stream may bring for a run of `steps` steps of the
 // flat arrays: the largest text whose densest mesh, read and then refined,

@@ -165,8 +165,8 @@ struct EdgeVertex {
 
 // The numbering of the new vertices, the step's first phase.
 struct Numbering {
-  WorkingArray<int> middle_vertex_for_face;  // old face -> new vertex
-  WorkingArray<int> new_vertices_to_old;     // old vertex -> its moved copy, -1 for an unused one
+  sqrt2::array<int> middle_vertex_for_face;  // old face -> new vertex
+  sqrt2::array<int> new_vertices_to_old;     // old vertex -> its moved copy, -1 for an unused one
   std::vector<EdgeVertex> edge_vertices;    // in the order they are made
   int new_vertex_count = 0;
 };
@@ -215,8 +215,8 @@ void lower_to(int& slot, int value) {
 // The edges' quads, found face by face, and for every face the lowest edge of
 // a lower face that has it across (`reached_from`, INT_MAX when none).
 struct EdgeQuads {
-  WorkingArray<int> fourth;        // per corner: the face across, open_edge or no_quad
-  WorkingArray<int> reached_from;  // per face
+  sqrt2::array<int> fourth;        // per corner: the face across, open_edge or no_quad
+  sqrt2::array<int> reached_from;  // per face
   std::vector<int> quads;         // per range of faces, then summed: the first quad of each range
   std::vector<int> open_edges;    // per range of faces, then summed: the first edge vertex of each range
 };
@@ -233,7 +233,7 @@ EdgeQuads find_edge_quads(const FlatInput& in, const FacesAround& around, const 
   // across, so that the second walk of an edge of a closed mesh mostly costs
   // one look-up. Only a shortcut: an edge whose mark a thread does not see yet
   // comes to the same answer through made_before.
-  WorkingArray<char> made;
+  sqrt2::array<char> made;
   parallel::fill(made, in.corner_total, char(0));
 
   parallel::for_pieces(range_total, [&](int r) {
@@ -279,8 +279,8 @@ EdgeQuads find_edge_quads(const FlatInput& in, const FacesAround& around, const 
 }
 
 // first_corner[c]: the corner c is its vertex's first corner in its lowest face.
-WorkingArray<char> first_corners(const FlatInput& in, const FacesAround& around) {
-  WorkingArray<char> first_corner;
+sqrt2::array<char> first_corners(const FlatInput& in, const FacesAround& around) {
+  sqrt2::array<char> first_corner;
   parallel::fill(first_corner, in.corner_total, char(0));
   parallel::for_ranges(in.vertex_count, [&](long long first, long long last) {
     for (long long v = first; v < last; ++v) {
@@ -298,7 +298,7 @@ WorkingArray<char> first_corners(const FlatInput& in, const FacesAround& around)
 // always makes its quad (a walk of it that does not, in a face with a
 // repeated corner, comes after one that does), so its fourth corner tells.
 template <class Middle, class Vertex, class OpenEdge>
-void first_needs_of_face(const FlatInput& in, const EdgeQuads& quads, const WorkingArray<char>& first_corner, int i,
+void first_needs_of_face(const FlatInput& in, const EdgeQuads& quads, const sqrt2::array<char>& first_corner, int i,
                          const Middle& middle, const Vertex& vertex, const OpenEdge& open) {
   if (quads.reached_from[i] == INT_MAX) middle(i);
   const int n = corner_count(in, i);
@@ -315,7 +315,7 @@ void first_needs_of_face(const FlatInput& in, const EdgeQuads& quads, const Work
   }
 }
 
-Numbering number_new_vertices(const FlatInput& in, const EdgeQuads& quads, const WorkingArray<char>& first_corner,
+Numbering number_new_vertices(const FlatInput& in, const EdgeQuads& quads, const sqrt2::array<char>& first_corner,
                               const std::vector<int>& ranges) {
   const int range_total = static_cast<int>(ranges.size()) - 1;
   std::vector<int> range_start(static_cast<std::size_t>(range_total) + 1, 0);
@@ -348,7 +348,7 @@ Numbering number_new_vertices(const FlatInput& in, const EdgeQuads& quads, const
 // The quads in the order they are made, four corners each: moved v1, the
 // face's middle, moved v2, the fourth corner.
 void make_quads(const FlatInput& in, const EdgeQuads& quads, const Numbering& numbering,
-                const std::vector<int>& ranges, WorkingArray<int>& corners) {
+                const std::vector<int>& ranges, sqrt2::array<int>& corners) {
   const int range_total = static_cast<int>(ranges.size()) - 1;
   corners.resize(4 * static_cast<std::size_t>(quads.quads[range_total]));
   parallel::for_pieces(range_total, [&](int r) {
@@ -375,13 +375,13 @@ void make_quads(const FlatInput& in, const EdgeQuads& quads, const Numbering& nu
 // (faces_around.h): ascending, each face once, as faces_for_vertex holds them
 // but for repeats; the face across an edge is the lowest face other than the
 // current one that names both ends.
-Numbering number_and_make_quads(const FlatInput& in, WorkingArray<int>& corners) {
+Numbering number_and_make_quads(const FlatInput& in, sqrt2::array<int>& corners) {
   const FacesAround around = faces_around::faces_around_vertices(
       in.vertex_count, in.face_count, [&](int f) { return corner_count(in, f); },
       [&](int f) { return corners_of(in, f); });
   const std::vector<int> ranges = face_ranges(in);
   const EdgeQuads quads = find_edge_quads(in, around, ranges);
-  const WorkingArray<char> first_corner = first_corners(in, around);
+  const sqrt2::array<char> first_corner = first_corners(in, around);
   Numbering numbering = number_new_vertices(in, quads, first_corner, ranges);
   make_quads(in, quads, numbering, ranges, corners);
   return numbering;
@@ -393,7 +393,7 @@ Numbering number_and_make_quads(const FlatInput& in, WorkingArray<int>& corners)
 // made. `Lists` are the record's neighbour maps or the grouped lists.
 template <class Lists>
 void place_vertices(const FlatInput& in, const Lists& direct, const Lists& non_direct, const Numbering& numbering,
-                    float alpha, float beta, WorkingArray<float>& positions) {
+                    float alpha, float beta, sqrt2::array<float>& positions) {
   const int old_vertex_count = in.vertex_count;
   positions.resize(3 * static_cast<std::size_t>(numbering.new_vertex_count));  // every one is placed below
   float* new_vertices = positions.data();
@@ -463,9 +463,9 @@ inline void append_partners(int a, const int* quads, const GroupedLists& faces_f
 // neighbour lists are made from them, each vertex's on its own, so that a
 // list is the order in which the vertex's quads first name each partner.
 // False when the lists cannot be made.
-bool link_result(MeshArrays& result, int new_vertex_count) {
-  const WorkingArray<int>& corners = result.corners;
-  GroupedLists& faces_for_vertex = result.faces_for_vertex;
+bool link_result(const sqrt2::Mesh& result, int new_vertex_count, NeighbourLists& lists) {
+  const sqrt2::array<int>& corners = result.corners;
+  GroupedLists& faces_for_vertex = lists.faces_for_vertex;
   group_by_key<int>(
       new_vertex_count, static_cast<long long>(corners.size() / 4),
       [&](long long first, long long last, const auto& put) {
@@ -484,35 +484,35 @@ bool link_result(MeshArrays& result, int new_vertex_count) {
       [&](int a, RangeList& direct, RangeList& non_direct, SeenPartners& seen) {
         append_partners(a, corners.data(), faces_for_vertex, direct, non_direct, seen);
       },
-      result.direct_neighbours, result.non_direct_neighbours);
+      lists.direct_neighbours, lists.non_direct_neighbours);
 }
 
 // Where each new vertex of `numbering` comes from, by new index.
-void list_origins(const FlatInput& in, const Numbering& numbering, std::vector<VertexOrigin>& origins) {
+void list_origins(const FlatInput& in, const Numbering& numbering, std::vector<sqrt2::Origin>& origins) {
   // every new vertex is one of these, each written once: no order to keep
   origins.resize(static_cast<std::size_t>(numbering.new_vertex_count));
   parallel::for_ranges(in.face_count, [&](long long first, long long last) {
     for (long long f = first; f < last; ++f)
-      origins[static_cast<std::size_t>(numbering.middle_vertex_for_face[f])] = {VertexOrigin::face_middle,
+      origins[static_cast<std::size_t>(numbering.middle_vertex_for_face[f])] = {sqrt2::Origin::face_middle,
                                                                                 static_cast<int>(f), -1};
   });
   parallel::for_ranges(in.vertex_count, [&](long long first, long long last) {
     for (long long v = first; v < last; ++v)
       if (numbering.new_vertices_to_old[v] >= 0)
-        origins[static_cast<std::size_t>(numbering.new_vertices_to_old[v])] = {VertexOrigin::moved_vertex,
+        origins[static_cast<std::size_t>(numbering.new_vertices_to_old[v])] = {sqrt2::Origin::moved_vertex,
                                                                                static_cast<int>(v), -1};
   });
   const long long edge_count = static_cast<long long>(numbering.edge_vertices.size());
   parallel::for_ranges(edge_count, [&](long long first, long long last) {
     for (long long k = first; k < last; ++k) {
       const EdgeVertex& edge = numbering.edge_vertices[k];
-      origins[static_cast<std::size_t>(edge.index)] = {VertexOrigin::edge_middle, edge.v1, edge.v2};
+      origins[static_cast<std::size_t>(edge.index)] = {sqrt2::Origin::edge_middle, edge.v1, edge.v2};
     }
   });
 }
 
 // The face offsets of `result`, whose faces are all quads.
-void offsets_of_quads(MeshArrays& result) {
+void offsets_of_quads(sqrt2::Mesh& result) {
   const std::size_t quad_count = result.corners.size() / 4;
   result.face_offsets.resize(quad_count + 1);
   parallel::for_ranges(static_cast<long long>(quad_count) + 1, [&](long long first, long long last) {
@@ -522,12 +522,13 @@ void offsets_of_quads(MeshArrays& result) {
 
 // The whole step on checked input, with `direct` and `non_direct` its
 // neighbour lists; `input_read` is called once nothing reads the input any
-// more. Nullopt when the result's lists cannot be made.
+// more. The result's lists go into `next_lists` when given. Nullopt when they
+// cannot be made.
 template <class Lists, class InputRead>
-std::optional<MeshArrays> refine_checked(const FlatInput& in, const Lists& direct, const Lists& non_direct,
-                                         float alpha, float beta, bool with_lists, const InputRead& input_read,
-                                         std::vector<VertexOrigin>* origins = nullptr) {
-  MeshArrays result;
+std::optional<sqrt2::Mesh> refine_checked(const FlatInput& in, const Lists& direct, const Lists& non_direct,
+                                          float alpha, float beta, NeighbourLists* next_lists,
+                                          const InputRead& input_read, std::vector<sqrt2::Origin>* origins = nullptr) {
+  sqrt2::Mesh result;
   Numbering numbering = number_and_make_quads(in, result.corners);
   place_vertices(in, direct, non_direct, numbering, alpha, beta, result.positions);
   const int new_vertex_count = numbering.new_vertex_count;
@@ -536,52 +537,42 @@ std::optional<MeshArrays> refine_checked(const FlatInput& in, const Lists& direc
   input_read();
 
   offsets_of_quads(result);
-  if (with_lists) {
-    if (!link_result(result, new_vertex_count)) return std::nullopt;
-  } else {
-    clear_lists(result.faces_for_vertex, new_vertex_count);
-    clear_lists(result.direct_neighbours, new_vertex_count);
-    clear_lists(result.non_direct_neighbours, new_vertex_count);
-  }
+  if (next_lists && !link_result(result, new_vertex_count, *next_lists)) return std::nullopt;
   return result;
 }
 
 }  // namespace
 
-std::optional<MeshArrays> refine_record(const std::vector<std::vector<float>>& vertices,
-                                        const std::vector<std::vector<int>>& faces,
-                                        const std::map<int, std::vector<int>>& direct,
-                                        const std::map<int, std::vector<int>>& non_direct, float alpha, float beta) {
+std::optional<sqrt2::Mesh> refine_record(const std::vector<std::vector<float>>& vertices,
+                                         const std::vector<std::vector<int>>& faces,
+                                         const std::map<int, std::vector<int>>& direct,
+                                         const std::map<int, std::vector<int>>& non_direct, float alpha, float beta,
+                                         NeighbourLists& next_lists) {
   RecordCopy copy;
   FlatInput in;
   if (!flat_input_from_record(vertices, faces, copy, in)) return std::nullopt;
-  return refine_checked(in, direct, non_direct, alpha, beta, true, [&] { copy = RecordCopy(); });
+  return refine_checked(in, direct, non_direct, alpha, beta, &next_lists, [&] { copy = RecordCopy(); });
 }
 
-std::optional<MeshArrays> refine(const MeshArrays& mesh, float alpha, float beta,
-                                 std::vector<VertexOrigin>* origins) {
-  return refine(view_of(mesh), mesh.direct_neighbours, mesh.non_direct_neighbours, alpha, beta, true, origins);
-}
-
-std::optional<MeshArrays> refine(const sqrt2::MeshView& mesh, const GroupedLists& direct_neighbours,
-                                 const GroupedLists& non_direct_neighbours, float alpha, float beta, bool with_lists,
-                                 std::vector<VertexOrigin>* origins) {
+std::optional<sqrt2::Mesh> refine(const sqrt2::MeshView& mesh, const NeighbourLists& lists, float alpha, float beta,
+                                  NeighbourLists* next_lists, std::vector<sqrt2::Origin>* origins) {
   FlatInput in;
-  if (!flat_input_from_arrays(mesh, direct_neighbours, non_direct_neighbours, in)) return std::nullopt;
-  return refine_checked(in, direct_neighbours, non_direct_neighbours, alpha, beta, with_lists, [] {}, origins);
+  if (!flat_input_from_arrays(mesh, lists.direct_neighbours, lists.non_direct_neighbours, in)) return std::nullopt;
+  return refine_checked(in, lists.direct_neighbours, lists.non_direct_neighbours, alpha, beta, next_lists, [] {},
+                        origins);
 }
 
-std::optional<MeshArrays> refine(const MeshArrays& mesh, float alpha, float beta, std::vector<VertexOrigin>* origins,
-                                 bool with_lists) {
-  return refine(view_of(mesh), mesh.direct_neighbours, mesh.non_direct_neighbours, alpha, beta, with_lists, origins);
+bool link_quads(const sqrt2::Mesh& result, NeighbourLists& lists) {
+  return link_result(result, vertex_count(result), lists);
 }
 
-bool link_quads(MeshArrays& result) { return link_result(result, vertex_count(result)); }
-
-std::optional<MeshArrays> refine(MeshArrays&& mesh, float alpha, float beta, bool with_lists) {
+std::optional<sqrt2::Mesh> refine(sqrt2::Mesh&& mesh, NeighbourLists&& lists, float alpha, float beta,
+                                  NeighbourLists* next_lists) {
   FlatInput in;
-  if (!flat_input_from_arrays(view_of(mesh), mesh.direct_neighbours, mesh.non_direct_neighbours, in))
+  if (!flat_input_from_arrays(view_of(mesh), lists.direct_neighbours, lists.non_direct_neighbours, in))
     return std::nullopt;
-  return refine_checked(in, mesh.direct_neighbours, mesh.non_direct_neighbours, alpha, beta, with_lists,
-                        [&] { mesh = MeshArrays(); });
+  return refine_checked(in, lists.direct_neighbours, lists.non_direct_neighbours, alpha, beta, next_lists, [&] {
+    mesh = sqrt2::Mesh();
+    lists = NeighbourLists();
+  });
 }

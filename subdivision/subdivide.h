@@ -6,7 +6,11 @@
 #include <optional>
 #include <vector>
 
-#include "model/mesh_arrays.h"
+#include "model/model.h"
+#include "model/neighbour_lists.h"
+#include "sqrt2/mesh.h"
+#include "sqrt2/mesh_view.h"
+#include "sqrt2/refine.h"
 
 // What every form gives for the input it accepts: a middle vertex per face, a
 // moved copy per used vertex and a quad per edge (the edge's moved first end,
@@ -25,48 +29,31 @@
 // not hold or that is negative, lists that are not well formed, or a result
 // too big for int indices.
 
-// Where a vertex of the step's result comes from: the middle of old face
-// `index`, the moved copy of old vertex `index`, or the middle of the open
-// edge from old vertex `index` to `other`.
-struct VertexOrigin {
-  enum Kind { face_middle, moved_vertex, edge_middle } kind = face_middle;
-  int index = -1;
-  int other = -1;
-};
+// The step on positions and faces read in place, with their neighbour lists
+// (build_neighbour_lists; their faces_for_vertex is not read). `next_lists`,
+// when given (other lists than `lists`), gets the result's three lists, keyed
+// by every new vertex; without, none are built (positions and faces are all a writer needs).
+// `origins`, when given, gets where each new vertex comes from
+// (sqrt2/refine.h).
+std::optional<sqrt2::Mesh> refine(const sqrt2::MeshView& mesh, const NeighbourLists& lists, float alpha, float beta,
+                                  NeighbourLists* next_lists, std::vector<sqrt2::Origin>* origins = nullptr);
 
-// The step on flat arrays; the result's lists are keyed by every new vertex.
-// When `origins` is given it gets where each new vertex comes from.
-std::optional<MeshArrays> refine(const MeshArrays& mesh, float alpha, float beta,
-                                 std::vector<VertexOrigin>* origins = nullptr);
-
-// The same with the result's three lists built only when `with_lists` is set
-// (the step with sharp features changes the quads and links them after).
-std::optional<MeshArrays> refine(const MeshArrays& mesh, float alpha, float beta, std::vector<VertexOrigin>* origins,
-                                 bool with_lists);
+// The same step taking the mesh and its lists over: their arrays are freed
+// as soon as the step has read them (`next_lists` may be `&lists`).
+std::optional<sqrt2::Mesh> refine(sqrt2::Mesh&& mesh, NeighbourLists&& lists, float alpha, float beta,
+                                  NeighbourLists* next_lists);
 
 // Builds the three lists of `result`, whose faces are all quads of the step's
 // form (moved vertices at corners 0 and 2, the others at 1 and 3), as the step
 // builds its own. False when the lists cannot be made.
-bool link_quads(MeshArrays& result);
-
-// The same step on positions and faces read in place, with their
-// `direct_neighbours` and `non_direct_neighbours` lists (build_vertex_maps);
-// the result's lists are built only when `with_lists` is set.
-std::optional<MeshArrays> refine(const sqrt2::MeshView& mesh, const GroupedLists& direct_neighbours,
-                                 const GroupedLists& non_direct_neighbours, float alpha, float beta, bool with_lists,
-                                 std::vector<VertexOrigin>* origins = nullptr);
-
-// The same step taking the mesh over: its arrays are freed as soon as the step
-// has read them, and the result's three lists are built only when
-// `with_lists` is set (positions and faces are all a writer needs).
-std::optional<MeshArrays> refine(MeshArrays&& mesh, float alpha, float beta, bool with_lists = true);
+bool link_quads(const sqrt2::Mesh& result, NeighbourLists& lists);
 
 // The same step on a record's members (a Model's vertices, faces and direct
 // and non-direct maps), which are not read once it has the flat result; the
-// result's lists are keyed by every new vertex. model_from_arrays of the result
-// is the record refined.
-std::optional<MeshArrays> refine_record(const std::vector<std::vector<float>>& vertices,
-                                        const std::vector<std::vector<int>>& faces,
-                                        const std::map<int, std::vector<int>>& direct_neighbours_for_vertex,
-                                        const std::map<int, std::vector<int>>& non_direct_neighbours_for_vertex,
-                                        float alpha, float beta);
+// result's lists, keyed by every new vertex, go into `next_lists`.
+// model_from_arrays of the result and its lists is the record refined.
+std::optional<sqrt2::Mesh> refine_record(const std::vector<std::vector<float>>& vertices,
+                                         const std::vector<std::vector<int>>& faces,
+                                         const std::map<int, std::vector<int>>& direct_neighbours_for_vertex,
+                                         const std::map<int, std::vector<int>>& non_direct_neighbours_for_vertex,
+                                         float alpha, float beta, NeighbourLists& next_lists);

@@ -46,22 +46,19 @@
 #include <string_view>
 #include <vector>
 
-#include "model/mesh_arrays.h"
-#include "check/crease_findings.h"
 #include "check/mesh_check.h"
-#include "parallel/parallel.h"
 #include "off/crease_file.h"
 #include "off/off_diagnosis.h"
 #include "off/off_lenient_reader.h"
 #include "off/off_writer.h"
 #include "files/replace_file.h"
 #include "files/temporary_file.h"
-#include "subdivision/colours.h"
-#include "subdivision/face_winding.h"
+#include "parallel/parallel.h"
+#include "pipeline/check.h"
+#include "pipeline/read.h"
+#include "pipeline/steps.h"
 #include "subdivision/sharp_features.h"
 #include "subdivision/step_memory.h"
-#include "subdivision/subdivide.h"
-#include "subdivision/vertex_rules.h"
 
 namespace {
 
@@ -581,13 +578,14 @@ void end_phase(Progress& progress, const std::string& name) {
 }
 
 // What a run reads: the mesh (none when the input was refused), its vertex
-// colours with --keep-colours, and with --check --lenient the file line of
-// each face and vertex.
+// colours with --keep-colours and whether its faces have colours, and with
+// --check --lenient the file line of each face and vertex.
 struct Input {
-  std::optional<MeshArrays> mesh;
-  VertexColours colours;
-  std::vector<long long> face_lines;
-  std::vector<long long> vertex_lines;
+  std::optional<sqrt2::Mesh> mesh;
+  sqrt2::Colours colours;
+  bool face_colours = false;
+  sqrt2::FileLines lines;
+  NeighbourLists lists;  // the lists the steps read, when steps follow
 };
 
 // Reads options.input, a stream no longer than the run can hold. A refusal
@@ -595,31 +593,36 @@ struct Input {
 // stderr (but with --check) and kept, as the viewer would save it.
 Input read_input(const Options& options) {
   const std::string input_name = shown_name(options.input, "standard input");
-  OffReadError error;
+  sqrt2::off_error error;
   Input input;
-  std::optional<MeshArrays>& mesh = input.mesh;
+  std::optional<sqrt2::Mesh>& mesh = input.mesh;
   const std::optional<std::string> text =
       off_text::read_input_text(options.input, options.lenient ? lenient_stream_header : strict_stream_header,
                                 stream_cap_bytes(options.check ? 0 : options.steps), &error);
-  const bool lines = options.check && options.lenient;
-  if (text)
-    mesh = options.lenient ? parse_off_lenient(*text, &error, lines ? &input.face_lines : nullptr,
-                                               lines ? &input.vertex_lines : nullptr,
-                                               options.keep_colours ? &input.colours : nullptr)
-                           : parse_off_strict(*text, &error);
+  if (text) {
+    ReadRequest request;
+    request.lenient = options.lenient;
+    request.lines = options.check && options.lenient ? &input.lines : nullptr;
+    request.colours = options.keep_colours ? &input.colours : nullptr;
+    request.face_colours = options.keep_colours ? &input.face_colours : nullptr;
+    mesh = read_mesh(*text, request, &error);
+  }
   if (!mesh) {
     if (error.line > 0)
       std::fprintf(stderr, "sqrt2-subdivide: %s: line %lld: %s\n", input_name.c_str(), error.line,
-                   error.reason.c_str());
+                   error.cause.c_str());
     else
-      std::fprintf(stderr, "sqrt2-subdivide: %s: %s\n", input_name.c_str(), error.reason.c_str());
+      std::fprintf(stderr, "sqrt2-subdivide: %s: %s\n", input_name.c_str(), error.cause.c_str());
     return input;
   }
+  // the lists the steps read, made while the text is still held: memory that
+  // runs out for both is said as reading the input
+  if (!options.check && options.steps > 0) input.lists = build_neighbour_lists(view_of(*mesh));
   if (face_count(*mesh) == 0 && !options.check) {
     // A comment or blank line the viewer's reader took as data is named.
-    const OffReadError cause =
-        options.lenient ? OffReadError{} : strict_refusal_cause(*text, {2 + vertex_count(*mesh), ""});
-    const std::string hint = cause.reason.empty() ? "" : "; line " + std::to_string(cause.line) + ": " + cause.reason;
+    const sqrt2::off_error cause =
+        options.lenient ? sqrt2::off_error() : strict_refusal_cause(*text, {2 + vertex_count(*mesh), ""});
+    const std::string hint = cause.cause.empty() ? "" : "; line " + std::to_string(cause.line) + ": " + cause.cause;
     std::fprintf(stderr, "sqrt2-subdivide: %s: the mesh has no faces%s\n", input_name.c_str(), hint.c_str());
   }
   return input;
@@ -627,12 +630,12 @@ Input read_input(const Options& options) {
 
 // Says on stderr which colours of the input are not kept: all of them with
 // --keep-colours when it has no vertex colours, and its faces' colours.
-void report_colours_not_kept(const Options& options, const VertexColours& colours) {
+void report_colours_not_kept(const Options& options, const sqrt2::Colours& colours, bool face_colours) {
   const std::string input_name = shown_name(options.input, "standard input");
   if (options.keep_colours && colours.channels == 0)
     std::fprintf(stderr, "sqrt2-subdivide: %s: the file has no vertex colours%s; the mesh is written without them\n",
-                 input_name.c_str(), colours.face_colours ? " (its faces' colours are not kept)" : "");
-  else if (colours.face_colours)
+                 input_name.c_str(), face_colours ? " (its faces' colours are not kept)" : "");
+  else if (face_colours)
     std::fprintf(stderr, "sqrt2-subdivide: %s: the faces' colours are not kept, only the vertices'\n",
                  input_name.c_str());
 }
@@ -646,11 +649,12 @@ void say_not_written(const std::string& output) {
 }
 
 
-// Whether all of options.steps steps of `mesh` with `features` can be held; when not, the
-// first that cannot is said on stderr with the input's name.
-bool steps_fit(const Options& options, const MeshArrays& mesh, const Features& features) {
+// Whether all the steps `request` asks for of the input of `steps`, with its
+// features, can be held; when not, the first that cannot is said on stderr
+// with the input's name.
+bool steps_fit(const Options& options, const StepRun& steps, const StepRequest& request) {
   std::string reason;
-  const long long step = first_impossible_step(mesh, options.steps, reason, options.features, features);
+  const long long step = first_impossible_step(steps, request, reason);
   if (step)
     std::fprintf(stderr, "sqrt2-subdivide: %s: step %lld of %lld would need %s\n",
                  shown_name(options.input, "standard input").c_str(), step, options.steps, reason.c_str());
@@ -667,22 +671,6 @@ bool within_memory(const std::string& file, const std::string& in_what, const Ph
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "sqrt2-subdivide: %s: out of memory %s\n", file.c_str(), in_what.c_str());
     return false;
-  }
-}
-
-// One step of `mesh`, which is empty when the step refuses it. With colours
-// the step keeps the old mesh, whose colours follow the new vertices'
-// origins; without, it takes the mesh over and builds the adjacency lists
-// only `with_lists`.
-void refine_step(std::optional<MeshArrays>& mesh, VertexColours& colours, float alpha, bool with_lists) {
-  const float beta = beta_for_alpha(alpha);
-  if (colours.channels > 0) {
-    std::vector<VertexOrigin> origins;
-    std::optional<MeshArrays> next = refine(*mesh, alpha, beta, &origins);
-    if (next) colours = refined_colours(*mesh, colours, origins, alpha, beta);
-    mesh = std::move(next);
-  } else {
-    mesh = refine(std::move(*mesh), alpha, beta, with_lists);
   }
 }
 
@@ -708,12 +696,12 @@ bool parse_features_file(const Options& options, Features& features, std::vector
 
 // The features of --creases, or none; false, said on stderr as
 // parse_features_file says it, also when an item does not fit `mesh`.
-bool read_features(const Options& options, const MeshArrays& mesh, Features& features) {
+bool read_features(const Options& options, const sqrt2::Mesh& mesh, Features& features) {
   if (options.creases.empty()) return true;
   std::vector<long long> lines;
   if (!parse_features_file(options, features, lines)) return false;
   std::string misfit;
-  const long long item = first_misfit(mesh, features, misfit);
+  const long long item = first_misfit(view_of(mesh), features, misfit);
   if (item < 0) return true;
   std::fprintf(stderr, "sqrt2-subdivide: %s: line %lld: %s\n", options.creases.c_str(),
                lines[static_cast<std::size_t>(item)], misfit.c_str());
@@ -724,40 +712,20 @@ bool read_features(const Options& options, const MeshArrays& mesh, Features& fea
 // the exit status: 3 for findings, 0 for none, 1 when the report cannot be
 // written (said on stderr).
 int check_input(const Options& options, const Input& input) {
-  const bool lines = options.lenient;
-  Features features;
+  CheckedCreases creases;
   std::vector<long long> item_lines;
-  if (!options.creases.empty() && !parse_features_file(options, features, item_lines)) return 1;
-  const MeshCheck check =
-      check_mesh(*input.mesh, lines ? &input.face_lines : nullptr, lines ? &input.vertex_lines : nullptr);
-  std::string report = format_check_report(check);
-  const bool creases = !options.creases.empty() && check.malformed.empty();
-  const std::vector<FeatureMisfit> misfits = creases ? feature_misfits(*input.mesh, features) : std::vector<FeatureMisfit>();
-  if (creases)
-    report = with_crease_findings(report, "items of " + options.creases, "The step refuses such a file", misfits,
-                                  [&](long long item) { return "line " + std::to_string(item_lines[static_cast<std::size_t>(item)]); });
+  if (!options.creases.empty() && !parse_features_file(options, creases.features, item_lines)) return 1;
+  creases.items = "items of " + options.creases;
+  creases.refused = "The step refuses such a file";
+  creases.name = [&](long long item) { return "line " + std::to_string(item_lines[static_cast<std::size_t>(item)]); };
+  const sqrt2::Check check = check_with_creases(view_of(*input.mesh), options.lenient ? &input.lines : nullptr,
+                                                options.creases.empty() ? nullptr : &creases);
   errno = 0;
-  if (!write_standard_output(report)) {
+  if (!write_standard_output(check.report)) {
     say_not_written("-");
     return 1;
   }
-  return has_findings(check) || !misfits.empty() ? 3 : 0;
-}
-
-// One step with sharp features, as refine_step makes the plain one; the
-// features become the result's.
-void refine_feature_step(std::optional<MeshArrays>& mesh, VertexColours& colours, float alpha, bool with_lists,
-                         const FeatureOptions& options, Features& features, bool input_level) {
-  const float beta = beta_for_alpha(alpha);
-  std::optional<FeatureStep> next =
-      refine_with_features(*mesh, alpha, beta, options, features, input_level, with_lists);
-  if (!next) {
-    mesh.reset();
-    return;
-  }
-  if (colours.channels > 0) colours = feature_colours(*mesh, colours, *next, alpha, beta);
-  features = std::move(next->features);
-  mesh = std::move(next->mesh);
+  return check.has_findings ? 3 : 0;
 }
 
 // Writes `features` to `file` for --creases-out; false, said on stderr, when that fails.
@@ -778,12 +746,13 @@ void report_step(const Options& options, const Progress& progress, long long ste
 
 // Progress on stderr once level `level` of --all-levels is written to `file`,
 // `level_start` the time its step began.
-void report_level(const Progress& progress, long long level, const MeshArrays& mesh, Clock::time_point level_start,
+void report_level(const Progress& progress, long long level, const sqrt2::Mesh& mesh, Clock::time_point level_start,
                   const std::string& file) {
   if (!progress.show) return;
   const double level_seconds = seconds_since(level_start);
   std::fprintf(stderr, "sqrt2-subdivide: level %lld: %d vertices, %d faces, %lld open edges, %.3f s, %s\n", level,
-               vertex_count(mesh), face_count(mesh), check_mesh(mesh).open_edges.count, level_seconds, file.c_str());
+               vertex_count(mesh), face_count(mesh), check_mesh(view_of(mesh)).open_edges.count, level_seconds,
+               file.c_str());
 }
 
 // Progress on stderr as OUTPUT.off is written.
@@ -794,7 +763,7 @@ void report_writing(const Options& options, const Progress& progress) {
 }
 
 // The phase times and the last progress line of a run that wrote `mesh`.
-void report_done(const Progress& progress, const MeshArrays& mesh) {
+void report_done(const Progress& progress, const sqrt2::Mesh& mesh) {
   if (progress.show_times)
     std::fprintf(stderr, "sqrt2-subdivide: %s, total %.3f s\n", progress.times.c_str(), seconds_since(progress.start));
   if (progress.show)
@@ -802,16 +771,18 @@ void report_done(const Progress& progress, const MeshArrays& mesh) {
                  face_count(mesh), seconds_since(progress.start));
 }
 
-// Writes `mesh` to `output` ("-": standard output) as `writing` says; false,
-// said on stderr, when that fails.
-bool write_mesh(const MeshArrays& mesh, const OffWriting& writing, const std::string& output) {
+// Writes `mesh` with `colours` to `output` ("-": standard output) as
+// `writing` says; false, said on stderr, when that fails.
+bool write_mesh(const sqrt2::Mesh& mesh, const sqrt2::WriteOptions& writing, const sqrt2::Colours& colours,
+                const std::string& output) {
   errno = 0;
   bool written = false;
   const std::string shown = "cannot write " + shown_name(output, "standard output");
   const std::string what =
       "for its text, " + std::to_string(vertex_count(mesh)) + " vertices and " + std::to_string(face_count(mesh)) + " faces";
   if (!within_memory(shown, what, [&] {
-        written = output == "-" ? write_standard_output(format_off(mesh, writing)) : write_off_output(mesh, output, writing);
+        written = output == "-" ? write_standard_output(::format_off(view_of(mesh), writing, &colours))
+                                : write_off_output(view_of(mesh), output, writing, &colours);
       }))
     return false;
   // a piece of the text that could not be held fails the write with ENOMEM
@@ -867,14 +838,13 @@ int print(const char* text) {
 
 // Writes `mesh`, the result of `steps` steps, as write_mesh does, its faces
 // wound as the input's unless --viewer-order: after an odd number of steps
-// they are turned for the writing and, when `next_step` reads them, turned
+// they are turned for the writing and, when `more_steps` read them, turned
 // back after it, so the steps go on from the step's own faces.
-bool write_result(MeshArrays& mesh, long long steps, bool next_step, const Options& options,
-                  const OffWriting& writing, const std::string& output) {
-  const bool turn = !options.viewer_order && steps_turn_faces(steps);
-  if (turn) reverse_faces(mesh.face_offsets, mesh.corners);
-  const bool written = write_mesh(mesh, writing, output);
-  if (turn && next_step) reverse_faces(mesh.face_offsets, mesh.corners);
+bool write_result(sqrt2::Mesh& mesh, long long steps, bool more_steps, const Options& options,
+                  const sqrt2::WriteOptions& writing, const sqrt2::Colours& colours, const std::string& output) {
+  wind_as_input(mesh, steps, options.viewer_order);
+  const bool written = write_mesh(mesh, writing, colours, output);
+  if (more_steps) wind_as_input(mesh, steps, options.viewer_order);
   return written;
 }
 
@@ -885,64 +855,63 @@ int run(const Options& options) {
   Input input;
   if (!within_memory(input_name, "while reading it", [&] { input = read_input(options); })) return 1;
   if (!input.mesh) return 1;
+  // the steps take the mesh read, its colours and its lists over
+  StepRun steps;
+  if (!options.check) {
+    steps = run_taking_over(std::move(*input.mesh), std::move(input.colours));
+    steps.lists = std::move(input.lists);
+  }
   end_phase(progress, "read");
-  report_colours_not_kept(options, input.colours);
+  report_colours_not_kept(options, options.check ? input.colours : steps.colours, input.face_colours);
   if (options.check) return check_input(options, input);
-  std::optional<MeshArrays>& mesh = input.mesh;
-  VertexColours& colours = input.colours;
-  Features features;
-  if (!read_features(options, *mesh, features)) return 1;
-  if (!steps_fit(options, *mesh, features)) return 1;
-  const bool with_features = features_asked(options.features, features);
-  // The step derives the faces of each vertex itself.
-  mesh->faces_for_vertex = GroupedLists();
-  const OffWriting writing{options.exact ? CoordinateDigits::exact : CoordinateDigits::six, &colours};
+  if (!read_features(options, steps.mesh, steps.features)) return 1;
+  steps.with_features = features_asked(options.features, steps.features);
+  StepRequest request;
+  request.steps = options.steps;
+  request.alpha = options.alpha;
+  request.features = options.features;
+  if (!steps_fit(options, steps, request)) return 1;
+  sqrt2::WriteOptions writing;
+  writing.digits = options.exact ? sqrt2::Digits::exact : sqrt2::Digits::six;
 
-  // refine: the last step builds no adjacency lists, which nothing would read
-  long long made = 0;  // the steps made
+  // refine
   for (long long step = 1; step <= options.steps; ++step) {
     const Clock::time_point step_start = Clock::now();
     report_step(options, progress, step);
     // the step and what it refines, for a message
     const std::string step_name = "step " + std::to_string(step) + " of " + std::to_string(options.steps);
-    const std::string from = "from " + std::to_string(vertex_count(*mesh)) + " vertices and " +
-                             std::to_string(face_count(*mesh)) + " faces";
-    if (!within_memory(input_name, "in " + step_name + ", " + from,
-                       [&] {
-                         if (with_features)
-                           refine_feature_step(mesh, colours, options.alpha, step < options.steps, options.features,
-                                               features, step == 1);
-                         else
-                           refine_step(mesh, colours, options.alpha, step < options.steps);
-                       }))
+    const std::string from = "from " + std::to_string(vertex_count(steps.mesh)) + " vertices and " +
+                             std::to_string(face_count(steps.mesh)) + " faces";
+    bool made = false;
+    if (!within_memory(input_name, "in " + step_name + ", " + from, [&] { made = next_step(steps, request); }))
       return 1;
-    if (!mesh) {
+    if (!made) {
       std::fprintf(stderr, "sqrt2-subdivide: %s: %s could not be made %s: its result would not fit int indices\n",
                    input_name.c_str(), step_name.c_str(), from.c_str());
       return 1;
     }
-    made = step;
     end_phase(progress, "step " + std::to_string(step));
     // A mesh left without vertices stays so: the steps still asked for change nothing.
-    if (vertex_count(*mesh) == 0 && !options.all_levels) break;
+    if (vertex_count(steps.mesh) == 0 && !options.all_levels) break;
     if (options.all_levels) {
       // Each level is written as it is made, as -n `step` writes it.
       const std::string file = level_file(options.output, step);
-      if (!write_result(*mesh, step, step < options.steps, options, writing, file)) return 1;
-      if (!options.creases_out.empty() && !write_features(features, level_file(options.creases_out, step))) return 1;
+      if (!write_result(steps.mesh, step, step < options.steps, options, writing, steps.colours, file)) return 1;
+      if (!options.creases_out.empty() && !write_features(steps.features, level_file(options.creases_out, step)))
+        return 1;
       end_phase(progress, "write " + std::to_string(step));
-      report_level(progress, step, *mesh, step_start, file);
+      report_level(progress, step, steps.mesh, step_start, file);
     }
   }
 
   // write
   if (!options.all_levels) {
     report_writing(options, progress);
-    if (!write_result(*mesh, made, false, options, writing, options.output)) return 1;
-    if (!options.creases_out.empty() && !write_features(features, options.creases_out)) return 1;
+    if (!write_result(steps.mesh, steps.made, false, options, writing, steps.colours, options.output)) return 1;
+    if (!options.creases_out.empty() && !write_features(steps.features, options.creases_out)) return 1;
     end_phase(progress, "write");
   }
-  report_done(progress, *mesh);
+  report_done(progress, steps.mesh);
   return 0;
 }
 

@@ -16,6 +16,7 @@ namespace sqrt2 {
 // `cause` says why. what() is "line L: cause", or the cause alone.
 struct SQRT2_API off_error : std::runtime_error {
   off_error(long long line, const std::string& cause);
+  off_error();  // no fault yet: line 0, no cause (what the readers fill when they refuse)
   long long line;
   std::string cause;
 };

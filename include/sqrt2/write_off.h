@@ -7,17 +7,9 @@
 #include "sqrt2/export.h"
 #include "sqrt2/mesh.h"
 #include "sqrt2/mesh_view.h"
+#include "sqrt2/write_options.h"
 
 namespace sqrt2 {
-
-// six: each coordinate with six significant digits (%g), as the viewer
-// writes; exact: with the fewest digits that read back to the same float.
-enum class Digits { six, exact };
-
-struct WriteOptions {
-  Digits digits = Digits::six;
-  int threads = 0;  // 1 or more; 0: every core the process may run on
-};
 
 // The OFF text of `mesh`, the batch tool's bytes: "OFF", the counts, a line
 // per vertex, a line per face. With `colours` (one per vertex) "COFF", each

@@ -188,21 +188,21 @@ class MeshCheckReport : public testing::TestWithParam<ReportCase> {};
 
 TEST_P(MeshCheckReport, GivesTheReportWorkedByHand) {
   const ReportCase& c = GetParam();
-  const MeshCheck check = check_mesh(parsed_arrays(c.off));
-  EXPECT_EQ(format_check_report(check), report(c.counts, c.findings));
-  EXPECT_TRUE(has_findings(check));
+  const sqrt2::Check check = check_mesh(parsed_arrays(c.off));
+  EXPECT_EQ(check.report, report(c.counts, c.findings));
+  EXPECT_TRUE(check.has_findings);
 }
 
 // Cut into pieces of a corner or two on four threads, the check gives the
 // same report: the sides of each edge are grouped in corner order all the same.
 TEST_P(MeshCheckReport, IsTheSameCutIntoPieces) {
   const ReportCase& c = GetParam();
-  const MeshArrays mesh = parsed_arrays(c.off);
-  const MeshCheck check = [&] {
+  const sqrt2::Mesh mesh = parsed_arrays(c.off);
+  const sqrt2::Check check = [&] {
     const ThreadCount four(4, 1);
     return check_mesh(mesh);
   }();
-  EXPECT_EQ(format_check_report(check), report(c.counts, c.findings));
+  EXPECT_EQ(check.report, report(c.counts, c.findings));
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, MeshCheckReport, testing::ValuesIn(report_cases),
@@ -219,11 +219,11 @@ void PrintTo(const SampleCase& c, std::ostream* out) { *out << c.file; }
 class CleanSample : public testing::TestWithParam<SampleCase> {};
 
 TEST_P(CleanSample, HasNoFinding) {
-  std::optional<MeshArrays> mesh = read_off_arrays(std::string(SAMPLES_DIR) + "/" + GetParam().file);
+  std::optional<sqrt2::Mesh> mesh = read_off_arrays(std::string(SAMPLES_DIR) + "/" + GetParam().file);
   ASSERT_TRUE(mesh);
-  const MeshCheck check = check_mesh(*mesh);
-  EXPECT_EQ(format_check_report(check), report(GetParam().counts, {}));
-  EXPECT_FALSE(has_findings(check));
+  const sqrt2::Check check = check_mesh(*mesh);
+  EXPECT_EQ(check.report, report(GetParam().counts, {}));
+  EXPECT_FALSE(check.has_findings);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -256,7 +256,7 @@ TEST_P(ZeroArea, FollowsTheTolerance) {
   const AreaCase& c = GetParam();
   const std::string forward = c.corners == 3 ? "3 0 1 2\n" : "4 0 1 2 3\n";
   const std::string backward = c.corners == 3 ? "3 0 2 1\n" : "4 0 3 2 1\n";
-  const MeshCheck check =
+  const sqrt2::Check check =
       check_mesh(parsed_arrays("OFF\n" + std::to_string(c.corners) + " 2\n" + c.face_corners + forward + backward));
   EXPECT_EQ(check.zero_area_faces.count, c.zero ? 2 : 0);
 }
@@ -286,9 +286,9 @@ class BoundaryLoops : public testing::TestWithParam<LoopCase> {};
 
 TEST_P(BoundaryLoops, FollowTheFacesAroundEachEnd) {
   const std::string path = std::string(TEST_DATA_DIR) + "/check/" + GetParam().file;
-  const std::optional<MeshArrays> mesh = read_off_arrays(path);
+  const std::optional<sqrt2::Mesh> mesh = read_off_arrays(path);
   ASSERT_TRUE(mesh) << path;
-  const MeshCheck check = check_mesh(*mesh);
+  const sqrt2::Check check = check_mesh(*mesh);
   EXPECT_EQ(check.open_edges.count, GetParam().open_edges);
   EXPECT_EQ(check.boundary_loops, GetParam().loops);
 }
@@ -332,12 +332,12 @@ class RepeatedFaces : public testing::TestWithParam<RepeatCase> {};
 TEST_P(RepeatedFaces, AreTheSameCyclicOrderEitherWay) {
   const RepeatCase& c = GetParam();
   const int faces = static_cast<int>(std::count(c.faces.begin(), c.faces.end(), '\n'));
-  const MeshCheck check = check_mesh(parsed_arrays("OFF\n8 " + std::to_string(faces) +
+  const sqrt2::Check check = check_mesh(parsed_arrays("OFF\n8 " + std::to_string(faces) +
                                             "\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n0 0 1\n1 0 1\n1 1 1\n0 1 1\n" +
                                             c.faces));
   EXPECT_EQ(check.repeated_faces.count, static_cast<long long>(c.repeats.size()));
   std::vector<std::vector<int>> found;
-  for (const Offender& o : check.repeated_faces.first) {
+  for (const sqrt2::Offender& o : check.repeated_faces.first) {
     ASSERT_EQ(o.faces.size(), 2u);
     EXPECT_EQ(o.faces[0].line, 8 + 3 + o.faces[0].face);
     EXPECT_EQ(o.faces[1].line, 8 + 3 + o.faces[1].face);
@@ -379,17 +379,17 @@ TEST(MeshCheck, ManyCopiesOfOneFace) {
     text += k % 2 ? "3 1 0 2\n" : "3 0 1 2\n";
     text += "3 " + std::to_string(k + 1) + " " + std::to_string(k + 2) + " " + std::to_string(k + 3) + "\n";
   }
-  const MeshCheck check = check_mesh(parsed_arrays(text));
+  const sqrt2::Check check = check_mesh(parsed_arrays(text));
   // face 1 (1 2 3) and face 3 (2 3 4) are no copies; face 2 copies face 0 turned over
   EXPECT_EQ(check.repeated_faces.count, copies - 1);
   ASSERT_EQ(check.repeated_faces.first.size(), 5u);
   for (std::size_t i = 0; i < 5; ++i) {
-    const Offender& o = check.repeated_faces.first[i];
+    const sqrt2::Offender& o = check.repeated_faces.first[i];
     EXPECT_EQ(o.faces[0].face, 2 * static_cast<int>(i) + 2);
     EXPECT_EQ(o.faces[1].face, 0);
     EXPECT_EQ(o.reversed, i % 2 == 0);
   }
-  EXPECT_NE(format_check_report(check).find("faces that repeat an earlier face: 999: face 2 (line " +
+  EXPECT_NE(check.report.find("faces that repeat an earlier face: 999: face 2 (line " +
                                             std::to_string(copies + 3 + 2 + 3) + "), a copy of face 0 (line " +
                                             std::to_string(copies + 3 + 3) + ") wound the other way; face 4"),
             std::string::npos);
@@ -408,11 +408,11 @@ void PrintTo(const CoordinateCase& c, std::ostream* out) { *out << c.name; }
 class Coordinates : public testing::TestWithParam<CoordinateCase> {};
 
 TEST_P(Coordinates, AreFoundWhenNotFinite) {
-  const MeshCheck check = check_mesh(parsed_arrays(std::string("OFF\n4 4\n2 2 2\n2 -2 -2\n-2 2 -2\n") +
+  const sqrt2::Check check = check_mesh(parsed_arrays(std::string("OFF\n4 4\n2 2 2\n2 -2 -2\n-2 2 -2\n") +
                                             GetParam().vertex + "\n3 0 1 2\n3 3 1 0\n3 0 2 3\n3 3 2 1\n"));
-  EXPECT_EQ(check.non_finite_vertices.count, GetParam().finite ? 0 : 1) << format_check_report(check);
+  EXPECT_EQ(check.non_finite_vertices.count, GetParam().finite ? 0 : 1) << check.report;
   if (GetParam().finite) return;
-  EXPECT_TRUE(has_findings(check));
+  EXPECT_TRUE(check.has_findings);
   ASSERT_EQ(check.non_finite_vertices.first.size(), 1u);
   EXPECT_EQ(check.non_finite_vertices.first[0].vertex, 3);
   EXPECT_EQ(check.non_finite_vertices.first[0].vertex_line, 6);
@@ -432,10 +432,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(MeshCheck, ReportsTheLinesItIsGiven) {
   // A file with comments in it: the caller knows where each face and vertex stood.
-  const MeshArrays mesh = parsed_arrays("OFF\n5 1\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n9 inf 9\n4 0 1 2 3\n");
+  const sqrt2::Mesh mesh = parsed_arrays("OFF\n5 1\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n9 inf 9\n4 0 1 2 3\n");
   const std::vector<long long> face_lines = {42};
   const std::vector<long long> vertex_lines = {10, 11, 12, 13, 20};
-  const MeshCheck check = check_mesh(mesh, &face_lines, &vertex_lines);
+  const sqrt2::Check check = check_mesh(mesh, &face_lines, &vertex_lines);
   ASSERT_EQ(check.open_edges.first.size(), 4u);
   EXPECT_EQ(check.open_edges.first[0].faces[0].line, 42);
   ASSERT_EQ(check.unused_vertices.first.size(), 1u);
@@ -445,36 +445,37 @@ TEST(MeshCheck, ReportsTheLinesItIsGiven) {
 
   // Lists of the wrong length are not used: the strict dialect's lines.
   const std::vector<long long> too_few = {10};
-  const MeshCheck strict = check_mesh(mesh, &face_lines, &too_few);
+  const sqrt2::Check strict = check_mesh(mesh, &face_lines, &too_few);
   EXPECT_EQ(strict.unused_vertices.first[0].vertex_line, 7);
   const std::vector<long long> too_many = {42, 43};
   EXPECT_EQ(check_mesh(mesh, &too_many).open_edges.first[0].faces[0].line, 8);
 }
 
 TEST(MeshCheck, ArraysThatAreNoMeshAreAFindingOfTheirOwn) {
-  MeshArrays mesh;
+  sqrt2::Mesh mesh;
   mesh.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
   mesh.face_offsets = {0, 3};
   mesh.corners = {0, 1, 3};
-  const MeshCheck check = check_mesh(mesh);
-  EXPECT_TRUE(has_findings(check));
-  EXPECT_EQ(format_check_report(check), "not a mesh: a corner names no vertex\nfindings: not a mesh\n");
+  const sqrt2::Check check = check_mesh(mesh);
+  EXPECT_TRUE(check.has_findings);
+  EXPECT_EQ(check.report, "not a mesh: a corner names no vertex\nfindings: not a mesh\n");
 
   mesh.corners = {0, 1, 2};
   mesh.face_offsets = {0, 4};
-  EXPECT_EQ(check_mesh(mesh).malformed, "the face offsets do not end at the corner count");
+  EXPECT_EQ(check_mesh(mesh).report,
+            "not a mesh: the face offsets do not end at the corner count\nfindings: not a mesh\n");
   mesh.face_offsets = {0, 3};
   mesh.positions.pop_back();
-  EXPECT_EQ(check_mesh(mesh).malformed, "the positions are not triples");
+  EXPECT_EQ(check_mesh(mesh).report, "not a mesh: the positions are not triples\nfindings: not a mesh\n");
 }
 
 // The reader refuses faces of fewer than three corners, but the step's
 // callers may hand any arrays: a face of no corners is flat and a part alone.
 TEST(MeshCheck, FaceOfNoCornersIsFlat) {
-  MeshArrays mesh;
+  sqrt2::Mesh mesh;
   mesh.positions = {1, 2, 3};
   mesh.face_offsets = {0, 0};
-  const MeshCheck check = check_mesh(mesh);
+  const sqrt2::Check check = check_mesh(mesh);
   EXPECT_EQ(check.zero_area_faces.count, 1);
   EXPECT_EQ(check.unused_vertices.count, 1);
   EXPECT_EQ(check.parts, 1);
@@ -482,9 +483,9 @@ TEST(MeshCheck, FaceOfNoCornersIsFlat) {
 }
 
 TEST(MeshCheck, EmptyMeshHasNoFinding) {
-  const MeshCheck check = check_mesh(parsed_arrays("OFF\n0 0\n"));
-  EXPECT_FALSE(has_findings(check));
-  EXPECT_EQ(format_check_report(check), report(counts("0 (0 used by faces)", "0", 0, 0, 0), {}));
+  const sqrt2::Check check = check_mesh(parsed_arrays("OFF\n0 0\n"));
+  EXPECT_FALSE(check.has_findings);
+  EXPECT_EQ(check.report, report(counts("0 (0 used by faces)", "0", 0, 0, 0), {}));
 }
 
 // A cone of many triangles around one apex, closed by a fan around a second
@@ -497,10 +498,10 @@ TEST(MeshCheck, VertexOfHugeValenceIsOneFan) {
     const std::string a = std::to_string(2 + i), b = std::to_string(2 + (i + 1) % rim);
     text += "3 0 " + a + " " + b + "\n3 1 " + b + " " + a + "\n";
   }
-  const MeshCheck check = check_mesh(parsed_arrays(text));
+  const sqrt2::Check check = check_mesh(parsed_arrays(text));
   EXPECT_EQ(check.edges, 3 * rim);
   EXPECT_EQ(check.euler_characteristic, 2);
-  EXPECT_FALSE(has_findings(check)) << format_check_report(check);
+  EXPECT_FALSE(check.has_findings) << check.report;
 
   // Two such double cones sharing the first apex: two fans there.
   const int half = rim / 2;
@@ -513,7 +514,7 @@ TEST(MeshCheck, VertexOfHugeValenceIsOneFan) {
       pinched += "3 0 " + a + " " + b + "\n3 " + apex + " " + b + " " + a + "\n";
     }
   }
-  const MeshCheck two_tips = check_mesh(parsed_arrays(pinched));
+  const sqrt2::Check two_tips = check_mesh(parsed_arrays(pinched));
   EXPECT_EQ(two_tips.non_manifold_vertices.count, 1);
   ASSERT_EQ(two_tips.non_manifold_vertices.first.size(), 1u);
   EXPECT_EQ(two_tips.non_manifold_vertices.first[0].vertex, 0);

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "check/mesh_check.h"
-#include "model/mesh_arrays.h"
+#include "model/neighbour_lists.h"
 #include "off/off_reader.h"
 #include "support/generated_meshes.h"
 #include "support/thread_count.h"
@@ -59,16 +59,16 @@ TEST(ParallelCheck, OneThreadAndSevenGiveTheSameReport) {
                                non_manifold_mesh(30000 / d / d, 100000 / d / d, 5), open_grid(side, side),
                                copied_faces_grid(side, side, 50)};
   for (const std::string& text : texts) {
-    const MeshArrays mesh = parsed_arrays(text);
-    const std::string one = format_check_report(check_mesh(mesh));
+    const sqrt2::Mesh mesh = parsed_arrays(text);
+    const std::string one = check_mesh(mesh).report;
     const ThreadCount threads(7, range_elements);
-    const std::string seven = format_check_report(check_mesh(mesh));
+    const std::string seven = check_mesh(mesh).report;
     EXPECT_EQ(one, seven);
   }
   const ThreadCount threads(7, range_elements);
-  const std::string flat = format_check_report(check_mesh(parsed_arrays(flat_strip(strip))));
+  const std::string flat = check_mesh(parsed_arrays(flat_strip(strip))).report;
   EXPECT_NE(flat.find("faces of zero area: " + std::to_string(strip)), std::string::npos) << flat;
-  const MeshCheck copied = check_mesh(parsed_arrays(copied_faces_grid(side, side, 50)));
+  const sqrt2::Check copied = check_mesh(parsed_arrays(copied_faces_grid(side, side, 50)));
   EXPECT_EQ(copied.repeated_faces.count, ((side - 1) * (side - 1) + 2) / 3 + 50);
 }
 

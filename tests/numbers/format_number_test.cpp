@@ -131,7 +131,7 @@ TEST(ExactFloat, PositionLinesRoundTripThroughTheReader) {
             "OFF\n4 1\n0.1 -0 1e-45\n7.0385307e-26 3.4028235e+38 0.33333334\n-7 16777218 1.1754944e-38\n"
             "123456.79 2.5e-05 -1e+20\n");
   text += "3 0 1 2\n";
-  std::optional<MeshArrays> mesh = parse_off_arrays(text);
+  std::optional<sqrt2::Mesh> mesh = parse_off_arrays(text);
   ASSERT_TRUE(mesh) << text;
   ASSERT_EQ(mesh->positions.size(), 12u);
   for (std::size_t i = 0; i < 12; ++i) EXPECT_EQ(to_bits(mesh->positions[i]), to_bits(positions[i])) << i;

@@ -36,11 +36,11 @@ std::ostream& operator<<(std::ostream& out, const CauseCase& c) { return out << 
 class StrictRefusalCauses : public testing::TestWithParam<CauseCase> {};
 
 TEST_P(StrictRefusalCauses, NameTheLineAndTheCause) {
-  OffReadError refusal;
+  sqrt2::off_error refusal;
   ASSERT_FALSE(parse_off_arrays(GetParam().text, &refusal));
-  const OffReadError cause = strict_refusal_cause(GetParam().text, refusal);
+  const sqrt2::off_error cause = strict_refusal_cause(GetParam().text, refusal);
   EXPECT_EQ(cause.line, GetParam().reason.empty() ? refusal.line : GetParam().line);
-  EXPECT_EQ(cause.reason, GetParam().reason.empty() ? refusal.reason : GetParam().reason);
+  EXPECT_EQ(cause.cause, GetParam().reason.empty() ? refusal.cause : GetParam().reason);
 }
 
 const std::string pyramid_data =
@@ -116,13 +116,13 @@ std::ostream& operator<<(std::ostream& out, const CountsCase& c) { return out <<
 class CountsThatAreNone : public testing::TestWithParam<CountsCase> {};
 
 TEST_P(CountsThatAreNone, AreRefusedWhereTheViewerReadsAnEmptyMesh) {
-  const std::optional<MeshArrays> viewer = parse_off_arrays(GetParam().text);
+  const std::optional<sqrt2::Mesh> viewer = parse_off_arrays(GetParam().text);
   ASSERT_TRUE(viewer);
   EXPECT_EQ(face_count(*viewer), 0);
-  OffReadError error;
+  sqrt2::off_error error;
   EXPECT_FALSE(parse_off_strict(GetParam().text, &error));
   EXPECT_EQ(error.line, 2);
-  EXPECT_EQ(error.reason, GetParam().reason);
+  EXPECT_EQ(error.cause, GetParam().reason);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -143,22 +143,22 @@ TEST(ParseOffStrict, CountsThatAreNumbersReadAsTheViewerReadsThem) {
   for (const std::string& text : {"OFF\n3 1 0 # counts\n" + triangle + "3 0 1 2\n", std::string("OFF\n0 0\n"),
                                  "OFF\n+3 1\n" + triangle + "3 0 1 2\n"}) {
     SCOPED_TRACE(text);
-    const std::optional<MeshArrays> strict = parse_off_strict(text);
+    const std::optional<sqrt2::Mesh> strict = parse_off_strict(text);
     ASSERT_TRUE(strict);
     EXPECT_EQ(strict->positions, parse_off_arrays(text)->positions);
     EXPECT_EQ(strict->corners, parse_off_arrays(text)->corners);
   }
-  OffReadError error;
+  sqrt2::off_error error;
   EXPECT_FALSE(parse_off_strict("OFF\n3 1\n" + triangle + "3 0 1 3\n", &error));
   EXPECT_EQ(error.line, 6);
-  EXPECT_EQ(error.reason, "corner index outside the vertex list");
+  EXPECT_EQ(error.cause, "corner index outside the vertex list");
 }
 
 TEST(StrictRefusalCause, AFileThatIsNotOpenedIsGivenBack) {
-  const OffReadError refusal{0, "No such file or directory"};
-  const OffReadError cause = strict_refusal_cause("", refusal);
+  const sqrt2::off_error refusal{0, "No such file or directory"};
+  const sqrt2::off_error cause = strict_refusal_cause("", refusal);
   EXPECT_EQ(cause.line, 0);
-  EXPECT_EQ(cause.reason, refusal.reason);
+  EXPECT_EQ(cause.cause, refusal.cause);
 }
 
 }  // namespace

@@ -34,8 +34,8 @@ std::string fixture(const std::string& name) {
 //   |  4  |
 //   | / \ |
 //   0-----1
-const MeshArrays& pyramid() {
-  static const MeshArrays mesh = *parse_off_arrays(fixture("pyramid_in_the_viewers_dialect.off"));
+const sqrt2::Mesh& pyramid() {
+  static const sqrt2::Mesh mesh = *parse_off_arrays(fixture("pyramid_in_the_viewers_dialect.off"));
   return mesh;
 }
 
@@ -43,8 +43,8 @@ TEST(OffLenientReader, ThePyramidItselfIsWhatTheViewerReads) {
   ASSERT_EQ(vertex_count(pyramid()), 5);
   ASSERT_EQ(face_count(pyramid()), 5);
   EXPECT_EQ(pyramid().positions[14], 0.1f);
-  EXPECT_EQ(pyramid().direct_neighbours.values.size(), 16u);  // 8 edges, both ways
-  const std::optional<MeshArrays> read = parse_off_lenient(fixture("pyramid_in_the_viewers_dialect.off"));
+  EXPECT_EQ(build_neighbour_lists(view_of(pyramid())).direct_neighbours.values.size(), 16u);  // 8 edges, both ways
+  const std::optional<sqrt2::Mesh> read = parse_off_lenient(fixture("pyramid_in_the_viewers_dialect.off"));
   ASSERT_TRUE(read);
   EXPECT_EQ(mesh_difference(*read, pyramid()), "");
 }
@@ -60,13 +60,13 @@ class Quirks : public testing::TestWithParam<QuirkCase> {};
 
 TEST_P(Quirks, ReadAsThePyramidInTheViewersDialect) {
   const std::string text = fixture(GetParam().fixture);
-  OffReadError error;
-  const std::optional<MeshArrays> read = parse_off_lenient(text, &error);
-  ASSERT_TRUE(read) << "line " << error.line << ": " << error.reason;
+  sqrt2::off_error error;
+  const std::optional<sqrt2::Mesh> read = parse_off_lenient(text, &error);
+  ASSERT_TRUE(read) << "line " << error.line << ": " << error.cause;
   EXPECT_EQ(mesh_difference(*read, pyramid()), "");
   // The fixture shows a quirk: the viewer's reader refuses it or reads
   // another mesh, but for those it reads by the letter of its dialect.
-  const std::optional<MeshArrays> strict = parse_off_arrays(text);
+  const std::optional<sqrt2::Mesh> strict = parse_off_arrays(text);
   EXPECT_EQ(strict && same_mesh(*strict, pyramid()), GetParam().viewer_reads_it);
 }
 
@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
 // of numbers; the viewer's reader takes "# 9 9 9" as the vertex (0, 9, 9).
 TEST(OffLenientReader, CommentLinesAreNeverData) {
   const std::string text = "OFF\n# 3 1\n3 1\n# 9 9 9\n0 0 0\n1 0 0\n0 1 0\n# 3 2 1 0\n3 0 1 2\n";
-  const std::optional<MeshArrays> read = parse_off_lenient(text);
+  const std::optional<sqrt2::Mesh> read = parse_off_lenient(text);
   ASSERT_TRUE(read);
   EXPECT_EQ(mesh_difference(*read, *parse_off_arrays("OFF\n3 1\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n")), "");
 }
@@ -116,9 +116,9 @@ TEST(OffLenientReader, TheViewersDialectReadsTheSame) {
   };
   for (const std::string& text : texts) {
     SCOPED_TRACE(text);
-    const std::optional<MeshArrays> strict = parse_off_arrays(text);
+    const std::optional<sqrt2::Mesh> strict = parse_off_arrays(text);
     ASSERT_TRUE(strict);
-    const std::optional<MeshArrays> read = parse_off_lenient(text);
+    const std::optional<sqrt2::Mesh> read = parse_off_lenient(text);
     ASSERT_TRUE(read);
     EXPECT_EQ(mesh_difference(*read, *strict), "");
   }
@@ -134,12 +134,12 @@ TEST(OffLenientReader, InstancesWithoutATransformAndAppearanceBlocksAreTheObject
       "{ appearance { +edge } INST\n# the one part\ngeom {\n" + object + "}\n}\n",
       "appearance { material { diffuse 1 0 0 } }\n= " + object,
   };
-  const MeshArrays expected = *parse_off_arrays(object);
+  const sqrt2::Mesh expected = *parse_off_arrays(object);
   for (const std::string& text : texts) {
     SCOPED_TRACE(text);
-    OffReadError error;
-    const std::optional<MeshArrays> read = parse_off_lenient(text, &error);
-    ASSERT_TRUE(read) << "line " << error.line << ": " << error.reason;
+    sqrt2::off_error error;
+    const std::optional<sqrt2::Mesh> read = parse_off_lenient(text, &error);
+    ASSERT_TRUE(read) << "line " << error.line << ": " << error.cause;
     EXPECT_EQ(mesh_difference(*read, expected), "");
   }
 }
@@ -156,10 +156,10 @@ std::ostream& operator<<(std::ostream& out, const RefusedCase& c) { return out <
 class Refused : public testing::TestWithParam<RefusedCase> {};
 
 TEST_P(Refused, WithTheLineAndTheCause) {
-  OffReadError error;
+  sqrt2::off_error error;
   EXPECT_FALSE(parse_off_lenient(GetParam().text, &error));
   EXPECT_EQ(error.line, GetParam().line);
-  EXPECT_EQ(error.reason, GetParam().reason);
+  EXPECT_EQ(error.cause, GetParam().reason);
 }
 
 const std::string triangle = "0 0 0\n1 0 0\n0 1 0\n";
@@ -237,22 +237,23 @@ INSTANTIATE_TEST_SUITE_P(
 // The vertex colours of a COFF file, as --keep-colours takes them: 3 or 4
 // values per vertex, or none when only the faces have colours.
 TEST(OffLenientReader, VertexColoursOfACoffFile) {
-  VertexColours colours;
-  ASSERT_TRUE(parse_off_lenient(fixture("coff_header.off"), nullptr, nullptr, nullptr, &colours));
+  sqrt2::Colours colours;
+  bool face_colours = false;
+  ASSERT_TRUE(parse_off_lenient(fixture("coff_header.off"), nullptr, nullptr, nullptr, &colours, &face_colours));
   EXPECT_EQ(colours.channels, 4);
   EXPECT_FALSE(colours.integers);
   ASSERT_EQ(colours.values.size(), 20u);
   EXPECT_EQ(colours.values[19], 0.5f);
-  EXPECT_TRUE(colours.face_colours);
+  EXPECT_TRUE(face_colours);
 
-  OffReadError error;
-  const std::optional<MeshArrays> read = parse_off_lenient(fixture("coff_header_without_vertex_colours.off"), &error,
-                                                           nullptr, nullptr, &colours);
-  ASSERT_TRUE(read) << "line " << error.line << ": " << error.reason;
+  sqrt2::off_error error;
+  const std::optional<sqrt2::Mesh> read = parse_off_lenient(fixture("coff_header_without_vertex_colours.off"), &error,
+                                                           nullptr, nullptr, &colours, &face_colours);
+  ASSERT_TRUE(read) << "line " << error.line << ": " << error.cause;
   EXPECT_EQ(mesh_difference(*read, pyramid()), "");
   EXPECT_EQ(colours.channels, 0);
   EXPECT_TRUE(colours.values.empty());
-  EXPECT_TRUE(colours.face_colours);
+  EXPECT_TRUE(face_colours);
 
   // Every vertex has as many values as the first, none included.
   const std::string refused[] = {"COFF\n3 1\n0 0 0\n1 0 0 9 9 9\n0 1 0\n3 0 1 2\n",
@@ -261,7 +262,7 @@ TEST(OffLenientReader, VertexColoursOfACoffFile) {
     SCOPED_TRACE(text);
     EXPECT_FALSE(parse_off_lenient(text, &error, nullptr, nullptr, &colours));
     EXPECT_EQ(error.line, 4);
-    EXPECT_EQ(error.reason,
+    EXPECT_EQ(error.cause,
               "vertex colour of other than 3 or 4 values, or of another number than the first vertex's");
     EXPECT_TRUE(parse_off_lenient(text));
   }
@@ -281,13 +282,13 @@ TEST(OffLenientBinary, ReadsAsThePyramidInBothByteOrders) {
     for (bool big_endian : {true, false}) {
       SCOPED_TRACE(std::string(c.header_line) + (big_endian ? " big-endian" : " little-endian"));
       const std::string data = binary_off::pyramid(c.header_line, big_endian, c.extras);
-      OffReadError error;
-      const std::optional<MeshArrays> read = parse_off_lenient(data, &error);
-      ASSERT_TRUE(read) << error.reason;
+      sqrt2::off_error error;
+      const std::optional<sqrt2::Mesh> read = parse_off_lenient(data, &error);
+      ASSERT_TRUE(read) << error.cause;
       EXPECT_EQ(mesh_difference(*read, pyramid()), "");
       // Bytes after the last face are not read, as lines after it are not.
-      const std::optional<MeshArrays> with_tail = parse_off_lenient(data + "\n\n\x01\x02", &error);
-      ASSERT_TRUE(with_tail) << error.reason;
+      const std::optional<sqrt2::Mesh> with_tail = parse_off_lenient(data + "\n\n\x01\x02", &error);
+      ASSERT_TRUE(with_tail) << error.cause;
       EXPECT_EQ(mesh_difference(*with_tail, pyramid()), "");
     }
   }
@@ -301,13 +302,13 @@ TEST(OffLenientBinary, FacesWithoutColourCountsReadAsThePyramid) {
     for (bool big_endian : {true, false}) {
       SCOPED_TRACE(std::string(c.header_line) + (big_endian ? " big-endian" : " little-endian"));
       const std::string data = binary_off::pyramid(c.header_line, big_endian, c.extras, false);
-      OffReadError error;
-      const std::optional<MeshArrays> read = parse_off_lenient(data, &error);
-      ASSERT_TRUE(read) << error.reason;
+      sqrt2::off_error error;
+      const std::optional<sqrt2::Mesh> read = parse_off_lenient(data, &error);
+      ASSERT_TRUE(read) << error.cause;
       EXPECT_EQ(mesh_difference(*read, pyramid()), "");
       for (const std::string& tail : {std::string("\n"), std::string(4, '\0')}) {
         EXPECT_FALSE(parse_off_lenient(data + tail, &error));
-        EXPECT_EQ(error.reason, "binary OFF: the file is too short for its counts in either byte order");
+        EXPECT_EQ(error.cause, "binary OFF: the file is too short for its counts in either byte order");
       }
     }
   }
@@ -318,7 +319,7 @@ TEST(OffLenientBinary, CoordinatesAreTheFileFloatsBitForBit) {
   const std::vector<std::vector<float>> vertices = {
       {1e-45f, -0.0f, 3.4028235e38f}, {0.1f, 1.0f / 3.0f, -7.5f}, {16777217.0f, 1e-38f, 2.0f}};
   for (bool big_endian : {true, false}) {
-    const std::optional<MeshArrays> read =
+    const std::optional<sqrt2::Mesh> read =
         parse_off_lenient(binary_off::text("OFF BINARY\n", vertices, {{{0, 1, 2}, {}}}, big_endian));
     ASSERT_TRUE(read);
     ASSERT_EQ(read->positions.size(), 9u);
@@ -369,9 +370,9 @@ TEST(OffLenientBinary, RefusedWithTheCause) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    OffReadError error;
+    sqrt2::off_error error;
     EXPECT_FALSE(parse_off_lenient(c.data, &error));
-    EXPECT_EQ(error.reason, c.reason);
+    EXPECT_EQ(error.cause, c.reason);
     EXPECT_EQ(error.line, c.reason.rfind("header", 0) == 0 ? 1 : 0);
   }
 }
@@ -384,9 +385,9 @@ TEST(OffLenientBinary, TruncatedFilesAreRefused) {
       for (std::size_t size = 0; size < data.size(); ++size) {
         SCOPED_TRACE(std::to_string(size) + (big_endian ? " bytes, big-endian" : " bytes, little-endian") +
                      (colour_counts ? "" : ", no colour counts"));
-        OffReadError error;
+        sqrt2::off_error error;
         EXPECT_FALSE(parse_off_lenient(data.substr(0, size), &error));
-        EXPECT_FALSE(error.reason.empty());
+        EXPECT_FALSE(error.cause.empty());
       }
     }
   }
@@ -407,7 +408,7 @@ TEST(OffLenientReader, HostileCountsTakeNoMemory) {
       const rlimit limit{rlim_t(4) << 30, rlim_t(4) << 30};
       if (setrlimit(RLIMIT_AS, &limit) != 0) return std::string("setrlimit failed");
 #endif
-      OffReadError error;
+      sqrt2::off_error error;
       return parse_off_lenient(text, &error) ? std::string("read") : std::string();
     });
     EXPECT_TRUE(result.exited && result.exit_status == 0) << describe(result);

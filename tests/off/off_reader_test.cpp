@@ -222,8 +222,8 @@ std::vector<std::string> in_three_places(const std::string& head, const std::str
 
 // The reading of `text`: the model, or the line refused.
 std::string outcome(const std::string& text) {
-  OffReadError error;
-  const std::optional<MeshArrays> mesh = parse_off_arrays(text, &error);
+  sqrt2::off_error error;
+  const std::optional<sqrt2::Mesh> mesh = parse_off_arrays(text, &error);
   if (!mesh) return "refused at line " + std::to_string(error.line);
   std::string out;
   for (float x : mesh->positions) out += std::to_string(to_bits(x)) + " ";
@@ -253,7 +253,7 @@ TEST(OffReader, VertexLinesReadTheSameFarFromTheEndAndNearIt) {
     std::vector<float> by_strtod;
     while (by_strtod.size() < 3 && tokens >> token)
       by_strtod.push_back(static_cast<float>(std::strtod(token.c_str(), nullptr)));
-    const std::optional<MeshArrays> mesh = parse_off_arrays(texts.front());
+    const std::optional<sqrt2::Mesh> mesh = parse_off_arrays(texts.front());
     if (by_strtod.size() < 3) {
       EXPECT_FALSE(mesh) << line;
       continue;
@@ -278,10 +278,10 @@ TEST(OffReader, FaceLinesReadTheSameFarFromTheEndAndNearIt) {
     for (const std::string& text : texts) EXPECT_EQ(outcome(text), expected) << "line \"" << line << "\"";
   }
   // A few of them worked by hand.
-  const std::optional<MeshArrays> extra_tokens = parse_off_arrays(in_three_places(head, "3 0 1 2 7 8 9")[0]);
+  const std::optional<sqrt2::Mesh> extra_tokens = parse_off_arrays(in_three_places(head, "3 0 1 2 7 8 9")[0]);
   ASSERT_TRUE(extra_tokens);
   EXPECT_EQ(extra_tokens->corners, (std::vector<int>{0, 1, 2}));
-  const std::optional<MeshArrays> leading_zeros = parse_off_arrays(in_three_places(head, "3 00000000001 2 3")[0]);
+  const std::optional<sqrt2::Mesh> leading_zeros = parse_off_arrays(in_three_places(head, "3 00000000001 2 3")[0]);
   ASSERT_TRUE(leading_zeros);
   EXPECT_EQ(leading_zeros->corners, (std::vector<int>{1, 2, 3}));
   for (const char* refused : {"3 0 1 12", "3 0 1", "3 0 -1 2", "3 0 1 2147483648", "33 0 1 2"})
@@ -298,9 +298,9 @@ TEST(OffReader, LinesReadTheSameOnSeveralThreads) {
                          "2 0 1", "", "3x 0 1.7 2abc", "3 0 1 2147483648", "2147483647 0 1 2",
                          "33 0 1 2 3 4 5 6 7 8 9 10 11 0 1 2 3 4 5 6 7 8 9 10 11 0 1 2 3 4 5 6 7 8"};
   auto read = [](const std::string& text) {
-    OffReadError error;
-    const std::optional<MeshArrays> mesh = parse_off_arrays(text, &error);
-    if (!mesh) return "refused at line " + std::to_string(error.line) + ": " + error.reason;
+    sqrt2::off_error error;
+    const std::optional<sqrt2::Mesh> mesh = parse_off_arrays(text, &error);
+    if (!mesh) return "refused at line " + std::to_string(error.line) + ": " + error.cause;
     std::string out;
     for (float x : mesh->positions) out += std::to_string(to_bits(x)) + " ";
     for (int c : mesh->corners) out += " " + std::to_string(c);
@@ -372,7 +372,7 @@ TEST(OffReader, GeneratedCoordinatesMatchStrtodNarrowedToFloat) {
   for (std::size_t i = 0; i < tokens.size(); i += 3)
     text += tokens[i] + " " + tokens[i + 1] + " " + tokens[i + 2] + "\n";
   ASSERT_NE(std::setlocale(LC_NUMERIC, "C"), nullptr);
-  const std::optional<MeshArrays> mesh = parse_off_arrays(text);
+  const std::optional<sqrt2::Mesh> mesh = parse_off_arrays(text);
   ASSERT_TRUE(mesh);
   for (std::size_t i = 0; i < tokens.size(); ++i) {
     ASSERT_EQ(to_bits(mesh->positions[i]), to_bits(static_cast<float>(std::strtod(tokens[i].c_str(), nullptr))))
@@ -398,10 +398,10 @@ class BadFiles : public testing::TestWithParam<BadOffFile> {};
 TEST_P(BadFiles, AreRefusedWithTheLineAtFault) {
   const std::optional<std::string> text = read_text_file(bad_off_file_path(GetParam()));
   ASSERT_TRUE(text) << bad_off_file_path(GetParam());
-  OffReadError error;
+  sqrt2::off_error error;
   EXPECT_FALSE(parse_off(*text, &error));
   EXPECT_EQ(error.line, GetParam().line);
-  EXPECT_FALSE(error.reason.empty());
+  EXPECT_FALSE(error.cause.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialect, BadFiles, testing::ValuesIn(bad_off_files()),
@@ -416,13 +416,13 @@ TEST(OffReader, EmptyMeshIsAValidFile) {
 using ReadOffFile = InTempDirTest;
 
 TEST_F(ReadOffFile, NamesTheReason) {
-  OffReadError error;
+  sqrt2::off_error error;
   EXPECT_FALSE(read_off_file("missing.off", &error));
   EXPECT_EQ(error.line, 0);
-  EXPECT_EQ(error.reason, std::strerror(ENOENT));
+  EXPECT_EQ(error.cause, std::strerror(ENOENT));
   ASSERT_EQ(mkdir("folder.off", 0755), 0);
   EXPECT_FALSE(read_off_file("folder.off", &error));
-  EXPECT_EQ(error.reason, "not a regular file");
+  EXPECT_EQ(error.cause, "not a regular file");
 }
 
 }  // namespace

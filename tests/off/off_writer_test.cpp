@@ -16,7 +16,7 @@
 
 #include <algorithm>
 
-#include "model/mesh_arrays.h"
+#include "model/neighbour_lists.h"
 #include "off/off_reader.h"
 #include "off/off_writer.h"
 #include "reliability/allocation_faults.h"
@@ -47,9 +47,10 @@ TEST(OffWriter, FlatArraysGiveTheRecordsText) {
   std::vector<Model> models{odd};
   for (const std::string& text : texts) models.push_back(*parse_off(text));
   for (const Model& model : models) {
-    MeshArrays arrays;
-    ASSERT_TRUE(arrays_from_model(model, arrays));
-    EXPECT_EQ(format_off(arrays), format_off(model));
+    sqrt2::Mesh arrays;
+    NeighbourLists lists;
+    ASSERT_TRUE(arrays_from_model(model, arrays, lists));
+    EXPECT_EQ(format_off(view_of(arrays)), format_off(model));
   }
 }
 
@@ -68,12 +69,13 @@ TEST(OffWriter, BigMeshesAreWrittenAsTheStreamWritesThem) {
     for (int value : face) stream << value << ' ';
     stream << '\n';
   }
-  MeshArrays arrays;
-  ASSERT_TRUE(arrays_from_model(*torus, arrays));
+  sqrt2::Mesh arrays;
+  NeighbourLists lists;
+  ASSERT_TRUE(arrays_from_model(*torus, arrays, lists));
   for (int threads : {1, 7}) {
     const ThreadCount on(threads);
     EXPECT_TRUE(format_off(*torus) == stream.str()) << threads << " threads";
-    EXPECT_TRUE(format_off(arrays) == stream.str()) << threads << " threads";
+    EXPECT_TRUE(format_off(view_of(arrays)) == stream.str()) << threads << " threads";
   }
 }
 
@@ -148,17 +150,17 @@ class WriteOffFile : public InTempDirTest {
 TEST_F(WriteOffFile, ReportsFailures) {
   EXPECT_TRUE(write_off_file(Model{}, "out.off"));
   EXPECT_FALSE(write_off_file(Model{}, "no/such/folder/out.off"));
-  const std::optional<MeshArrays> arrays = parse_off_arrays(two_quads);
+  const std::optional<sqrt2::Mesh> arrays = parse_off_arrays(two_quads);
   ASSERT_TRUE(arrays);
-  EXPECT_TRUE(write_off_file(*arrays, "out.off"));
+  EXPECT_TRUE(write_off_file(view_of(*arrays), "out.off"));
   EXPECT_EQ(contents("out.off"), format_off(*parse_off(two_quads)));
-  EXPECT_FALSE(write_off_file(*arrays, "no/such/folder/out.off"));
+  EXPECT_FALSE(write_off_file(view_of(*arrays), "no/such/folder/out.off"));
   EXPECT_EQ(entries(), std::vector<std::string>{"out.off"});
   // A text written in several rounds of pieces.
-  const std::optional<MeshArrays> torus = parse_off_arrays(torus_off(400, 410));
+  const std::optional<sqrt2::Mesh> torus = parse_off_arrays(torus_off(400, 410));
   ASSERT_TRUE(torus);
-  EXPECT_TRUE(write_off_file(*torus, "out.off"));
-  EXPECT_TRUE(contents("out.off") == format_off(*torus));
+  EXPECT_TRUE(write_off_file(view_of(*torus), "out.off"));
+  EXPECT_TRUE(contents("out.off") == format_off(view_of(*torus)));
 }
 
 // A name of one of our own descriptors is written there from where it
@@ -166,15 +168,15 @@ TEST_F(WriteOffFile, ReportsFailures) {
 // not replaced. The names lie in /proc, where no file can be made, so a
 // fault here cannot replace a file of the system.
 TEST_F(WriteOffFile, NamesOfOurOwnDescriptorsAreWrittenThere) {
-  const std::optional<MeshArrays> arrays = parse_off_arrays(two_quads);
+  const std::optional<sqrt2::Mesh> arrays = parse_off_arrays(two_quads);
   ASSERT_TRUE(arrays);
-  const std::string text = format_off(*arrays);
+  const std::string text = format_off(view_of(*arrays));
   for (const bool output : {false, true}) {
     SCOPED_TRACE(output ? "write_off_output" : "write_off_file");
     int ends[2];
     ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
     const std::string name = "/proc/self/fd/" + std::to_string(ends[1]);
-    EXPECT_TRUE(output ? write_off_output(*arrays, name) : write_off_file(*arrays, name)) << std::strerror(errno);
+    EXPECT_TRUE(output ? write_off_output(view_of(*arrays), name) : write_off_file(view_of(*arrays), name)) << std::strerror(errno);
     close(ends[1]);
     std::string got(text.size() + 1, '\0');
     EXPECT_EQ(read(ends[0], &got[0], got.size()), static_cast<ssize_t>(text.size()));
@@ -186,7 +188,7 @@ TEST_F(WriteOffFile, NamesOfOurOwnDescriptorsAreWrittenThere) {
     const int log = open("log", O_WRONLY | O_APPEND | O_CLOEXEC);
     ASSERT_GE(log, 0);
     const std::string log_name = "/proc/self/fd/" + std::to_string(log);
-    EXPECT_TRUE(output ? write_off_output(*arrays, log_name) : write_off_file(*arrays, log_name));
+    EXPECT_TRUE(output ? write_off_output(view_of(*arrays), log_name) : write_off_file(view_of(*arrays), log_name));
     EXPECT_EQ(write(log, "b\n", 2), 2);
     close(log);
     EXPECT_EQ(contents("log"), "a\n" + text + "b\n");
@@ -276,17 +278,17 @@ TEST_F(WriteOffFile, ALackOfMemoryLeavesTheOldTextOrTheWholeNewOne) {
 // Exact coordinates read back to the very floats written, in one piece and in
 // rounds of pieces.
 TEST_F(WriteOffFile, ExactCoordinatesReadBackBitForBit) {
-  MeshArrays awkward;
+  sqrt2::Mesh awkward;
   awkward.positions = {0.1f, -0.0f, 16777217.0f, 1e-45f, 3.4028235e38f, -1.17549435e-38f,
                        1.0f / 3.0f, 123456.789f, 9.99999e-5f, 2.0f / 3.0f, 1e10f, 7.0e-10f};
   awkward.face_offsets = {0, 4};
   awkward.corners = {0, 1, 2, 3};
-  std::optional<MeshArrays> torus = parse_off_arrays(torus_off(400, 410));
+  std::optional<sqrt2::Mesh> torus = parse_off_arrays(torus_off(400, 410));
   ASSERT_TRUE(torus);
   for (float& x : torus->positions) x = std::nextafter(x / 3.0f, 1.0f);  // all digits of a float
-  for (const MeshArrays* mesh : {&awkward, &*torus}) {
-    const std::string text = format_off(*mesh, {CoordinateDigits::exact});
-    const std::optional<MeshArrays> back = parse_off_arrays(text);
+  for (const sqrt2::Mesh* mesh : {&awkward, &*torus}) {
+    const std::string text = format_off(view_of(*mesh), {sqrt2::Digits::exact});
+    const std::optional<sqrt2::Mesh> back = parse_off_arrays(text);
     ASSERT_TRUE(back);
     ASSERT_EQ(back->positions.size(), mesh->positions.size());
     for (std::size_t i = 0; i < mesh->positions.size(); ++i) {
@@ -294,10 +296,10 @@ TEST_F(WriteOffFile, ExactCoordinatesReadBackBitForBit) {
     }
     EXPECT_EQ(back->corners, mesh->corners);
     EXPECT_EQ(back->face_offsets, mesh->face_offsets);
-    EXPECT_TRUE(write_off_file(*mesh, "out.off", {CoordinateDigits::exact}));
+    EXPECT_TRUE(write_off_file(view_of(*mesh), "out.off", {sqrt2::Digits::exact}));
     EXPECT_TRUE(contents("out.off") == text);
   }
-  EXPECT_NE(format_off(awkward, {CoordinateDigits::exact}), format_off(awkward));
+  EXPECT_NE(format_off(view_of(awkward), {sqrt2::Digits::exact}), format_off(view_of(awkward)));
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "model/mesh_arrays.h"
+#include "model/neighbour_lists.h"
 #include "off/off_lenient_reader.h"
 #include "off/off_reader.h"
 #include "support/generated_meshes.h"
@@ -52,18 +52,21 @@ TEST(ParallelRead, SevenThreadsReadWhatOneReadsAndRefuseTheSameLine) {
   };
   for (const std::string& text : texts) {
     SCOPED_TRACE(text.substr(0, 24) + "... of " + std::to_string(text.size()) + " characters");
-    OffReadError one_error, seven_error;
-    const std::optional<MeshArrays> one = parse_off_arrays(text, &one_error);
-    std::optional<MeshArrays> seven;
+    sqrt2::off_error one_error, seven_error;
+    const std::optional<sqrt2::Mesh> one = parse_off_arrays(text, &one_error);
+    std::optional<sqrt2::Mesh> seven;
+    NeighbourLists seven_lists;
     {
       const ThreadCount threads(7, range_elements);
       seven = parse_off_arrays(text, &seven_error);
+      if (seven) seven_lists = build_neighbour_lists(view_of(*seven));
     }
     ASSERT_EQ(one.has_value(), seven.has_value());
     EXPECT_EQ(one_error.line, seven_error.line);
-    EXPECT_EQ(one_error.reason, seven_error.reason);
+    EXPECT_EQ(one_error.cause, seven_error.cause);
     if (one) {
       EXPECT_EQ(mesh_difference(*one, *seven), "");
+      EXPECT_EQ(lists_difference(build_neighbour_lists(view_of(*one)), seven_lists), "");
     }
   }
 }
@@ -87,16 +90,16 @@ TEST(ParallelRead, SevenThreadsReadLenientlyWhatOneReads) {
   };
   for (const std::string& text : texts) {
     SCOPED_TRACE(text.substr(0, 24) + "... of " + std::to_string(text.size()) + " characters");
-    OffReadError one_error, seven_error;
-    const std::optional<MeshArrays> one = parse_off_lenient(text, &one_error);
-    std::optional<MeshArrays> seven;
+    sqrt2::off_error one_error, seven_error;
+    const std::optional<sqrt2::Mesh> one = parse_off_lenient(text, &one_error);
+    std::optional<sqrt2::Mesh> seven;
     {
       const ThreadCount threads(7, range_elements);
       seven = parse_off_lenient(text, &seven_error);
     }
     ASSERT_EQ(one.has_value(), seven.has_value());
     EXPECT_EQ(one_error.line, seven_error.line);
-    EXPECT_EQ(one_error.reason, seven_error.reason);
+    EXPECT_EQ(one_error.cause, seven_error.cause);
     if (one) {
       EXPECT_EQ(mesh_difference(*one, *seven), "");
     }

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "model/mesh_arrays.h"
+#include "model/neighbour_lists.h"
 #include "off/off_reader.h"
 #include "off/off_writer.h"
 #include "subdivision/subdivide.h"
@@ -23,18 +23,23 @@ TEST(ParallelStep, OneThreadAndSevenGiveTheSameArraysAndText) {
   const std::string texts[] = {torus_off(400 / d, 250 / d), open_grid(320 / d, 320 / d),
                                non_manifold_mesh(30000 / d / d, 100000 / d / d, 11), single_face(100000 / d / d)};
   for (const std::string& text : texts) {
-    const MeshArrays mesh = parsed_arrays(text);
-    const std::optional<MeshArrays> one = refine(mesh, 0.3f, 0.199999988f);
-    const std::string one_text = one ? format_off(*one) : "";
-    std::optional<MeshArrays> seven;
+    const sqrt2::Mesh mesh = parsed_arrays(text);
+    const NeighbourLists lists = build_neighbour_lists(view_of(mesh));
+    NeighbourLists one_lists, seven_lists;
+    const std::optional<sqrt2::Mesh> one = refine(view_of(mesh), lists, 0.3f, 0.199999988f, &one_lists);
+    const std::string one_text = one ? format_off(view_of(*one)) : "";
+    std::optional<sqrt2::Mesh> seven;
     std::string seven_text;
     {
       const ThreadCount threads(7, range_elements);
-      seven = refine(mesh, 0.3f, 0.199999988f);
-      seven_text = seven ? format_off(*seven) : "";
+      const NeighbourLists seven_input_lists = build_neighbour_lists(view_of(mesh));
+      EXPECT_EQ(lists_difference(lists, seven_input_lists), "");
+      seven = refine(view_of(mesh), seven_input_lists, 0.3f, 0.199999988f, &seven_lists);
+      seven_text = seven ? format_off(view_of(*seven)) : "";
     }
     ASSERT_TRUE(one && seven);
     EXPECT_EQ(mesh_difference(*one, *seven), "");
+    EXPECT_EQ(lists_difference(one_lists, seven_lists), "");
     EXPECT_TRUE(one_text == seven_text);
   }
 }

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "model/mesh_arrays.h"
+#include "model/neighbour_lists.h"
 #include "subdivision/sharp_features.h"
 #include "subdivision/subdivide.h"
 #include "subdivision/vertex_rules.h"
@@ -31,28 +31,32 @@ FeatureOptions with_boundary(BoundaryMode mode) {
 }
 
 // `steps` steps of `mesh` with the features, as the tool runs them; colours
-// carried when given.
-FeatureStep steps_with_features(MeshArrays mesh, int steps, const FeatureOptions& options, Features features,
-                                VertexColours* colours = nullptr) {
-  build_vertex_maps(mesh);
+// carried when given, and the last level's lists kept in `last_lists` when given.
+FeatureStep steps_with_features(sqrt2::Mesh mesh, int steps, const FeatureOptions& options, Features features,
+                                sqrt2::Colours* colours = nullptr, NeighbourLists* last_lists = nullptr) {
+  NeighbourLists lists = build_neighbour_lists(view_of(mesh));
   FeatureStep step;
   for (int k = 1; k <= steps; ++k) {
-    std::optional<FeatureStep> next = refine_with_features(mesh, alpha, beta, options, features, k == 1, true);
+    NeighbourLists next_lists;
+    std::optional<FeatureStep> next =
+        refine_with_features(view_of(mesh), lists, alpha, beta, options, features, k == 1, &next_lists);
     EXPECT_TRUE(next);
     if (!next) return {};
-    if (colours) *colours = feature_colours(mesh, *colours, *next, alpha, beta);
+    if (colours) *colours = feature_colours(view_of(mesh), lists, view_of(*colours), *next, alpha, beta);
     features = next->features;
     mesh = next->mesh;
+    lists = std::move(next_lists);
     step = std::move(*next);
   }
+  if (last_lists) *last_lists = std::move(lists);
   return step;
 }
 
 // A grid of `rows` x `columns` vertices at (x(c, r), y(c, r), z(c, r)), quads
 // wound counter-clockwise seen from +z.
 template <class Coordinate>
-MeshArrays grid(int rows, int columns, const Coordinate& at) {
-  MeshArrays mesh;
+sqrt2::Mesh grid(int rows, int columns, const Coordinate& at) {
+  sqrt2::Mesh mesh;
   for (int r = 0; r < rows; ++r)
     for (int c = 0; c < columns; ++c) {
       const std::vector<float> p = at(c, r);
@@ -68,7 +72,7 @@ MeshArrays grid(int rows, int columns, const Coordinate& at) {
 }
 
 // The open edges of a mesh, each as its two ends.
-std::vector<std::pair<int, int>> open_edges(const MeshArrays& mesh) {
+std::vector<std::pair<int, int>> open_edges(const sqrt2::Mesh& mesh) {
   std::map<std::pair<int, int>, int> count;
   for (int f = 0; f < face_count(mesh); ++f) {
     const int first = mesh.face_offsets[f], n = mesh.face_offsets[f + 1] - first;
@@ -101,7 +105,7 @@ std::vector<std::vector<double>> bspline_round(const std::vector<std::vector<dou
   return next;
 }
 
-std::vector<std::vector<double>> points_of(const MeshArrays& mesh, const std::vector<int>& vertices) {
+std::vector<std::vector<double>> points_of(const sqrt2::Mesh& mesh, const std::vector<int>& vertices) {
   std::vector<std::vector<double>> points;
   for (int v : vertices) points.push_back({mesh.positions[3 * v], mesh.positions[3 * v + 1], mesh.positions[3 * v + 2]});
   return points;
@@ -123,7 +127,7 @@ std::vector<std::vector<double>> sorted(std::vector<std::vector<double>> points)
 std::vector<float> bent_flat(int c, int r) {
   return {2.0f * c + 0.5f * ((r * c) % 3), 2.0f * r + 0.25f * ((r + c) % 2), 0.0f};
 }
-MeshArrays bent_flat_grid() { return grid(5, 5, bent_flat); }
+sqrt2::Mesh bent_flat_grid() { return grid(5, 5, bent_flat); }
 
 // The boundary chains of the bent grid from corner to corner.
 std::vector<std::vector<int>> grid_sides() {
@@ -134,11 +138,11 @@ TEST(SmoothBoundary, IsTheCubicBSplineOfTheInputBoundaryItsCornersKept) {
   FeatureOptions options;
   options.boundary = BoundaryMode::smooth;
   options.corners.kind = CornerChoice::valence2;
-  const MeshArrays input = bent_flat_grid();
+  const sqrt2::Mesh input = bent_flat_grid();
   for (int steps = 1; steps <= 3; ++steps) {
     SCOPED_TRACE(steps);
     const FeatureStep step = steps_with_features(input, steps, options, {});
-    const MeshArrays& mesh = step.mesh;
+    const sqrt2::Mesh& mesh = step.mesh;
     for (int v = 0; v < vertex_count(mesh); ++v) ASSERT_EQ(to_bits(mesh.positions[3 * v + 2]), 0u) << v;
     // the boundary: the sides, each refined as a chain between kept corners
     std::vector<std::vector<double>> expected;
@@ -155,7 +159,7 @@ TEST(SmoothBoundary, IsTheCubicBSplineOfTheInputBoundaryItsCornersKept) {
     // the four corners keep their bits, as moved copies
     for (int corner : {0, 4, 20, 24}) {
       bool kept = false;
-      for (std::size_t n = 0; n < step.origins.size(); ++n) kept = kept || (step.origins[n].kind == VertexOrigin::moved_vertex &&
+      for (std::size_t n = 0; n < step.origins.size(); ++n) kept = kept || (step.origins[n].kind == sqrt2::Origin::moved_vertex &&
                                                           to_bits(mesh.positions[3 * n]) == to_bits(input.positions[3 * corner]) &&
                                                           to_bits(mesh.positions[3 * n + 1]) == to_bits(input.positions[3 * corner + 1]));
       EXPECT_TRUE(kept) << corner;
@@ -168,7 +172,7 @@ TEST(SmoothBoundary, IsTheCubicBSplineOfTheInputBoundaryItsCornersKept) {
 // edges in order) meets first: on coordinates of many binary digits, so that
 // the order of a and b shows in the bits.
 TEST(SmoothBoundary, EachVertexTakesItsEndsInTheOrderOfTheWalk) {
-  const MeshArrays input = grid(7, 9, [](int c, int r) {
+  const sqrt2::Mesh input = grid(7, 9, [](int c, int r) {
     return std::vector<float>{c + 0.1f * std::sin(1.7f * r + c), r + 0.1f * std::cos(0.9f * c - r), 0.3f * std::sin(0.5f * c * r)};
   });
   const std::vector<std::pair<int, int>> open = open_edges(input);
@@ -189,8 +193,8 @@ TEST(SmoothBoundary, EachVertexTakesItsEndsInTheOrderOfTheWalk) {
     const FeatureStep step = steps_with_features(input, 1, with_boundary(BoundaryMode::smooth), {});
     int checked = 0;
     for (std::size_t n = 0; n < step.origins.size(); ++n) {
-      const VertexOrigin& origin = step.origins[n];
-      if (origin.kind != VertexOrigin::moved_vertex || ends[origin.index].size() != 2) continue;
+      const sqrt2::Origin& origin = step.origins[n];
+      if (origin.kind != sqrt2::Origin::moved_vertex || ends[origin.index].size() != 2) continue;
       const float* v = input.positions.data() + 3 * origin.index;
       const float* a = input.positions.data() + 3 * ends[origin.index][0];
       const float* b = input.positions.data() + 3 * ends[origin.index][1];
@@ -209,7 +213,7 @@ TEST(SmoothBoundary, EachVertexTakesItsEndsInTheOrderOfTheWalk) {
 TEST(FixedBoundary, StaysOnTheInputPolygon) {
   FeatureOptions options;
   options.boundary = BoundaryMode::fixed;
-  const MeshArrays input = bent_flat_grid();
+  const sqrt2::Mesh input = bent_flat_grid();
   const FeatureStep step = steps_with_features(input, 3, options, {});
   const std::vector<std::pair<int, int>> open = open_edges(step.mesh);
   ASSERT_EQ(open.size(), 16u * 8);
@@ -241,7 +245,7 @@ Features ridge() {
 
 TEST(Creases, KeepARoofsHalvesPlanarAndItsRidgeStraight) {
   const FeatureStep step = steps_with_features(grid(5, 5, roof), 3, {}, ridge());
-  const MeshArrays& mesh = step.mesh;
+  const sqrt2::Mesh& mesh = step.mesh;
   ASSERT_FALSE(step.features.edges.empty());
   for (const SharpEdge& edge : step.features.edges)
     for (int v : {edge.a, edge.b}) {
@@ -262,8 +266,8 @@ TEST(Creases, KeepARoofsHalvesPlanarAndItsRidgeStraight) {
   EXPECT_GT(worst, 0.1f);
 }
 
-MeshArrays cube() {
-  MeshArrays mesh;
+sqrt2::Mesh cube() {
+  sqrt2::Mesh mesh;
   for (int v = 0; v < 8; ++v)
     for (int k : {1, 2, 4}) mesh.positions.push_back(v & k ? 3.0f : -3.0f);
   for (const std::vector<int>& face :
@@ -292,7 +296,7 @@ TEST(Creases, KeepACubeWithEveryEdgeSharpOnItsFacesAndCornersOnAnyThreads) {
   EXPECT_TRUE(marked.mesh.corners == found.mesh.corners);
   EXPECT_TRUE(seven.mesh.positions == found.mesh.positions);
   EXPECT_TRUE(seven.mesh.corners == found.mesh.corners);
-  const MeshArrays& mesh = found.mesh;
+  const sqrt2::Mesh& mesh = found.mesh;
   // V' = V + F + E_sharp, F' = E + E_sharp at each step, E = 2F on closed
   // quads and every sharp edge halved
   int vertices = 8, faces = 6, sharp = 12;
@@ -324,8 +328,8 @@ TEST(Creases, KeepACubeWithEveryEdgeSharpOnItsFacesAndCornersOnAnyThreads) {
 // Colours set as an affine function of the positions stay that function:
 // they take the very weights of the positions.
 TEST(Creases, ColoursFollowThePositionsWeights) {
-  const MeshArrays input = grid(5, 5, roof);
-  VertexColours colours;
+  const sqrt2::Mesh input = grid(5, 5, roof);
+  sqrt2::Colours colours;
   colours.channels = 4;
   for (int v = 0; v < vertex_count(input); ++v) {
     const float* p = input.positions.data() + 3 * v;
@@ -359,7 +363,7 @@ TEST(Creases, APolylineConvergesToItsCurve) {
     if (r == 2) p[1] += (c % 2 ? 1.0f : -0.5f) * (c > 0 && c < 4);
     return p;
   };
-  const MeshArrays input = grid(5, 5, bent_roof);
+  const sqrt2::Mesh input = grid(5, 5, bent_roof);
   std::vector<std::vector<double>> limit = points_of(input, {10, 11, 12, 13, 14});
   for (int k = 0; k < 10; ++k) limit = bspline_round(limit);
   auto distance_to_limit = [&](const std::vector<double>& p) {
@@ -397,24 +401,23 @@ TEST(Creases, APolylineConvergesToItsCurve) {
 // midpoint and the centre of the quad it replaces; vertex 11, a crease now
 // and a dart once 11-12 is smooth, takes the mean of both rules.
 TEST(Creases, ASemiSharpEdgeBlendsItsMiddleAndItsVertex) {
-  MeshArrays input = grid(5, 5, roof);
+  sqrt2::Mesh input = grid(5, 5, roof);
   Features features;
   features.edges = {{10, 11}, {11, 12, 0.5f}};
   const FeatureStep step = steps_with_features(input, 1, {}, features);
-  build_vertex_maps(input);
-  std::vector<VertexOrigin> origins;
-  const MeshArrays plain = *refine(input, alpha, beta, &origins);
+  std::vector<sqrt2::Origin> origins;
+  const sqrt2::Mesh plain = *refine(view_of(input), build_neighbour_lists(view_of(input)), alpha, beta, nullptr, &origins);
   auto old_p = [&](int v) { return input.positions.data() + 3 * v; };
-  auto new_of = [&](VertexOrigin::Kind kind, int index) {
+  auto new_of = [&](sqrt2::Origin::Kind kind, int index) {
     for (std::size_t n = 0; n < origins.size(); ++n)
       if (origins[n].kind == kind && origins[n].index == index) return static_cast<int>(n);
     return -1;
   };
   // the faces beside 11-12: 5 (below, walking it from 12 to 11, which makes
   // its quad) and 9 (above)
-  const float* face_below = plain.positions.data() + 3 * new_of(VertexOrigin::face_middle, 5);
-  const float* face_above = plain.positions.data() + 3 * new_of(VertexOrigin::face_middle, 9);
-  const int moved_11 = new_of(VertexOrigin::moved_vertex, 11);
+  const float* face_below = plain.positions.data() + 3 * new_of(sqrt2::Origin::face_middle, 5);
+  const float* face_above = plain.positions.data() + 3 * new_of(sqrt2::Origin::face_middle, 9);
+  const int moved_11 = new_of(sqrt2::Origin::moved_vertex, 11);
   ASSERT_EQ(vertex_count(step.mesh), vertex_count(plain) + 2);
   for (int k = 0; k < 3; ++k) {
     const float mid = (0.0f + old_p(12)[k] + old_p(11)[k]) / 2.0f;
@@ -440,7 +443,7 @@ TEST(Creases, ASemiSharpEdgeBlendsItsMiddleAndItsVertex) {
 // every seventh edge sharp (finite and infinite), corners given, colours:
 // seven threads give the bytes of one.
 TEST(Features, SevenThreadsGiveTheBytesOfOne) {
-  const MeshArrays input = parsed_arrays(open_grid(120 / mesh_divisor + 10, 90));
+  const sqrt2::Mesh input = parsed_arrays(open_grid(120 / mesh_divisor + 10, 90));
   Features features;
   for (int f = 0; f < face_count(input); f += 7) {
     const int* corners = input.corners.data() + input.face_offsets[f];
@@ -450,22 +453,23 @@ TEST(Features, SevenThreadsGiveTheBytesOfOne) {
   FeatureOptions options = with_boundary(BoundaryMode::smooth);
   options.corners = {CornerChoice::angle, 100.0f};
   options.crease_degrees = 40.0f;
-  auto run = [&](VertexColours& colours) {
+  auto run = [&](sqrt2::Colours& colours, NeighbourLists& lists) {
     colours.channels = 3;
     colours.values.assign(input.positions.begin(), input.positions.end());
-    return steps_with_features(input, 2, options, features, &colours);
+    return steps_with_features(input, 2, options, features, &colours, &lists);
   };
-  VertexColours one_colours, seven_colours;
-  const FeatureStep one = run(one_colours);
+  sqrt2::Colours one_colours, seven_colours;
+  NeighbourLists one_lists, seven_lists;
+  const FeatureStep one = run(one_colours, one_lists);
   FeatureStep seven;
   {
     const ThreadCount threads(7, range_elements > 0 ? range_elements : 100);
-    seven = run(seven_colours);
+    seven = run(seven_colours, seven_lists);
   }
   EXPECT_GT(one.rules.size(), 1000u);
   EXPECT_TRUE(one.mesh.positions == seven.mesh.positions);
   EXPECT_TRUE(one.mesh.corners == seven.mesh.corners);
-  EXPECT_TRUE(one.mesh.direct_neighbours.values == seven.mesh.direct_neighbours.values);
+  EXPECT_TRUE(one_lists.direct_neighbours.values == seven_lists.direct_neighbours.values);
   EXPECT_EQ(one_colours.values, seven_colours.values);
   ASSERT_EQ(one.features.edges.size(), seven.features.edges.size());
   for (std::size_t k = 0; k < one.features.edges.size(); ++k) {
@@ -482,7 +486,7 @@ TEST(Features, AskedAndMisfitsAreTold) {
   Features corner;
   corner.corners = {3};
   EXPECT_TRUE(features_asked({}, corner));
-  const MeshArrays mesh = cube();
+  const sqrt2::Mesh mesh = cube();
   std::string cause;
   const struct {
     Features features;
@@ -497,7 +501,7 @@ TEST(Features, AskedAndMisfitsAreTold) {
   };
   for (const auto& c : cases) {
     cause.clear();
-    EXPECT_EQ(first_misfit(mesh, c.features, cause), c.misfit);
+    EXPECT_EQ(first_misfit(view_of(mesh), c.features, cause), c.misfit);
     EXPECT_EQ(cause, c.cause);
   }
 }

@@ -81,14 +81,14 @@ TEST(StepMemory, CountsAfterStepAreThoseOfTheStep) {
 
 // The counts of the arrays, as mesh_counts takes them from the record: the
 // used vertices those with faces, the edges half the direct neighbours.
-MeshCounts array_counts(const MeshArrays& mesh) {
+MeshCounts array_counts(const sqrt2::Mesh& mesh, const NeighbourLists& lists) {
   MeshCounts counts;
   counts.vertices = vertex_count(mesh);
-  const auto& offsets = mesh.faces_for_vertex.offsets;
+  const auto& offsets = lists.faces_for_vertex.offsets;
   for (std::size_t v = 0; v + 1 < offsets.size(); ++v) counts.used_vertices += offsets[v + 1] > offsets[v];
   counts.faces = face_count(mesh);
   counts.corners = static_cast<long long>(mesh.corners.size());
-  counts.edges = static_cast<long long>(mesh.direct_neighbours.values.size()) / 2;
+  counts.edges = static_cast<long long>(lists.direct_neighbours.values.size()) / 2;
   return counts;
 }
 
@@ -141,7 +141,8 @@ TEST(StepMemory, CountsOfEachStepOfTheArraysAreThoseOfTheRealSteps) {
   };
   for (const auto& mesh : meshes) {
     SCOPED_TRACE(mesh.name);
-    MeshArrays arrays = parsed_arrays(mesh.text);
+    sqrt2::Mesh arrays = parsed_arrays(mesh.text);
+    NeighbourLists lists = build_neighbour_lists(view_of(arrays));
     MeshCounts expected = counts_after_step(view_of(arrays));
     {
       // the faces cut into ranges of a few on seven threads
@@ -150,9 +151,11 @@ TEST(StepMemory, CountsOfEachStepOfTheArraysAreThoseOfTheRealSteps) {
     }
     for (int step = 1; step <= mesh.exact_steps; ++step) {
       SCOPED_TRACE(step);
-      std::optional<MeshArrays> next = refine(arrays, 0.5f, 0.0f);
+      NeighbourLists next_lists;
+      std::optional<sqrt2::Mesh> next = refine(view_of(arrays), lists, 0.5f, 0.0f, &next_lists);
       ASSERT_TRUE(next);
-      const MeshCounts made = array_counts(*next);
+      lists = std::move(next_lists);
+      const MeshCounts made = array_counts(*next, lists);
       EXPECT_EQ(made.vertices, expected.vertices);
       EXPECT_EQ(made.used_vertices, expected.used_vertices);
       EXPECT_EQ(made.faces, expected.faces);
@@ -208,7 +211,8 @@ TEST(StepMemory, CountsOfEachStepWithCreasesAreThoseOfTheRealSteps) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    MeshArrays arrays = parsed_arrays(c.text);
+    sqrt2::Mesh arrays = parsed_arrays(c.text);
+    NeighbourLists lists = build_neighbour_lists(view_of(arrays));
     Features features = c.features;
     SharpEdgeCounts sharp = split_edge_counts(view_of(arrays), c.options, features, true);
     ASSERT_GT(split_edges(sharp), 0);
@@ -216,10 +220,13 @@ TEST(StepMemory, CountsOfEachStepWithCreasesAreThoseOfTheRealSteps) {
     for (int step = 1; step <= 4; ++step) {
       SCOPED_TRACE(step);
       if (step > 1) EXPECT_EQ(split_edge_counts(view_of(arrays), c.options, features, false), sharp);
-      std::optional<FeatureStep> next = refine_with_features(arrays, 0.5f, 0.0f, c.options, features, step == 1, true);
+      NeighbourLists next_lists;
+      std::optional<FeatureStep> next = refine_with_features(view_of(arrays), lists, 0.5f, 0.0f, c.options, features,
+                                                             step == 1, &next_lists);
       ASSERT_TRUE(next);
-      EXPECT_EQ(shown(array_counts(next->mesh)), shown(expected));
+      EXPECT_EQ(shown(array_counts(next->mesh, next_lists)), shown(expected));
       arrays = std::move(next->mesh);
+      lists = std::move(next_lists);
       features = std::move(next->features);
       sharp = sharp_after_step(sharp);
       expected = with_split_edges(counts_after_step(expected), split_edges(sharp));
@@ -233,8 +240,10 @@ TEST(StepMemory, CountsOfEachStepWithCreasesAreThoseOfTheRealSteps) {
 // the weights of the flat arrays against 4 MB), and a limit between the two
 // refuses only them.
 TEST(StepMemory, CreasesThatCannotBeHeldAreRefusedBeforeTheSteps) {
-  const MeshArrays cube = parsed_arrays("OFF\n8 6 0\n-1 -1 -1\n1 -1 -1\n1 1 -1\n-1 1 -1\n-1 -1 1\n1 -1 1\n1 1 1\n"
+  const sqrt2::Mesh cube = parsed_arrays("OFF\n8 6 0\n-1 -1 -1\n1 -1 -1\n1 1 -1\n-1 1 -1\n-1 -1 1\n1 -1 1\n1 1 1\n"
                                         "-1 1 1\n4 0 3 2 1\n4 4 5 6 7\n4 0 1 5 4\n4 1 2 6 5\n4 2 3 7 6\n4 3 0 4 7\n");
+  const NeighbourLists lists = build_neighbour_lists(view_of(cube));
+  const double held = held_bytes(cube, lists);
   FeatureOptions by_angle;
   by_angle.crease_degrees = 60.0f;
   const ChildResult child = run_in_child([&] {
@@ -242,8 +251,8 @@ TEST(StepMemory, CreasesThatCannotBeHeldAreRefusedBeforeTheSteps) {
     limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(status_bytes("VmSize") + 20.0 * (1 << 20));
     if (setrlimit(RLIMIT_AS, &limit) != 0) return std::string("skip: no limit");
     std::string plain_reason, sharp_reason;
-    const long long plain = first_impossible_step(cube, 12, plain_reason);
-    const long long sharp = first_impossible_step(cube, 12, sharp_reason, by_angle, Features());
+    const long long plain = first_impossible_step(view_of(cube), held, 12, plain_reason);
+    const long long sharp = first_impossible_step(view_of(cube), held, 12, sharp_reason, by_angle, Features());
     std::printf("%lld %lld\n", plain, sharp);
     return std::string();
   });
@@ -274,11 +283,12 @@ TEST(StepMemory, EstimateAgainstARealStep) {
       std::ofstream("/proc/self/clear_refs") << "5";
       const double before = status_bytes("VmRSS");
       // The record refined and replaced by its result, as the viewer's step does.
-      std::optional<MeshArrays> result = refine_record(model->vertices, model->faces,
-                                                       model->direct_neighbours_for_vertex,
-                                                       model->non_direct_neighbours_for_vertex, 0.5f, 0.0f);
+      NeighbourLists lists;
+      std::optional<sqrt2::Mesh> result = refine_record(model->vertices, model->faces,
+                                                        model->direct_neighbours_for_vertex,
+                                                        model->non_direct_neighbours_for_vertex, 0.5f, 0.0f, lists);
       if (!result) return std::string("refused");
-      *model = model_from_arrays(std::move(*result));
+      *model = model_from_arrays(std::move(*result), std::move(lists));
       const double peak = status_bytes("VmHWM");
       std::printf("%.0f %.0f\n", estimate, peak - before);
       return std::string();

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "model/mesh_arrays.h"
+#include "model/neighbour_lists.h"
 #include "off/off_reader.h"
 #include "subdivision/subdivide.h"
 #include "support/arrays_from_model.h"
@@ -347,11 +347,12 @@ TEST(Subdivide, FacesOutsideTheirRecordOrTheVerticesAreRefused) {
   negative_count.faces[1][0] = -4;
   Model no_count = cube;
   no_count.faces[3].clear();
+  NeighbourLists lists;
   for (const Model& bad : {outside, negative, short_record, negative_count, no_count})
     EXPECT_FALSE(refine_record(bad.vertices, bad.faces, bad.direct_neighbours_for_vertex,
-                               bad.non_direct_neighbours_for_vertex, 0.5f, 0.0f));
+                               bad.non_direct_neighbours_for_vertex, 0.5f, 0.0f, lists));
   EXPECT_TRUE(refine_record(cube.vertices, cube.faces, cube.direct_neighbours_for_vertex,
-                            cube.non_direct_neighbours_for_vertex, 0.5f, 0.0f));
+                            cube.non_direct_neighbours_for_vertex, 0.5f, 0.0f, lists));
 }
 
 // A small random mesh as OFF text: faces of 3 to 6 corners drawn from few
@@ -465,33 +466,36 @@ TEST(Subdivide, MeshesBigEnoughForThreadsMatchTheReferenceStep) {
 // The flat step, fed its own output, and the record's step, fed its own,
 // stay the same mesh step after step.
 void expect_flat_as_record(const std::string& text, int steps, float alpha, float beta) {
-  std::optional<MeshArrays> flat = parse_off_arrays(text);
+  std::optional<sqrt2::Mesh> flat = parse_off_arrays(text);
   ASSERT_TRUE(flat);
+  NeighbourLists lists = build_neighbour_lists(view_of(*flat));
   Model record = parsed(text);
   for (int step = 1; step <= steps; ++step) {
     SCOPED_TRACE(step);
-    flat = refine(*flat, alpha, beta);
+    NeighbourLists next_lists;
+    flat = refine(view_of(*flat), lists, alpha, beta, &next_lists);
+    lists = std::move(next_lists);
     std::optional<Model> next = refine(record, alpha, beta);
     ASSERT_TRUE(flat && next);
     record = std::move(*next);
-    MeshArrays copy = *flat;
-    ASSERT_TRUE(same_bits(model_from_arrays(std::move(copy)), record));
+    sqrt2::Mesh copy = *flat;
+    NeighbourLists lists_copy = lists;
+    ASSERT_TRUE(same_bits(model_from_arrays(std::move(copy), std::move(lists_copy)), record));
   }
   // Taken over and without lists: the same positions and faces.
-  std::optional<MeshArrays> last = refine(std::move(*flat), alpha, beta, false);
+  std::optional<sqrt2::Mesh> last = refine(std::move(*flat), std::move(lists), alpha, beta, nullptr);
   ASSERT_TRUE(last);
   std::optional<Model> expected = refine(record, alpha, beta);
   ASSERT_TRUE(expected);
-  MeshArrays expected_arrays;
-  ASSERT_TRUE(arrays_from_model(*expected, expected_arrays));
+  sqrt2::Mesh expected_arrays;
+  NeighbourLists expected_lists;
+  ASSERT_TRUE(arrays_from_model(*expected, expected_arrays, expected_lists));
   EXPECT_EQ(std::memcmp(last->positions.data(), expected_arrays.positions.data(),
                         std::min(last->positions.size(), expected_arrays.positions.size()) * sizeof(float)),
             0);
   EXPECT_EQ(last->positions.size(), expected_arrays.positions.size());
   EXPECT_EQ(last->corners, expected_arrays.corners);
   EXPECT_EQ(last->face_offsets, expected_arrays.face_offsets);
-  EXPECT_TRUE(last->direct_neighbours.values.empty() && last->faces_for_vertex.values.empty());
-  EXPECT_EQ(key_count(last->direct_neighbours), vertex_count(*last));
 }
 
 TEST(RefineArrays, GivesTheRecordsStepStepAfterStep) {
@@ -510,42 +514,47 @@ TEST(RefineArrays, GivesTheRecordsStepStepAfterStep) {
 }
 
 TEST(RefineArrays, RefusesArraysThatAreNotAMesh) {
-  const MeshArrays cube = *parse_off_arrays(cube_text);
-  auto with = [&](auto change) {
-    MeshArrays mesh = cube;
-    change(mesh);
-    return mesh;
-  };
-  const struct {
+  const sqrt2::Mesh cube = *parse_off_arrays(cube_text);
+  const NeighbourLists cube_lists = build_neighbour_lists(view_of(cube));
+  struct Case {
     const char* name;
-    MeshArrays mesh;
-  } cases[] = {
-      {"corner outside the vertices", with([](MeshArrays& m) { m.corners[5] = 8; })},
-      {"negative corner", with([](MeshArrays& m) { m.corners[0] = -1; })},
-      {"offsets not from 0", with([](MeshArrays& m) { m.face_offsets[0] = 1; })},
-      {"offsets going back", with([](MeshArrays& m) { std::swap(m.face_offsets[2], m.face_offsets[3]); })},
-      {"offsets past the corners", with([](MeshArrays& m) { m.face_offsets.back() += 1; })},
-      {"no offsets at all", with([](MeshArrays& m) { m.face_offsets.clear(); })},
-      {"direct lists past their values", with([](MeshArrays& m) { m.direct_neighbours.offsets.back() += 4; })},
-      {"non-direct lists going back",
-       with([](MeshArrays& m) { m.non_direct_neighbours.offsets[3] = m.non_direct_neighbours.offsets[2] - 1; })},
+    sqrt2::Mesh mesh;
+    NeighbourLists lists;
   };
-  for (const auto& c : cases) {
+  auto with = [&](const char* name, auto change) {
+    Case c{name, cube, cube_lists};
+    change(c.mesh, c.lists);
+    return c;
+  };
+  const Case cases[] = {
+      with("corner outside the vertices", [](sqrt2::Mesh& m, NeighbourLists&) { m.corners[5] = 8; }),
+      with("negative corner", [](sqrt2::Mesh& m, NeighbourLists&) { m.corners[0] = -1; }),
+      with("offsets not from 0", [](sqrt2::Mesh& m, NeighbourLists&) { m.face_offsets[0] = 1; }),
+      with("offsets going back",
+           [](sqrt2::Mesh& m, NeighbourLists&) { std::swap(m.face_offsets[2], m.face_offsets[3]); }),
+      with("offsets past the corners", [](sqrt2::Mesh& m, NeighbourLists&) { m.face_offsets.back() += 1; }),
+      with("no offsets at all", [](sqrt2::Mesh& m, NeighbourLists&) { m.face_offsets.clear(); }),
+      with("direct lists past their values",
+           [](sqrt2::Mesh&, NeighbourLists& l) { l.direct_neighbours.offsets.back() += 4; }),
+      with("non-direct lists going back",
+           [](sqrt2::Mesh&, NeighbourLists& l) {
+             l.non_direct_neighbours.offsets[3] = l.non_direct_neighbours.offsets[2] - 1;
+           }),
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_FALSE(refine(c.mesh, 0.5f, 0.0f));
-    EXPECT_FALSE(refine(MeshArrays(c.mesh), 0.5f, 0.0f, false));
+    NeighbourLists next;
+    EXPECT_FALSE(refine(view_of(c.mesh), c.lists, 0.5f, 0.0f, &next));
+    EXPECT_FALSE(refine(sqrt2::Mesh(c.mesh), NeighbourLists(c.lists), 0.5f, 0.0f, nullptr));
   }
   // Lists that are missing or shorter than the vertices read as empty.
-  MeshArrays without_lists = cube;
-  without_lists.direct_neighbours = GroupedLists();
-  without_lists.non_direct_neighbours = GroupedLists();
-  without_lists.faces_for_vertex = GroupedLists();
-  std::optional<MeshArrays> kept = refine(without_lists, 0.5f, 0.0f);
+  NeighbourLists kept_lists;
+  std::optional<sqrt2::Mesh> kept = refine(view_of(cube), NeighbourLists(), 0.5f, 0.0f, &kept_lists);
   ASSERT_TRUE(kept);
   Model record = parsed(cube_text);
   record.direct_neighbours_for_vertex.clear();
   record.non_direct_neighbours_for_vertex.clear();
-  EXPECT_TRUE(same_bits(model_from_arrays(std::move(*kept)), *refine(record, 0.5f, 0.0f)));
+  EXPECT_TRUE(same_bits(model_from_arrays(std::move(*kept), std::move(kept_lists)), *refine(record, 0.5f, 0.0f)));
 }
 
 }  // namespace

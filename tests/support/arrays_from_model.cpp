@@ -25,10 +25,11 @@ bool from_map(const std::map<int, std::vector<int>>& map, int keys, int values, 
 
 }  // namespace
 
-bool arrays_from_model(const Model& model, MeshArrays& mesh) {
+bool arrays_from_model(const Model& model, sqrt2::Mesh& mesh, NeighbourLists& lists) {
   const long long vertices = static_cast<long long>(model.vertices.size());
   if (vertices > INT32_MAX / 3) return false;
-  mesh = MeshArrays();
+  mesh = sqrt2::Mesh();
+  lists = NeighbourLists();
   mesh.positions.reserve(3 * static_cast<std::size_t>(vertices));
   for (const std::vector<float>& p : model.vertices) {
     if (p.size() != 3) return false;
@@ -45,7 +46,7 @@ bool arrays_from_model(const Model& model, MeshArrays& mesh) {
     mesh.face_offsets.push_back(static_cast<int>(mesh.corners.size()));
   }
   const int keys = static_cast<int>(vertices);
-  return from_map(model.faces_for_vertex, keys, face_count(mesh), mesh.faces_for_vertex) &&
-         from_map(model.direct_neighbours_for_vertex, keys, keys, mesh.direct_neighbours) &&
-         from_map(model.non_direct_neighbours_for_vertex, keys, keys, mesh.non_direct_neighbours);
+  return from_map(model.faces_for_vertex, keys, face_count(mesh), lists.faces_for_vertex) &&
+         from_map(model.direct_neighbours_for_vertex, keys, keys, lists.direct_neighbours) &&
+         from_map(model.non_direct_neighbours_for_vertex, keys, keys, lists.non_direct_neighbours);
 }

@@ -2,7 +2,7 @@
 
 // The files the viewer's reader refuses: one fixture per quirk in
 // tests/data, named after it, each with the line its refusal names
-// (OffReadError::line, the line the batch tool prints). The reader's unit
+// (sqrt2::off_error::line, the line the batch tool prints). The reader's unit
 // test and the hostile-file test both go through this one table; the
 // fuzzers take the same files as seeds.
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <utility>
 
-#include "model/mesh_arrays.h"
+#include "model/neighbour_lists.h"
 #include "off/off_reader.h"
 
 #if defined(__SANITIZE_THREAD__)
@@ -123,9 +123,9 @@ inline std::string no_faces(int vertices) { return header(vertices, 0) + grid_ve
 
 // The arrays of `text`, which the viewer's reader must read (a failure names
 // the line); empty arrays when it does not.
-inline MeshArrays parsed_arrays(const std::string& text) {
-  OffReadError error;
-  std::optional<MeshArrays> mesh = parse_off_arrays(text, &error);
-  EXPECT_TRUE(mesh) << "line " << error.line << ": " << error.reason;
-  return mesh ? std::move(*mesh) : MeshArrays{};
+inline sqrt2::Mesh parsed_arrays(const std::string& text) {
+  sqrt2::off_error error;
+  std::optional<sqrt2::Mesh> mesh = parse_off_arrays(text, &error);
+  EXPECT_TRUE(mesh) << "line " << error.line << ": " << error.cause;
+  return mesh ? std::move(*mesh) : sqrt2::Mesh{};
 }

@@ -2,14 +2,15 @@
 
 #include <utility>
 
-#include "model/mesh_arrays.h"
+#include "model/neighbour_lists.h"
 #include "subdivision/subdivide.h"
 
 std::optional<Model> refine(const Model& mesh, float alpha, float beta) {
-  std::optional<MeshArrays> result = refine_record(mesh.vertices, mesh.faces, mesh.direct_neighbours_for_vertex,
-                                                   mesh.non_direct_neighbours_for_vertex, alpha, beta);
+  NeighbourLists lists;
+  std::optional<sqrt2::Mesh> result = refine_record(mesh.vertices, mesh.faces, mesh.direct_neighbours_for_vertex,
+                                                    mesh.non_direct_neighbours_for_vertex, alpha, beta, lists);
   if (!result) return std::nullopt;
-  return model_from_arrays(std::move(*result));
+  return model_from_arrays(std::move(*result), std::move(lists));
 }
 
 Model refined(const Model& model, float alpha, float beta) {

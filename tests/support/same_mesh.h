@@ -1,21 +1,21 @@
 #pragma once
 
 // Equality of meshes as the readers and the step must keep it: positions bit
-// for bit (nan included; == would take -0 for 0), faces, and the three lists
-// with their order; and the records' plain ==.
+// for bit (nan included; == would take -0 for 0), faces, and the three
+// neighbour lists with their order; and the records' plain ==.
 
 #include <cstring>
 #include <string>
 
-#include "model/mesh_arrays.h"
 #include "model/model.h"
+#include "model/neighbour_lists.h"
 
 inline bool same_lists(const GroupedLists& a, const GroupedLists& b) {
   return a.offsets == b.offsets && a.values == b.values;
 }
 
 // The first difference between two meshes of flat arrays, or "" when they are the same.
-inline std::string mesh_difference(const MeshArrays& a, const MeshArrays& b) {
+inline std::string mesh_difference(const sqrt2::Mesh& a, const sqrt2::Mesh& b) {
   if (a.positions.size() != b.positions.size())
     return std::to_string(a.positions.size()) + " vs " + std::to_string(b.positions.size()) + " coordinates";
   if (!a.positions.empty() &&
@@ -23,13 +23,18 @@ inline std::string mesh_difference(const MeshArrays& a, const MeshArrays& b) {
     return "positions differ";
   if (a.face_offsets != b.face_offsets) return "face_offsets differ";
   if (a.corners != b.corners) return "corners differ";
+  return "";
+}
+
+// The first difference between two meshes' neighbour lists, or "".
+inline std::string lists_difference(const NeighbourLists& a, const NeighbourLists& b) {
   if (!same_lists(a.faces_for_vertex, b.faces_for_vertex)) return "faces_for_vertex differ";
   if (!same_lists(a.direct_neighbours, b.direct_neighbours)) return "direct_neighbours differ";
   if (!same_lists(a.non_direct_neighbours, b.non_direct_neighbours)) return "non_direct_neighbours differ";
   return "";
 }
 
-inline bool same_mesh(const MeshArrays& a, const MeshArrays& b) { return mesh_difference(a, b).empty(); }
+inline bool same_mesh(const sqrt2::Mesh& a, const sqrt2::Mesh& b) { return mesh_difference(a, b).empty(); }
 
 // The first difference between two records, or "" when they are the same.
 inline std::string model_difference(const Model& a, const Model& b) {

@@ -337,12 +337,12 @@ TEST_F(Sqrt2SubdivideTool, UnreadInputGivesOneLineAndStatusOne) {
       put_file(input, c.text);
     put_file(work / "out.off", "old text\n");
 
-    OffReadError error;
+    sqrt2::off_error error;
     ASSERT_FALSE(read_off_file(input.string(), &error));
     ASSERT_EQ(error.line, c.line);
     const std::string where = c.line > 0 ? ": line " + std::to_string(c.line) : std::string();
     const std::string expected =
-        "sqrt2-subdivide: " + std::string(c.name) + where + ": " + (c.cause ? c.cause : error.reason) + "\n";
+        "sqrt2-subdivide: " + std::string(c.name) + where + ": " + (c.cause ? c.cause : error.cause) + "\n";
 
     const Result result = run({"-n", "2", c.name, "out.off"});
     EXPECT_EQ(result.status, 1);
@@ -512,15 +512,15 @@ TEST_F(Sqrt2SubdivideTool, CubeCountsAfterOneTwoAndThreeSteps) {
 // Both have the same positions, numbering and first corners; only the order
 // of the other corners differs, also with colours.
 TEST_F(Sqrt2SubdivideTool, FacesKeepTheInputsWindingUnlessTheViewersOrderIsAsked) {
-  const std::optional<MeshArrays> input = parse_off_arrays(file_text(work / "cube.off"));
+  const std::optional<sqrt2::Mesh> input = parse_off_arrays(file_text(work / "cube.off"));
   ASSERT_TRUE(input);
   ASSERT_GT(signed_volume(*input), 0);
   for (int steps = 0; steps <= 3; ++steps) {
     SCOPED_TRACE(std::to_string(steps) + " steps");
     ASSERT_EQ(run({"-n", std::to_string(steps), "cube.off", "wound.off"}).status, 0);
     ASSERT_EQ(run({"-n", std::to_string(steps), "--viewer-order", "cube.off", "viewers.off"}).status, 0);
-    const std::optional<MeshArrays> wound = parse_off_arrays(file_text(work / "wound.off"));
-    const std::optional<MeshArrays> viewers = parse_off_arrays(file_text(work / "viewers.off"));
+    const std::optional<sqrt2::Mesh> wound = parse_off_arrays(file_text(work / "wound.off"));
+    const std::optional<sqrt2::Mesh> viewers = parse_off_arrays(file_text(work / "viewers.off"));
     ASSERT_TRUE(wound && viewers);
     EXPECT_GT(signed_volume(*wound), 0);
     EXPECT_EQ(signed_volume(*viewers) > 0, steps % 2 == 0);

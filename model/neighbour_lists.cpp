@@ -1,4 +1,4 @@
-#include "model/mesh_arrays.h"
+#include "model/neighbour_lists.h"
 
 #include "model/lists_by_key.h"
 #include "parallel/group_by_key.h"
@@ -87,19 +87,15 @@ void to_map(const GroupedLists& lists, const GroupedLists& faces_for_vertex, std
 
 }  // namespace
 
-void build_vertex_maps(MeshArrays& mesh) {
-  build_vertex_maps(view_of(mesh), mesh.faces_for_vertex, mesh.direct_neighbours, mesh.non_direct_neighbours);
-}
-
-void build_vertex_maps(const sqrt2::MeshView& mesh, GroupedLists& faces_for_vertex, GroupedLists& direct_neighbours,
-                       GroupedLists& non_direct_neighbours) {
+NeighbourLists build_neighbour_lists(const sqrt2::MeshView& mesh) {
+  NeighbourLists lists;
   const int vertices = vertex_count(mesh);
   const int faces = face_count(mesh);
 
   // faces of each vertex: one entry per corner, in face order, with the
   // corner's place for the neighbour lists
-  WorkingArray<int> corner_offsets;
-  WorkingArray<Corner> corners_of_vertex;
+  sqrt2::array<int> corner_offsets;
+  sqrt2::array<Corner> corners_of_vertex;
   group_by_key<Corner>(
       vertices, faces,
       [&](long long first, long long last, const auto& put) {
@@ -153,16 +149,18 @@ void build_vertex_maps(const sqrt2::MeshView& mesh, GroupedLists& faces_for_vert
           double_self(non_direct, v);
         }
       },
-      direct_neighbours, non_direct_neighbours);
+      lists.direct_neighbours, lists.non_direct_neighbours);
 
+  GroupedLists& faces_for_vertex = lists.faces_for_vertex;
   faces_for_vertex.offsets = std::move(corner_offsets);
   faces_for_vertex.values.resize(corners_of_vertex.size());
   parallel::for_ranges(static_cast<long long>(corners_of_vertex.size()), [&](long long first, long long last) {
     for (long long e = first; e < last; ++e) faces_for_vertex.values[e] = corners_of_vertex[e].face;
   });
+  return lists;
 }
 
-Model model_from_arrays(MeshArrays&& mesh) {
+Model model_from_arrays(sqrt2::Mesh&& mesh, NeighbourLists&& lists) {
   Model model;
   const int vertices = vertex_count(mesh);
   const int faces = face_count(mesh);
@@ -184,11 +182,12 @@ Model model_from_arrays(MeshArrays&& mesh) {
   decltype(mesh.face_offsets)().swap(mesh.face_offsets);
   // Each array is freed as soon as its map is made; the faces of each vertex
   // tell which vertices have entries, so they go last.
-  to_map(mesh.direct_neighbours, mesh.faces_for_vertex, model.direct_neighbours_for_vertex);
-  mesh.direct_neighbours = GroupedLists();
-  to_map(mesh.non_direct_neighbours, mesh.faces_for_vertex, model.non_direct_neighbours_for_vertex);
-  mesh.non_direct_neighbours = GroupedLists();
-  to_map(mesh.faces_for_vertex, mesh.faces_for_vertex, model.faces_for_vertex);
-  mesh = MeshArrays();
+  to_map(lists.direct_neighbours, lists.faces_for_vertex, model.direct_neighbours_for_vertex);
+  lists.direct_neighbours = GroupedLists();
+  to_map(lists.non_direct_neighbours, lists.faces_for_vertex, model.non_direct_neighbours_for_vertex);
+  lists.non_direct_neighbours = GroupedLists();
+  to_map(lists.faces_for_vertex, lists.faces_for_vertex, model.faces_for_vertex);
+  mesh = sqrt2::Mesh();
+  lists = NeighbourLists();
   return model;
 }
