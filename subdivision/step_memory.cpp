@@ -328,12 +328,17 @@ long long first_impossible_step(const sqrt2::MeshView& mesh, double held_bytes, 
   most.faces = before.corners;
   most.corners = 4 * most.faces;
   most.edges = 2 * most.faces + before.corners;
+  // Likewise every edge of two faces split where sharp edges are asked for,
+  // and sharp for ever: a corner is one side of at most one such edge.
+  SharpEdgeCounts most_sharp;
+  if (!features.edges.empty() || options.crease_degrees >= 0.0f)
+    most_sharp.emplace_back(std::numeric_limits<float>::infinity(), before.corners / 2);
   std::string unused;
   try {
+    if (first_impossible_step_from(before, steps, [&] { return most; }, most_sharp, machine, beside_mesh, unused) == 0)
+      return 0;
     // the quads sharp edges split, counted exactly: each level's follow from the input's
     const SharpEdgeCounts sharp = split_edge_counts(mesh, options, features, true);
-    if (first_impossible_step_from(before, steps, [&] { return most; }, sharp, machine, beside_mesh, unused) == 0)
-      return 0;
     return first_impossible_step_from(before, steps, [&] { return counts_after_step(mesh); }, sharp, machine,
                                       beside_mesh, reason);
   } catch (const std::bad_alloc&) {
