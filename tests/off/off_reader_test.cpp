@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "off/off_reader.h"
+#include "support/small_models.h"
 #include "support/bad_off_files.h"
 #include "support/files.h"
 #include "support/float_bits.h"
@@ -28,19 +29,6 @@ namespace {
 using Lists = std::map<int, std::vector<int>>;
 using Positions = std::vector<std::vector<float>>;
 using Faces = std::vector<std::vector<int>>;
-
-Model parsed(const std::string& text) {
-  std::optional<Model> model = parse_off(text);
-  EXPECT_TRUE(model) << text;
-  return model ? *model : Model{};
-}
-
-// Two quads sharing the edge 1-4:
-//   3---4---5
-//   |   |   |
-//   0---1---2
-const char* two_quads =
-    "OFF\n6 2 7\n0 0 0\n1 0 0\n2 0 0\n0 1 0\n1 1 0\n2 1 0\n4 0 1 4 3\n4 1 2 5 4\n";
 
 TEST(OffReader, TwoQuadsGiveTheMapsInFirstMetOrder) {
   const Model model = parsed(two_quads);

@@ -20,6 +20,8 @@
 #include "off/off_reader.h"
 #include "off/off_writer.h"
 #include "reliability/allocation_faults.h"
+#include "support/files.h"
+#include "support/small_models.h"
 #include "support/arrays_from_model.h"
 #include "support/float_bits.h"
 #include "support/temp_folder.h"
@@ -27,9 +29,6 @@
 #include "support/torus.h"
 
 namespace {
-
-const char* two_quads =
-    "OFF\n6 2 7\n0 0 0\n1 0 0\n2 0 0\n0 1 0\n1 1 0\n2 1 0\n4 0 1 4 3\n4 1 2 5 4\n";
 
 TEST(OffWriter, WritesTheReadersExampleByteForByte) {
   EXPECT_EQ(format_off(*parse_off(two_quads)),
@@ -136,16 +135,7 @@ TEST(OffWriter, ReadingBackGivesTheFacesAndSixDigitPositions) {
 }
 
 // write_off_file writes into the working directory, here a fresh one.
-class WriteOffFile : public InTempDirTest {
- protected:
-  static std::string contents(const std::string& name) { return file_text(name); }
-  static std::vector<std::string> entries() {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator("."))
-      names.push_back(entry.path().filename().string());
-    return names;
-  }
-};
+using WriteOffFile = InTempDirTest;
 
 TEST_F(WriteOffFile, ReportsFailures) {
   EXPECT_TRUE(write_off_file(Model{}, "out.off"));
@@ -153,14 +143,14 @@ TEST_F(WriteOffFile, ReportsFailures) {
   const std::optional<sqrt2::Mesh> arrays = parse_off_arrays(two_quads);
   ASSERT_TRUE(arrays);
   EXPECT_TRUE(write_off_file(view_of(*arrays), "out.off"));
-  EXPECT_EQ(contents("out.off"), format_off(*parse_off(two_quads)));
+  EXPECT_EQ(file_text("out.off"), format_off(*parse_off(two_quads)));
   EXPECT_FALSE(write_off_file(view_of(*arrays), "no/such/folder/out.off"));
-  EXPECT_EQ(entries(), std::vector<std::string>{"out.off"});
+  EXPECT_EQ(folder_entries("."), std::vector<std::string>{"out.off"});
   // A text written in several rounds of pieces.
   const std::optional<sqrt2::Mesh> torus = parse_off_arrays(torus_off(400, 410));
   ASSERT_TRUE(torus);
   EXPECT_TRUE(write_off_file(view_of(*torus), "out.off"));
-  EXPECT_TRUE(contents("out.off") == format_off(view_of(*torus)));
+  EXPECT_TRUE(file_text("out.off") == format_off(view_of(*torus)));
 }
 
 // A name of one of our own descriptors is written there from where it
@@ -191,8 +181,8 @@ TEST_F(WriteOffFile, NamesOfOurOwnDescriptorsAreWrittenThere) {
     EXPECT_TRUE(output ? write_off_output(view_of(*arrays), log_name) : write_off_file(view_of(*arrays), log_name));
     EXPECT_EQ(write(log, "b\n", 2), 2);
     close(log);
-    EXPECT_EQ(contents("log"), "a\n" + text + "b\n");
-    EXPECT_EQ(entries(), std::vector<std::string>{"log"});
+    EXPECT_EQ(file_text("log"), "a\n" + text + "b\n");
+    EXPECT_EQ(folder_entries("."), std::vector<std::string>{"log"});
   }
 }
 
@@ -227,7 +217,7 @@ TEST_F(WriteOffFile, RecordsTheFlatArraysCannotHoldAreRefused) {
     errno = 0;
     EXPECT_FALSE(write_off_file(model, "tmp_cube.off")) << c.name;
     EXPECT_EQ(errno, EINVAL) << c.name;
-    EXPECT_EQ(contents("tmp_cube.off"), format_off(quads)) << c.name;
+    EXPECT_EQ(file_text("tmp_cube.off"), format_off(quads)) << c.name;
   }
   // Met in the last round of pieces, after others were handed on.
   Model torus = *parse_off(torus_off(400, 410));
@@ -239,8 +229,8 @@ TEST_F(WriteOffFile, RecordsTheFlatArraysCannotHoldAreRefused) {
     EXPECT_FALSE(write_off_file(torus, "tmp_cube.off")) << threads << " threads";
     EXPECT_EQ(errno, EINVAL) << threads << " threads";
   }
-  EXPECT_EQ(contents("tmp_cube.off"), format_off(quads));
-  EXPECT_EQ(entries(), std::vector<std::string>{"tmp_cube.off"});
+  EXPECT_EQ(file_text("tmp_cube.off"), format_off(quads));
+  EXPECT_EQ(folder_entries("."), std::vector<std::string>{"tmp_cube.off"});
 }
 
 // Each allocation of a save failing in turn, over a file saved before: the
@@ -264,8 +254,8 @@ TEST_F(WriteOffFile, ALackOfMemoryLeavesTheOldTextOrTheWholeNewOne) {
       } catch (const std::bad_alloc&) {
       }
       const long long asked = allow_allocations();
-      EXPECT_TRUE(contents("tmp_cube.off") == (written ? new_text : old_text)) << at;
-      EXPECT_EQ(entries(), std::vector<std::string>{"tmp_cube.off"}) << at;
+      EXPECT_TRUE(file_text("tmp_cube.off") == (written ? new_text : old_text)) << at;
+      EXPECT_EQ(folder_entries("."), std::vector<std::string>{"tmp_cube.off"}) << at;
       if (asked <= allowed) {
         EXPECT_TRUE(written) << at;
         break;
@@ -297,7 +287,7 @@ TEST_F(WriteOffFile, ExactCoordinatesReadBackBitForBit) {
     EXPECT_EQ(back->corners, mesh->corners);
     EXPECT_EQ(back->face_offsets, mesh->face_offsets);
     EXPECT_TRUE(write_off_file(view_of(*mesh), "out.off", {sqrt2::Digits::exact}));
-    EXPECT_TRUE(contents("out.off") == text);
+    EXPECT_TRUE(file_text("out.off") == text);
   }
   EXPECT_NE(format_off(view_of(awkward), {sqrt2::Digits::exact}), format_off(view_of(awkward)));
 }

@@ -12,6 +12,7 @@
 #include "model/neighbour_lists.h"
 #include "off/off_reader.h"
 #include "subdivision/subdivide.h"
+#include "support/small_models.h"
 #include "support/arrays_from_model.h"
 #include "support/files.h"
 #include "support/float_bits.h"
@@ -28,12 +29,6 @@ namespace {
 using Positions = std::vector<std::vector<float>>;
 using Faces = std::vector<std::vector<int>>;
 using Lists = std::map<int, std::vector<int>>;
-
-Model parsed(const std::string& text) {
-  std::optional<Model> model = parse_off(text);
-  EXPECT_TRUE(model) << text;
-  return model ? *model : Model{};
-}
 
 // Whole models compared with positions bit for bit (Model's == takes -0 for 0).
 ::testing::AssertionResult same_bits(const Model& a, const Model& b) {
@@ -53,16 +48,6 @@ void expect_as_reference(const Model& start, int steps, float alpha, float beta)
     ASSERT_TRUE(same_bits(fast, reference)) << "step " << step;
   }
 }
-
-//        7-------6
-//       /|      /|       faces: 0 bottom (z = -3), 1 top, 2 front (y = -3),
-//      4-------5 |       3 right (x = 3), 4 back, 5 left; all wound
-//      | 3-----|-2       counter-clockwise seen from outside
-//      |/      |/
-//      0-------1
-const char* cube_text =
-    "OFF\n8 6 0\n-3 -3 -3\n3 -3 -3\n3 3 -3\n-3 3 -3\n-3 -3 3\n3 -3 3\n3 3 3\n-3 3 3\n"
-    "4 0 3 2 1\n4 4 5 6 7\n4 0 1 5 4\n4 1 2 6 5\n4 2 3 7 6\n4 3 0 4 7\n";
 
 const char* tetrahedron_text =
     "OFF\n4 4 0\n2 2 2\n2 -2 -2\n-2 2 -2\n-2 -2 2\n3 0 1 2\n3 3 1 0\n3 0 2 3\n3 3 2 1\n";
@@ -337,18 +322,8 @@ TEST(Subdivide, FacesOfFewerThanThreeCorners) {
 
 TEST(Subdivide, FacesOutsideTheirRecordOrTheVerticesAreRefused) {
   const Model cube = parsed(cube_text);
-  Model outside = cube;
-  outside.faces[2][3] = 8;
-  Model negative = cube;
-  negative.faces[0][1] = -1;
-  Model short_record = cube;
-  short_record.faces[5][0] = 5;
-  Model negative_count = cube;
-  negative_count.faces[1][0] = -4;
-  Model no_count = cube;
-  no_count.faces[3].clear();
   NeighbourLists lists;
-  for (const Model& bad : {outside, negative, short_record, negative_count, no_count})
+  for (const Model& bad : records_the_step_refuses(cube))
     EXPECT_FALSE(refine_record(bad.vertices, bad.faces, bad.direct_neighbours_for_vertex,
                                bad.non_direct_neighbours_for_vertex, 0.5f, 0.0f, lists));
   EXPECT_TRUE(refine_record(cube.vertices, cube.faces, cube.direct_neighbours_for_vertex,

@@ -8,24 +8,12 @@
 #include <string>
 
 #include "off/off_reader.h"
+#include "support/small_models.h"
 #include "support/same_mesh.h"
 #include "viewer/viewer_state.h"
 #include "viewer/viewer_fixture.h"
 
 namespace {
-
-Model parsed(const std::string& text) {
-  std::optional<Model> model = parse_off(text);
-  EXPECT_TRUE(model) << text;
-  return model ? *model : Model{};
-}
-
-// Two quads sharing the edge 1-4:
-//   3---4---5
-//   |   |   |
-//   0---1---2
-const char* two_quads =
-    "OFF\n6 2 7\n0 0 0\n1 0 0\n2 0 0\n0 1 0\n1 1 0\n2 1 0\n4 0 1 4 3\n4 1 2 5 4\n";
 
 // load_model reads from the working directory, here a fresh one.
 class LoadModel : public ViewerInTempDirTest {

@@ -15,41 +15,30 @@
 
 #include "off/off_reader.h"
 #include "off/off_writer.h"
+#include "support/small_models.h"
 #include "support/files.h"
 #include "viewer/viewer_state.h"
 #include "viewer/viewer_fixture.h"
 
 namespace {
 
-const char* two_quads =
-    "OFF\n6 2 7\n0 0 0\n1 0 0\n2 0 0\n0 1 0\n1 1 0\n2 1 0\n4 0 1 4 3\n4 1 2 5 4\n";
-
 // save_model writes into the working directory, here a fresh one.
-class SaveModel : public ViewerInTempDirTest {
- protected:
-  static std::string contents(const std::string& name) { return file_text(name); }
-  static std::vector<std::string> entries() {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator("."))
-      names.push_back(entry.path().filename().string());
-    return names;
-  }
-};
+using SaveModel = ViewerInTempDirTest;
 
 TEST_F(SaveModel, WritesTmpPlusTheFileNameAndOverwritesIt) {
   current_file_name = "cube.off";
   const Model quads = *parse_off(two_quads);
   save_model(quads);
-  EXPECT_EQ(contents("tmp_cube.off"), format_off(quads));
+  EXPECT_EQ(file_text("tmp_cube.off"), format_off(quads));
   save_model(Model{});
-  EXPECT_EQ(contents("tmp_cube.off"), "OFF\n0 0 666\n");
-  EXPECT_EQ(entries(), std::vector<std::string>{"tmp_cube.off"});  // no temporary file left
+  EXPECT_EQ(file_text("tmp_cube.off"), "OFF\n0 0 666\n");
+  EXPECT_EQ(folder_entries("."), std::vector<std::string>{"tmp_cube.off"});  // no temporary file left
 }
 
 TEST_F(SaveModel, EmptyFileNameGivesTheFileTmp) {
   current_file_name = "";
   save_model(Model{});
-  EXPECT_EQ(contents("tmp_"), "OFF\n0 0 666\n");
+  EXPECT_EQ(file_text("tmp_"), "OFF\n0 0 666\n");
 }
 
 TEST_F(SaveModel, TargetTakenByADirectoryStaysAndNothingIsLeft) {
@@ -59,7 +48,7 @@ TEST_F(SaveModel, TargetTakenByADirectoryStaysAndNothingIsLeft) {
   struct stat info {};
   ASSERT_EQ(stat("tmp_cube.off", &info), 0);
   EXPECT_TRUE(S_ISDIR(info.st_mode));
-  EXPECT_EQ(entries(), std::vector<std::string>{"tmp_cube.off"});
+  EXPECT_EQ(folder_entries("."), std::vector<std::string>{"tmp_cube.off"});
 }
 
 // A pipe (or a device) at the target is not replaced by a file: as root a
@@ -73,7 +62,7 @@ TEST_F(SaveModel, TargetTakenByAPipeStaysAPipe) {
   struct stat info {};
   ASSERT_EQ(lstat("tmp_cube.off", &info), 0);
   EXPECT_TRUE(S_ISFIFO(info.st_mode));
-  EXPECT_EQ(entries(), std::vector<std::string>{"tmp_cube.off"});
+  EXPECT_EQ(folder_entries("."), std::vector<std::string>{"tmp_cube.off"});
 }
 
 // Names that another user of the folder could make beforehand, those of a
@@ -88,12 +77,12 @@ TEST_F(SaveModel, TemporaryNamesCannotBeTakenBeforehand) {
   }
   current_file_name = "cube.off";
   save_model(*parse_off(two_quads));
-  EXPECT_EQ(contents("tmp_cube.off"), format_off(*parse_off(two_quads)));
+  EXPECT_EQ(file_text("tmp_cube.off"), format_off(*parse_off(two_quads)));
   errno = 0;
   EXPECT_TRUE(write_off_file(Model{}, "tmp_cube.off")) << std::strerror(errno);
-  EXPECT_EQ(contents("tmp_cube.off"), "OFF\n0 0 666\n");
+  EXPECT_EQ(file_text("tmp_cube.off"), "OFF\n0 0 666\n");
   squatted.push_back("tmp_cube.off");
-  std::vector<std::string> left = entries();
+  std::vector<std::string> left = folder_entries(".");
   std::sort(left.begin(), left.end());
   std::sort(squatted.begin(), squatted.end());
   EXPECT_TRUE(left == squatted) << left.size() << " entries";
@@ -111,9 +100,9 @@ TEST_F(SaveModel, RecordTheWriterRefusesLeavesTheFileSavedBefore) {
   short_face.faces[1].pop_back();
   for (const Model& refused : {short_vertex, short_face}) {
     save_model(refused);
-    EXPECT_EQ(contents("tmp_cube.off"), format_off(quads));
+    EXPECT_EQ(file_text("tmp_cube.off"), format_off(quads));
   }
-  EXPECT_EQ(entries(), std::vector<std::string>{"tmp_cube.off"});
+  EXPECT_EQ(folder_entries("."), std::vector<std::string>{"tmp_cube.off"});
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "off/off_reader.h"
+#include "support/small_models.h"
 #include "support/reference_step.h"
 #include "support/refined.h"
 #include "support/same_mesh.h"
@@ -14,23 +15,12 @@
 
 namespace {
 
-Model parsed(const std::string& text) {
-  std::optional<Model> model = parse_off(text);
-  EXPECT_TRUE(model) << text;
-  return model ? *model : Model{};
-}
-
 // Whole models compared with positions bit for bit (Model's == takes -0 for 0).
 ::testing::AssertionResult same_bits(const Model& a, const Model& b) {
   const std::string difference = model_difference(a, b);
   if (difference.empty()) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << difference;
 }
-
-// The cube of side 6 about the origin, every face wound outward.
-const char* cube_text =
-    "OFF\n8 6 0\n-3 -3 -3\n3 -3 -3\n3 3 -3\n-3 3 -3\n-3 -3 3\n3 -3 3\n3 3 3\n-3 3 3\n"
-    "4 0 3 2 1\n4 4 5 6 7\n4 0 1 5 4\n4 1 2 6 5\n4 2 3 7 6\n4 3 0 4 7\n";
 
 using ViewerSubdivide = ViewerTest;
 
@@ -58,17 +48,7 @@ TEST_F(ViewerSubdivide, RefinesCurrentModelsOwnMembers) {
 
 TEST_F(ViewerSubdivide, FacesOutsideTheirRecordOrTheVerticesLeaveCurrentModel) {
   const Model cube = parsed(cube_text);
-  Model outside = cube;
-  outside.faces[2][3] = 8;
-  Model negative = cube;
-  negative.faces[0][1] = -1;
-  Model short_record = cube;
-  short_record.faces[5][0] = 5;
-  Model negative_count = cube;
-  negative_count.faces[1][0] = -4;
-  Model no_count = cube;
-  no_count.faces[3].clear();
-  for (const Model& bad : {outside, negative, short_record, negative_count, no_count}) {
+  for (const Model& bad : records_the_step_refuses(cube)) {
     current_model = cube;
     EXPECT_TRUE(same_bits(subdivide(bad.vertices, bad.faces, bad.faces_for_vertex, bad.direct_neighbours_for_vertex,
                                     bad.non_direct_neighbours_for_vertex, 0.5f, 0.0f),
