@@ -96,6 +96,34 @@ TEST(BlockStore, AFreedBlockIsHandedOutAgainAlsoToAnotherThread) {
   blocks::give_back_block(small, blocks::smallest_store_block);
 }
 
+// A block that no kept range holds is made of the pages of kept ranges,
+// moved into it, and fresh ones: no more is mapped than was live at once.
+TEST(BlockStore, ABlockBiggerThanEveryKeptRangeIsMadeOfTheirPages) {
+  blocks::release_kept_blocks();
+  const std::size_t part = 8 * MiB, whole = 20 * MiB;
+  void* a = blocks::take_block(part);
+  void* between = blocks::take_block(blocks::smallest_store_block);
+  void* b = blocks::take_block(part);
+  mark(a, part, 0x11);
+  mark(b, part, 0x22);
+  blocks::give_back_block(a, part);
+  blocks::give_back_block(b, part);
+  const std::size_t mapped_before = blocks::store_figures().mapped;
+  auto* block = static_cast<unsigned char*>(blocks::take_block(whole));
+  const blocks::StoreFigures figures = blocks::store_figures();
+  expect_bounds(figures);
+  EXPECT_EQ(figures.kept, 0u);
+  EXPECT_EQ(figures.mapped, mapped_before + whole - 2 * part);
+  // the two ranges one after the other from the start, the rest fresh
+  const bool a_first = marked(block, part, 0x11);
+  EXPECT_TRUE(a_first || marked(block, part, 0x22));
+  EXPECT_TRUE(marked(block + part, part, a_first ? 0x22 : 0x11));
+  EXPECT_EQ(block[2 * part], 0);
+  EXPECT_EQ(block[whole - 1], 0);
+  blocks::give_back_block(block, whole);
+  blocks::give_back_block(between, blocks::smallest_store_block);
+}
+
 // Threads taking and giving back blocks of random sizes: the store never
 // maps more than was live at its peak, nor keeps more than its cap.
 TEST(BlockStore, KeptBytesStayWithinThePeakAndTheCap) {
@@ -148,12 +176,16 @@ TEST(BlockStore, ABlockBeyondALimitUnmapsTheKeptOnesThenIsBadAlloc) {
   if (sanitized) GTEST_SKIP() << "the sanitizer maps more address space than a small limit allows";
   const ChildResult child = run_in_child([]() -> std::string {
     blocks::release_kept_blocks();  // what earlier tests of this process kept
+    // two ranges of 32 MiB kept, a live block of 8 MiB between them: no
+    // block of 40 MiB can be cut from them
+    blocks::give_back_block(blocks::take_block(72 * MiB), 72 * MiB);
     void* a = blocks::take_block(32 * MiB);
-    void* b = blocks::take_block(32 * MiB);
+    void* between = blocks::take_block(8 * MiB);
     blocks::give_back_block(a, 32 * MiB);
-    blocks::give_back_block(b, 32 * MiB);
-    if (blocks::store_figures().kept != 64 * MiB) return "the blocks were not kept";
-    // room for 4 MiB more than is mapped now: 40 MiB fits once the kept blocks go
+    if (blocks::store_figures().kept != 64 * MiB || blocks::store_figures().kept_blocks != 2)
+      return "the ranges were not kept apart";
+    // room for 4 MiB more than is mapped now: 40 MiB fits once the kept
+    // blocks go (moving them into it needs it mapped first)
     const rlimit limit{static_cast<rlim_t>(status_bytes("VmSize")) + 4 * MiB,
                        static_cast<rlim_t>(status_bytes("VmSize")) + 4 * MiB};
     if (::setrlimit(RLIMIT_AS, &limit) != 0) return "no limit";
@@ -167,11 +199,12 @@ TEST(BlockStore, ABlockBeyondALimitUnmapsTheKeptOnesThenIsBadAlloc) {
     } catch (const std::bad_alloc&) {
     }
     const blocks::StoreFigures figures = blocks::store_figures();
-    if (figures.live != 40 * MiB || figures.peak_live != peak) return "the failed block was counted";
+    if (figures.live != 48 * MiB || figures.peak_live != peak) return "the failed block was counted";
     blocks::give_back_block(c, 40 * MiB);
     void* d = blocks::take_block(40 * MiB);
     if (d != c) return "the block given back after the failure was not handed out again";
     blocks::give_back_block(d, 40 * MiB);
+    blocks::give_back_block(between, 8 * MiB);
     return "";
   });
   EXPECT_TRUE(child.exited && child.exit_status == 0) << describe(child);
