@@ -299,6 +299,7 @@ void* take_block(std::size_t request) {
 
 void give_back_block(void* block, std::size_t request) noexcept {
   const std::size_t bytes = block_bytes(request);
+  watch_forks();
   {
     const std::lock_guard<std::mutex> hold(lock);
     live_bytes -= bytes;
@@ -308,6 +309,7 @@ void give_back_block(void* block, std::size_t request) noexcept {
 }
 
 void release_kept_blocks() noexcept {
+  watch_forks();
   Leaving leaving;
   {
     const std::lock_guard<std::mutex> hold(lock);
@@ -317,6 +319,7 @@ void release_kept_blocks() noexcept {
 }
 
 StoreFigures store_figures() {
+  watch_forks();
   const std::lock_guard<std::mutex> hold(lock);
   StoreFigures figures;
   figures.live = live_bytes;

@@ -25,7 +25,7 @@ constexpr std::size_t smallest_store_block = std::size_t(256) << 10;
 // transparent huge pages set to `madvise`), so that filling one fresh costs
 // a fault per 2 MiB, not per 4 KiB.
 constexpr std::size_t large_page_bytes = std::size_t(2) << 20;
-constexpr std::size_t smallest_large_page_block = 2 * large_page_bytes;
+constexpr std::size_t smallest_large_page_block = large_page_bytes;
 
 // The bytes of the block that holds a request of `bytes` (at least
 // smallest_store_block): its size class. 0 for a request beyond any block.

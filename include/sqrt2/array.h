@@ -22,7 +22,7 @@ namespace detail {
 // ones from operator new; from 256 KiB up blocks mapped by the library, kept
 // when they are freed and handed out again to any thread of the process, so
 // that an array is mostly filled in pages touched before (a fresh page costs
-// a fault and zeroing); from 4 MiB up on large (2 MiB) pages where the
+// a fault and zeroing); from 2 MiB up on large (2 MiB) pages where the
 // system has them. take_array_block throws std::bad_alloc.
 SQRT2_API void* take_array_block(std::size_t bytes);
 SQRT2_API void give_back_array_block(void* block, std::size_t bytes) noexcept;
