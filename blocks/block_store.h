@@ -2,10 +2,10 @@
 
 // The memory of big arrays: one store per process of the blocks that
 // sqrt2::array takes from the system itself (mmap), kept when they are given
-// back and handed out again, to any thread, for a request of the same size
-// class. A fresh page costs a fault and zeroing on first touch, far more than
-// writing a page used before; a loop over meshes, or a thread that starts
-// afresh, then works in pages touched before. The host's malloc is left as
+// back and handed out again, to any thread. A fresh page costs a fault and
+// zeroing on first touch, far more than writing a page used before; a loop
+// over meshes, or a thread that starts afresh, then works in pages touched
+// before. The host's malloc is left as
 // it is. Under AddressSanitizer the arrays come from operator new, where the
 // sanitizer sees their bounds and their lifetime; the store itself is the
 // same in every build (blocks/array_blocks.h is the arrays' way in).
@@ -17,7 +17,8 @@
 namespace blocks {
 
 // Requests from this size up come from the store, rounded up to their size
-// class (a page at least, an eighth of their power of two at most).
+// class: a whole number of steps, the step an eighth of the request's power
+// of two, and at least a page (a large page from 2 MiB up).
 constexpr std::size_t smallest_store_block = std::size_t(256) << 10;
 
 // Blocks from this size up start at a large (2 MiB) page, are a whole number
@@ -31,18 +32,22 @@ constexpr std::size_t smallest_large_page_block = large_page_bytes;
 // smallest_store_block): its size class. 0 for a request beyond any block.
 std::size_t block_bytes(std::size_t bytes) noexcept;
 
-// A block of block_bytes(bytes) bytes: a kept block of that size when there
-// is one, the one given back last, else one mapped afresh. When none can be
-// mapped the kept blocks are unmapped and one more try made; then it throws
-// std::bad_alloc.
+// A block of block_bytes(bytes) bytes: cut from the smallest kept range that
+// holds it; else mapped afresh, the pages of kept ranges (the biggest first)
+// moved into it as far as they go, after as many other kept ranges are
+// unmapped as keep the store within its bounds (StoreFigures). When none can
+// be mapped the kept ranges are unmapped and one more try made; then it
+// throws std::bad_alloc.
 void* take_block(std::size_t bytes);
 
 // Gives back a block of take_block(bytes), the same `bytes`. It is kept for
-// reuse while the blocks kept stay within store_cap_bytes() and the table of
-// kept blocks has room; otherwise it is unmapped.
+// reuse, one range with the kept ranges beside it, while the bytes kept stay
+// within store_cap_bytes() and the table of kept ranges has room; otherwise
+// it is unmapped.
 void give_back_block(void* block, std::size_t bytes) noexcept;
 
-// Unmaps every kept block, for a caller about to judge what memory is left.
+// Unmaps every kept range: for a caller about to judge what memory is left,
+// or to take much memory from elsewhere (malloc).
 void release_kept_blocks() noexcept;
 
 // What the store holds, in bytes of blocks. Bounds: mapped = live + kept;
@@ -55,7 +60,7 @@ struct StoreFigures {
   std::size_t kept = 0;
   std::size_t peak_live = 0;
   std::size_t cap = 0;
-  int kept_blocks = 0;
+  int kept_blocks = 0;  // kept ranges
 };
 StoreFigures store_figures();
 
