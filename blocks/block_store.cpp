@@ -151,7 +151,7 @@ void take_for_moving(std::size_t bytes, Leaving& moving) noexcept {
     for (int i = 1; i < kept_count; ++i)
       if (kept[i].bytes > kept[biggest].bytes) biggest = i;
     KeptBlock& range = kept[biggest];
-    if (range.bytes > left) {  // (a range unaligned for a large-page block)
+    if (range.bytes > left) {  // the last one, cut to what is left
       moving.blocks[moving.count++] = KeptBlock{range.start, left};
       range.start += left;
       range.bytes -= left;
