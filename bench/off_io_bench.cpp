@@ -106,7 +106,7 @@ void BM_read_a_file_that_grew(benchmark::State& state) {
     std::optional<files::TextBuffer> text = files::read_open_text_buffer(fd, 0, nullptr, &copied);
     ::close(fd);
     if (!text) state.SkipWithError("cannot read");
-    benchmark::DoNotOptimize(text->bytes.get());
+    benchmark::DoNotOptimize(text->bytes.data());
   }
   state.counters["copied_MB"] = static_cast<double>(copied) / 1e6;
 }

@@ -36,9 +36,10 @@ std::size_t grow(std::string& text, std::size_t size) {
 }
 
 std::size_t grow(TextBuffer& text, std::size_t size) {
-  std::unique_ptr<char[]> bytes(new char[size]);  // not filled: the file is read into it
+  sqrt2::array<char> bytes;
+  bytes.resize(size);  // not filled: the file is read into it
   const std::size_t held = std::min(text.size, size);
-  if (held != 0) std::memcpy(bytes.get(), text.bytes.get(), held);
+  if (held != 0) std::memcpy(bytes.data(), text.bytes.data(), held);
   text.bytes = std::move(bytes);
   text.size = size;
   return held;
@@ -48,7 +49,7 @@ void shrink(std::string& text, std::size_t size) { text.resize(size); }
 void shrink(TextBuffer& text, std::size_t size) { text.size = size; }
 
 char* data(std::string& text) { return &text[0]; }
-char* data(TextBuffer& text) { return text.bytes.get(); }
+char* data(TextBuffer& text) { return text.bytes.data(); }
 std::size_t size(const std::string& text) { return text.size(); }
 std::size_t size(const TextBuffer& text) { return text.size; }
 

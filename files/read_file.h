@@ -6,20 +6,23 @@
 // the system, else a short phrase.
 
 #include <cstddef>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "sqrt2/array.h"
+
 namespace files {
 
 // The text of a file in a buffer that is not filled with zeros before the
-// file is read into it (a model's file is tens of megabytes).
+// file is read into it (a model's file is tens of megabytes), an array of the
+// store of big blocks: once the text is parsed, the arrays made next reuse its
+// pages.
 struct TextBuffer {
-  std::unique_ptr<char[]> bytes;
+  sqrt2::array<char> bytes;
   std::size_t size = 0;
 };
-inline std::string_view text_of(const TextBuffer& buffer) { return {buffer.bytes.get(), buffer.size}; }
+inline std::string_view text_of(const TextBuffer& buffer) { return {buffer.bytes.data(), buffer.size}; }
 
 // The whole text of a regular file; anything else (missing file, directory,
 // pipe, device) gives nothing and fills `reason`.

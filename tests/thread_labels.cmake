@@ -1,9 +1,10 @@
 # Read by ctest after the list of discovered tests (tests/CMakeLists.txt):
 # every test of a suite defined in a source that runs threads gets the label
 # `threads`, which the tsan test preset runs. A source runs threads when it
-# puts the loops on threads itself (the guard of support/thread_count.h) or
-# starts the tool or calls the library, which use every core unless told
-# otherwise (TOOL_PATH, the sqrt2/ headers). The sources are read each time
+# puts the loops on threads itself (the guard of support/thread_count.h),
+# starts threads of its own (<thread>), or starts the tool or calls the
+# library, which use every core unless told otherwise (TOOL_PATH, the sqrt2/
+# headers). The sources are read each time
 # ctest starts, so a new test is labelled without configuring again.
 #   thread_label_sources  the runner's sources (set by tests/CMakeLists.txt)
 if(NOT sqrt2_tests_TESTS)
@@ -15,7 +16,7 @@ foreach(source IN LISTS thread_label_sources)
     continue()
   endif()
   file(READ "${source}" text)
-  if(NOT text MATCHES "#include \"support/thread_count\\.h\"|TOOL_PATH|#include \"sqrt2/")
+  if(NOT text MATCHES "#include \"support/thread_count\\.h\"|#include <thread>|TOOL_PATH|#include \"sqrt2/")
     continue()
   endif()
   string(REGEX MATCHALL "\nTEST(_F|_P)?\\([A-Za-z0-9_]+," suites "${text}")

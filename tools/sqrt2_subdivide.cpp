@@ -46,6 +46,7 @@
 #include <string_view>
 #include <vector>
 
+#include "blocks/block_store.h"
 #include "check/mesh_check.h"
 #include "off/crease_file.h"
 #include "off/off_diagnosis.h"
@@ -775,6 +776,9 @@ void report_done(const Progress& progress, const sqrt2::Mesh& mesh) {
 // `writing` says; false, said on stderr, when that fails.
 bool write_mesh(const sqrt2::Mesh& mesh, const sqrt2::WriteOptions& writing, const sqrt2::Colours& colours,
                 const std::string& output) {
+  // the text is the heap's (mimalloc's): the blocks the steps freed go back
+  // to the system first, so that it is not held on top of them
+  blocks::release_kept_blocks();
   errno = 0;
   bool written = false;
   const std::string shown = "cannot write " + shown_name(output, "standard output");

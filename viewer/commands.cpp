@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "blocks/block_store.h"
 #include "model/model.h"
 #include "off/off_reader.h"
 #include "subdivision/step_memory.h"
@@ -49,11 +50,13 @@ double kept_free_bytes(const MeshCounts& result) {
 }
 
 // Gives the pages of the heap's free blocks back to the system, and its
-// free top where it can; the blocks stay for reuse.
+// free top where it can (the blocks stay for reuse), and unmaps the big
+// blocks kept for arrays.
 void return_free_memory() {
 #if defined(__GLIBC__)
   malloc_trim(0);
 #endif
+  blocks::release_kept_blocks();
 }
 
 bool step_fits_in_memory(const Model& model) {

@@ -190,8 +190,8 @@ IN_PLACE_CHILD = textwrap.dedent("""
         "subdivide": lambda v, f: sqrt2.subdivide(v, f, jobs=1),
         "subdivide with colours": lambda v, f: sqrt2.subdivide(v, f, jobs=1, colours=colours[id(v)], origins=True),
     }
-    print(json.dumps({name: [peak_mb(lambda: call(V32, F32)), peak_mb(lambda: call(V64, F64))]
-                      for name, call in calls.items()}))
+    call, arrays = calls[sys.argv[3]], (V32, F32) if sys.argv[4] == "in place" else (V64, F64)
+    print(json.dumps(peak_mb(lambda: call(*arrays))))
 """)
 
 
@@ -199,15 +199,22 @@ def test_float32_and_int32_arrays_are_read_in_place_and_others_converted_once(tm
     # 500,000 quads: 6 MB of float32 positions and 8 MB of int32 corners (and
     # 8 MB of float32 colours). The converted arrays are held beside the input
     # during the call; those read in place cost nothing beside it. glibc's mapping threshold fixed, so that
-    # each call's memory comes back when it ends and the next one is measured alone.
+    # each call's memory comes back when it ends; each call in a process of its
+    # own, since the library keeps its big blocks for the next call.
     env = dict(os.environ, MALLOC_MMAP_THRESHOLD_="131072")
-    run = subprocess.run([sys.executable, "-c", IN_PLACE_CHILD, os.path.dirname(__file__), tmp_path / "out.off"],
-                         capture_output=True, text=True, timeout=120, env=env, check=True)
+
+    def peak_mb(call, kind):
+        run = subprocess.run([sys.executable, "-c", IN_PLACE_CHILD, os.path.dirname(__file__), tmp_path / "out.off",
+                              call, kind], capture_output=True, text=True, timeout=120, env=env, check=True)
+        return json.loads(run.stdout)
+
     input_mb = (500_000 * 3 * 4 + 500_000 * 4 * 4) / 2**20
     colours_mb = 500_000 * 4 * 4 / 2**20
-    for call, (in_place, converted) in json.loads(run.stdout).items():
+    peaks = {call: (peak_mb(call, "in place"), peak_mb(call, "converted"))
+             for call in ("write_off", "check", "subdivide", "subdivide with colours")}
+    for call, (in_place, converted) in peaks.items():
         converted_mb = input_mb + (colours_mb if "colours" in call else 0)
         assert converted - in_place > 0.8 * converted_mb, (call, in_place, converted)
         assert converted - in_place < 1.5 * converted_mb, (call, in_place, converted)
-    in_place_write = json.loads(run.stdout)["write_off"][0]
+    in_place_write = peaks["write_off"][0]
     assert in_place_write < 0.5 * input_mb, in_place_write
