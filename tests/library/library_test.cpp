@@ -445,7 +445,9 @@ TEST(LibraryCheck, CreasesThatDoNotFitAreFindingsByTheirIndex) {
     const std::string last = c.misfits.empty() ? "findings: none\n" : "findings: creases\n";
     ASSERT_GE(found.report.size(), last.size());
     EXPECT_EQ(found.report.substr(found.report.size() - last.size()), last);
-    if (c.line) EXPECT_NE(found.report.find(std::string("\n") + c.line + "\n" + last), std::string::npos);
+    if (c.line) {
+      EXPECT_NE(found.report.find(std::string("\n") + c.line + "\n" + last), std::string::npos);
+    }
     // the findings are what refine refuses
     sqrt2::RefineOptions options;
     options.crease_edges = c.creases.edges;

@@ -219,7 +219,9 @@ TEST(StepMemory, CountsOfEachStepWithCreasesAreThoseOfTheRealSteps) {
     MeshCounts expected = with_split_edges(counts_after_step(view_of(arrays)), split_edges(sharp));
     for (int step = 1; step <= 4; ++step) {
       SCOPED_TRACE(step);
-      if (step > 1) EXPECT_EQ(split_edge_counts(view_of(arrays), c.options, features, false), sharp);
+      if (step > 1) {
+        EXPECT_EQ(split_edge_counts(view_of(arrays), c.options, features, false), sharp);
+      }
       NeighbourLists next_lists;
       std::optional<FeatureStep> next = refine_with_features(view_of(arrays), lists, 0.5f, 0.0f, c.options, features,
                                                              step == 1, &next_lists);
