@@ -89,10 +89,10 @@ foreach(file share/man/man1/sqrt2-subdivide.1 share/man/man1/sqrt2-viewer.1
   endif()
 endforeach()
 
-# the version the package configuration checks: 2.x is found, another major
-# version (3.0, or 1.9, which a newer 2.0.0 would otherwise satisfy) is not
+# the version the package configuration checks: 3.x is found, another major
+# version (4.0, or 2.9, which a newer 3.0.0 would otherwise satisfy) is not
 file(STRINGS ${SOURCE_DIR}/examples/CMakeLists.txt minimum REGEX "^cmake_minimum_required")
-foreach(wanted 3.0 1.9)
+foreach(wanted 4.0 2.9)
   set(project_dir ${WORK_DIR}/version-${wanted})
   file(MAKE_DIRECTORY ${project_dir})
   file(WRITE ${project_dir}/CMakeLists.txt
