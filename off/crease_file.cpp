@@ -109,11 +109,15 @@ std::optional<Features> read_creases_file(const std::string& path, CreaseFileErr
                                           std::vector<long long>* item_lines, int& error_number) {
   error_number = 0;
   std::string text;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a FIFO named as the side file is refused at once
+  // rather than waited on for a writer.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   struct stat status {};
   bool read = fd >= 0 && ::fstat(fd, &status) == 0;
+  bool system_words = true;  // strerror says why, else a phrase of ours
   if (read && !S_ISREG(status.st_mode)) {
     read = false;
+    system_words = S_ISDIR(status.st_mode);
     errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
   }
   char buffer[65536];
@@ -128,7 +132,7 @@ std::optional<Features> read_creases_file(const std::string& path, CreaseFileErr
   if (fd >= 0) ::close(fd);
   if (!read) {
     error_number = cause;
-    if (error) *error = {0, std::strerror(cause)};
+    if (error) *error = {0, system_words ? std::strerror(cause) : "not a regular file"};
     return std::nullopt;
   }
   return parse_creases(text, error, item_lines);

@@ -684,7 +684,7 @@ bool parse_features_file(const Options& options, Features& features, std::vector
   int error_number = 0;
   std::optional<Features> parsed = read_creases_file(options.creases, &error, &lines, error_number);
   if (!parsed && error_number != 0) {
-    std::fprintf(stderr, "sqrt2-subdivide: %s: cannot read: %s\n", file, std::strerror(error_number));
+    std::fprintf(stderr, "sqrt2-subdivide: %s: cannot read: %s\n", file, error.reason.c_str());
     return false;
   }
   if (!parsed) {

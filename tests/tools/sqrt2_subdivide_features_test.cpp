@@ -2,6 +2,7 @@
 // side file, today's bytes; the side file's refusals; --creases-out read back.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -79,6 +80,7 @@ TEST_F(Sqrt2SubdivideFeatures, WithoutFeaturesEveryFileGivesTodaysBytes) {
 // the line and the cause, nothing written.
 TEST_F(Sqrt2SubdivideFeatures, SideFileRefusalsNameTheFileTheLineAndTheCause) {
   fs::create_directory(root / "folder.txt");
+  ASSERT_EQ(mkfifo((root / "side.fifo").c_str(), 0600), 0);  // no writer ever comes
   const struct {
     const char* text;  // nullptr: no such file
     const char* file;
@@ -86,6 +88,7 @@ TEST_F(Sqrt2SubdivideFeatures, SideFileRefusalsNameTheFileTheLineAndTheCause) {
   } cases[] = {
       {nullptr, "missing.txt", "sqrt2-subdivide: missing.txt: cannot read: No such file or directory\n"},
       {nullptr, "folder.txt", "sqrt2-subdivide: folder.txt: cannot read: Is a directory\n"},
+      {nullptr, "side.fifo", "sqrt2-subdivide: side.fifo: cannot read: not a regular file\n"},
       {"0 1\n# fine\n\n0 1 2 3\n", "items.txt",
        "sqrt2-subdivide: items.txt: line 4: not an item: an edge is 'i j' or 'i j s' of vertex indices, a corner "
        "'corner v'\n"},
