@@ -9,6 +9,7 @@
 #include "parallel/group_by_key.h"
 #include "parallel/parallel.h"
 #include "subdivision/colours.h"
+#include "subdivision/edge_sharpness.h"
 #include "subdivision/faces_around.h"
 #include "subdivision/vertex_rules.h"
 
@@ -27,72 +28,6 @@
 // so the bytes do not depend on the thread count.
 
 namespace {
-
-constexpr float infinite = std::numeric_limits<float>::infinity();
-
-// The sharp partners of each vertex, lower end as key: partners[offsets[v] ..
-// offsets[v + 1]) with their sharpness, in the order given.
-struct SharpPartners {
-  std::vector<int> offsets;
-  std::vector<int> partners;
-  std::vector<float> sharpness;
-};
-
-SharpPartners sharp_partners(int vertex_count, const std::vector<SharpEdge>& edges) {
-  SharpPartners sharp;
-  sharp.offsets.assign(static_cast<std::size_t>(vertex_count) + 1, 0);
-  auto usable = [&](const SharpEdge& e) {
-    return e.a >= 0 && e.b >= 0 && e.a < vertex_count && e.b < vertex_count && e.a != e.b && e.sharpness > 0.0f;
-  };
-  for (const SharpEdge& e : edges)
-    if (usable(e)) ++sharp.offsets[static_cast<std::size_t>(std::min(e.a, e.b)) + 1];
-  for (int v = 0; v < vertex_count; ++v) sharp.offsets[v + 1] += sharp.offsets[v];
-  sharp.partners.resize(static_cast<std::size_t>(sharp.offsets[vertex_count]));
-  sharp.sharpness.resize(sharp.partners.size());
-  std::vector<int> next(sharp.offsets.begin(), sharp.offsets.end() - 1);
-  for (const SharpEdge& e : edges) {
-    if (!usable(e)) continue;
-    const int slot = next[static_cast<std::size_t>(std::min(e.a, e.b))]++;
-    sharp.partners[slot] = std::max(e.a, e.b);
-    sharp.sharpness[slot] = e.sharpness;
-  }
-  return sharp;
-}
-
-// The sharpness of the edge between a and b, 0 when it is not marked; the
-// first mark of a pair counts.
-float sharpness_between(const SharpPartners& sharp, int a, int b) {
-  const int low = std::min(a, b), high = std::max(a, b);
-  for (int k = sharp.offsets[low]; k < sharp.offsets[low + 1]; ++k)
-    if (sharp.partners[k] == high) return sharp.sharpness[k];
-  return 0.0f;
-}
-
-// Newell's normal of each face, in double.
-std::vector<double> face_normals(const sqrt2::MeshView& mesh) {
-  std::vector<double> normals(3 * static_cast<std::size_t>(face_count(mesh)), 0.0);
-  for (int f = 0; f < face_count(mesh); ++f) {
-    const int first = mesh.face_offsets[f], n = mesh.face_offsets[f + 1] - first;
-    double* normal = normals.data() + 3 * static_cast<std::size_t>(f);
-    for (int k = 0; k < n; ++k) {
-      const float* p = mesh.positions.data() + 3 * std::size_t(mesh.corners[first + k]);
-      const float* q = mesh.positions.data() + 3 * std::size_t(mesh.corners[first + (k + 1) % n]);
-      normal[0] += (double(p[1]) - q[1]) * (double(p[2]) + q[2]);
-      normal[1] += (double(p[2]) - q[2]) * (double(p[0]) + q[0]);
-      normal[2] += (double(p[0]) - q[0]) * (double(p[1]) + q[1]);
-    }
-  }
-  return normals;
-}
-
-// The angle in degrees between two vectors, in double; 0 for a null one.
-double degrees_between(const double* u, const double* w) {
-  const double lu = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
-  const double lw = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
-  if (lu == 0.0 || lw == 0.0) return 0.0;
-  const double c = std::max(-1.0, std::min(1.0, (u[0] * w[0] + u[1] * w[1] + u[2] * w[2]) / (lu * lw)));
-  return std::acos(c) * (180.0 / 3.14159265358979323846);
-}
 
 // What the quads tell of the edges at one old vertex.
 struct EdgesAt {
@@ -190,23 +125,6 @@ void apply_rule(const FeatureRule& rule, const Old& old_value, const New& new_va
   for (int k = 0; k < 3; ++k) out[k] = (w * out[k]) + (rest * smooth[k]);
 }
 
-// `array` grown to `size` elements, the ones it holds copied on the loops'
-// threads (a vector's own growth copies them on one); the new ones are left
-// for the caller to write.
-template <class T>
-void grow(sqrt2::array<T>& array, std::size_t size) {
-  if (size <= array.size()) {
-    array.resize(size);
-    return;
-  }
-  sqrt2::array<T> larger;
-  larger.resize(size);
-  parallel::for_ranges(static_cast<long long>(array.size()), [&](long long first, long long last) {
-    std::copy(array.begin() + first, array.begin() + last, larger.begin() + first);
-  });
-  array.swap(larger);
-}
-
 }  // namespace
 
 bool features_asked(const FeatureOptions& options, const Features& features) {
@@ -218,20 +136,27 @@ std::optional<FeatureStep> refine_with_features(const sqrt2::MeshView& mesh, con
                                                 float beta, const FeatureOptions& options, const Features& features,
                                                 bool input_level, NeighbourLists* next_lists) {
   FeatureStep step;
-  // the plain step; its lists are made here only when no quad is split
-  const bool splits = !features.edges.empty() || (input_level && options.crease_degrees >= 0.0f);
-  std::optional<sqrt2::Mesh> plain = refine(mesh, lists, alpha, beta, splits ? nullptr : next_lists, &step.origins);
+  // the plain step, which splits the quads of sharp edges in its own quad
+  // loop when any can be split, and links its result
+  const bool by_angle = input_level && options.crease_degrees >= 0.0f;
+  const bool splits = !features.edges.empty() || by_angle;
+  const int old_count = vertex_count(mesh);
+  const SharpPartners sharp = sharp_partners(old_count, features.edges);
+  std::vector<double> normals;
+  if (by_angle) normals = face_normals(mesh);
+  std::vector<SplitQuad> split_quads;
+  std::optional<sqrt2::Mesh> plain =
+      splits ? refine_split(mesh, lists, alpha, beta, EdgeSplit{&sharp, by_angle ? normals.data() : nullptr,
+                                                                 options.crease_degrees},
+                            next_lists, step.origins, split_quads)
+             : refine(mesh, lists, alpha, beta, next_lists, &step.origins);
   if (!plain) return std::nullopt;
   sqrt2::Mesh& result = *plain;
   const std::vector<sqrt2::Origin>& origins = step.origins;
-  const int old_count = vertex_count(mesh);
-  const int plain_count = vertex_count(result);
+  const long long sharp_quads = static_cast<long long>(split_quads.size());
+  const int plain_count = vertex_count(result) - static_cast<int>(sharp_quads);  // the split middles come last
   const long long quad_count = static_cast<long long>(result.corners.size() / 4);
   const bool smooth = options.boundary == BoundaryMode::smooth;
-  const SharpPartners sharp = sharp_partners(old_count, features.edges);
-  std::vector<double> normals;
-  const bool by_angle = input_level && options.crease_degrees >= 0.0f;
-  if (by_angle) normals = face_normals(mesh);
 
   // the moved copy of each old vertex (-1 for an unused one) and, when no
   // quad can be split and the plain step linked its result, the open edges
@@ -261,12 +186,12 @@ std::optional<FeatureStep> refine_with_features(const sqrt2::MeshView& mesh, con
     for (const auto& open : range_open) open_edges.insert(open_edges.end(), open.begin(), open.end());
   }
 
-  // each quad's sharpness (-1 for an open edge, 0 for a smooth one), the
-  // sharp quads of each range of quads, and the quads less the corners at each
-  // old vertex (0 inside a disc of faces, 1 on a half-disc's rim; integer
-  // sums, the same in any order); when the plain result is linked, the quads
-  // at a vertex are those of its moved copy, and `corners_less` holds the
-  // corners alone
+  // each quad's sharpness (-1 for an open edge, 0 for a smooth one and for
+  // the second half of a split one, whose edge its first half stands for), and
+  // the edges less the corners at each old vertex (0 inside a disc of faces, 1
+  // on a half-disc's rim; integer sums, the same in any order); when the
+  // plain result is linked, the quads at a vertex are those of its moved copy,
+  // and `corners_less` holds the corners alone
   sqrt2::array<float> quad_sharpness;
   auto ends_of = [&](long long q, int& v1, int& v2) {
     const int* quad = result.corners.data() + 4 * q;
@@ -281,37 +206,30 @@ std::optional<FeatureStep> refine_with_features(const sqrt2::MeshView& mesh, con
     else
       counts[v] += value;
   };
-  const bool marks = !sharp.partners.empty();
-  const int quad_ranges = parallel::range_count(quad_count);
-  auto range_first = [&](int r) { return quad_count * r / quad_ranges; };
-  std::vector<long long> sharp_before(static_cast<std::size_t>(quad_ranges) + 1, 0);
   if (!listed) {
     quad_sharpness.resize(static_cast<std::size_t>(quad_count));
-    parallel::for_pieces(quad_ranges, [&](int r) {
-      long long sharp_count = 0;
-      const long long last = range_first(r + 1);
-      for (long long q = range_first(r); q < last; ++q) {
-        const int* quad = result.corners.data() + 4 * q;
+    parallel::for_ranges(quad_count, [&](long long first, long long last) {
+      for (long long q = first; q < last; ++q) {
+        const int fourth = result.corners[4 * q + 3];
+        float s = 0.0f;
+        if (fourth >= plain_count) {
+          // a split edge's middle: its first quad holds the edge
+          const SplitQuad& split = split_quads[static_cast<std::size_t>(fourth - plain_count)];
+          if (split.quad != q) {
+            quad_sharpness[q] = 0.0f;
+            continue;
+          }
+          s = split.sharpness;
+        } else if (origins[fourth].kind == sqrt2::Origin::edge_middle) {
+          s = -1.0f;
+        }
         int v1, v2;
         ends_of(q, v1, v2);
         add(corners_less.data(), v1, 1), add(corners_less.data(), v2, 1);
-        if (origins[quad[3]].kind == sqrt2::Origin::edge_middle) {
-          quad_sharpness[q] = -1.0f;
-          continue;
-        }
-        float s = marks ? sharpness_between(sharp, v1, v2) : 0.0f;
-        if (by_angle && degrees_between(normals.data() + 3 * std::size_t(origins[quad[1]].index),
-                                        normals.data() + 3 * std::size_t(origins[quad[3]].index)) >
-                            options.crease_degrees)
-          s = infinite;
         quad_sharpness[q] = s;
-        sharp_count += s > 0.0f;
       }
-      sharp_before[r + 1] = sharp_count;
     });
-    for (int r = 0; r < quad_ranges; ++r) sharp_before[r + 1] += sharp_before[r];
   }
-  const long long sharp_quads = sharp_before[quad_ranges];
   // the faces at each vertex, for the corners decided on the input level
   const bool decide_corners = input_level && options.corners.kind != CornerChoice::none;
   const bool count_faces = decide_corners && !listed;
@@ -441,10 +359,7 @@ std::optional<FeatureStep> refine_with_features(const sqrt2::MeshView& mesh, con
   step.rules.reserve(rule_total);
   for (const std::vector<FeatureRule>& rules : range_rules) step.rules.insert(step.rules.end(), rules.begin(), rules.end());
 
-  // sharp edges' middles and quads, and the next level's features
-  const long long new_count = plain_count + sharp_quads;
-  if (new_count > INT_MAX || static_cast<long long>(result.corners.size()) + 4 * sharp_quads > INT_MAX)
-    return std::nullopt;
+  // the next level's features: corners, and the halves of the split edges
   {
     std::vector<std::vector<int>> range_corners(static_cast<std::size_t>(vertex_ranges));
     parallel::for_pieces(vertex_ranges, [&](int r) {
@@ -456,54 +371,33 @@ std::optional<FeatureStep> refine_with_features(const sqrt2::MeshView& mesh, con
     for (const std::vector<int>& corners : range_corners)
       step.features.corners.insert(step.features.corners.end(), corners.begin(), corners.end());
   }
-  grow(result.positions, 3 * static_cast<std::size_t>(new_count));
   if (sharp_quads > 0) {
-    // each range writes its own places, counted by the sharp quads before it:
-    // quads, middles and halves in quad order on any number of threads; a
-    // middle of sharpness 1 or more is the mean of its ends, placed here, a
-    // semi-sharp one gets a rule
-    sqrt2::array<int> corners;
-    corners.resize(result.corners.size() + 4 * static_cast<std::size_t>(sharp_quads));
-    step.origins.resize(static_cast<std::size_t>(new_count));
+    // the middles of sharpness 1 or more are the means of their ends, as the
+    // step placed them; a semi-sharp one gets a rule, in quad order
     std::vector<SharpEdge> halves(2 * static_cast<std::size_t>(sharp_quads));
-    std::vector<std::vector<FeatureRule>> semi_rules(static_cast<std::size_t>(quad_ranges));
-    const float* old_positions = mesh.positions.data();
-    parallel::for_pieces(quad_ranges, [&](int r) {
-      long long k = sharp_before[r];  // sharp quads before q
-      const long long last = range_first(r + 1);
-      for (long long q = range_first(r); q < last; ++q) {
-        const int* quad = result.corners.data() + 4 * q;
-        int* out = corners.data() + 4 * (q + k);
-        const float s = quad_sharpness[q];
-        if (!(s > 0.0f)) {
-          std::copy(quad, quad + 4, out);
-          continue;
-        }
-        const int m = plain_count + static_cast<int>(k);
-        const int a = step.origins[quad[0]].index, b = step.origins[quad[2]].index;
-        const int split[8] = {quad[0], quad[1], quad[2], m, quad[2], quad[3], quad[0], m};
-        std::copy(split, split + 8, out);
-        step.origins[m] = {sqrt2::Origin::edge_middle, a, b};
-        if (s >= 1.0f) {
-          const int ends[2] = {a, b};
-          mean_of_corners(
-              2, [&](int i) { return old_positions + 3 * std::size_t(ends[i]); },
-              result.positions.data() + 3 * std::size_t(m));
-        } else {
+    const int split_ranges = parallel::range_count(sharp_quads);
+    std::vector<std::vector<FeatureRule>> semi_rules(static_cast<std::size_t>(split_ranges));
+    parallel::for_pieces(split_ranges, [&](int r) {
+      const long long last = sharp_quads * (r + 1) / split_ranges;
+      for (long long k = sharp_quads * r / split_ranges; k < last; ++k) {
+        const SplitQuad& split = split_quads[static_cast<std::size_t>(k)];
+        const int* quad = result.corners.data() + 4 * static_cast<std::size_t>(split.quad);  // and its second half
+        const int m = quad[3];
+        const float s = split.sharpness;
+        if (!(s >= 1.0f)) {
           FeatureRule rule;
           rule.vertex = m;
           rule.middle = true;
-          rule.old = a;
-          rule.other = b;
+          rule.old = origins[m].index;
+          rule.other = origins[m].other;
           rule.face_middle = quad[1];
-          rule.across_middle = quad[3];
+          rule.across_middle = quad[5];
           rule.sharpness = s;
           semi_rules[r].push_back(rule);
         }
         const float next = s - 1.0f;  // infinite stays infinite
         halves[2 * k] = {quad[0], m, next};
         halves[2 * k + 1] = {m, quad[2], next};
-        ++k;
       }
     });
     for (const std::vector<FeatureRule>& rules : semi_rules) step.rules.insert(step.rules.end(), rules.begin(), rules.end());
@@ -512,14 +406,6 @@ std::optional<FeatureStep> refine_with_features(const sqrt2::MeshView& mesh, con
     else
       for (const SharpEdge& half : halves)
         if (half.sharpness > 0.0f) step.features.edges.push_back(half);
-    result.corners = std::move(corners);
-    // new offsets rather than the old ones grown: every one is written anew
-    sqrt2::array<int> offsets;
-    offsets.resize(result.corners.size() / 4 + 1);
-    parallel::for_ranges(static_cast<long long>(offsets.size()), [&](long long first, long long last) {
-      for (long long f = first; f < last; ++f) offsets[f] = static_cast<int>(4 * f);
-    });
-    result.face_offsets = std::move(offsets);
   }
 
   // positions of the vertices the rules place, from the old mesh and the plain result
@@ -535,8 +421,6 @@ std::optional<FeatureStep> refine_with_features(const sqrt2::MeshView& mesh, con
     for (long long r = first; r < last; ++r) std::copy(&placed[3 * r], &placed[3 * r] + 3, new_value(step.rules[r].vertex));
   });
 
-  // adjacency of the result: the plain step's when no quad could be split
-  if (splits && next_lists && !link_quads(result, *next_lists)) return std::nullopt;
   step.mesh = std::move(result);
   return step;
 }
@@ -622,6 +506,7 @@ SharpEdgeCounts split_edge_counts(const sqrt2::MeshView& mesh, const FeatureOpti
   const SharpPartners sharp = sharp_partners(vertex_total, features.edges);
   std::vector<double> normals;
   if (by_angle) normals = face_normals(mesh);
+  const EdgeSplit edge_split{&sharp, by_angle ? normals.data() : nullptr, options.crease_degrees};
   // the sharpness of each quad of two faces, walked as the plain step walks them
   std::vector<float> split;
   for (int i = 0; i < face_total; ++i) {
@@ -632,10 +517,7 @@ SharpEdgeCounts split_edge_counts(const sqrt2::MeshView& mesh, const FeatureOpti
       if (v1 == v2) continue;
       const faces_around::Across across = faces_around::face_across(around, i, v1, v2);
       if (across.face < 0 || faces_around::made_before(around, corner_count, i, j, v1, v2, across)) continue;
-      float s = sharpness_between(sharp, v1, v2);
-      if (by_angle && degrees_between(normals.data() + 3 * std::size_t(i),
-                                      normals.data() + 3 * std::size_t(across.face)) > options.crease_degrees)
-        s = infinite;
+      const float s = split_sharpness(edge_split, i, across.face, v1, v2);
       if (s > 0.0f) split.push_back(s);
     }
   }
