@@ -134,7 +134,7 @@ bool features_asked(const FeatureOptions& options, const Features& features) {
 
 std::optional<FeatureStep> refine_with_features(const sqrt2::MeshView& mesh, const NeighbourLists& lists, float alpha,
                                                 float beta, const FeatureOptions& options, const Features& features,
-                                                bool input_level, NeighbourLists* next_lists) {
+                                                bool input_level, NeighbourLists* next_lists, bool keep_origins) {
   FeatureStep step;
   // the plain step, which splits the quads of sharp edges in its own quad
   // loop when any can be split, and links its result
@@ -145,14 +145,14 @@ std::optional<FeatureStep> refine_with_features(const sqrt2::MeshView& mesh, con
   std::vector<double> normals;
   if (by_angle) normals = face_normals(mesh);
   std::vector<SplitQuad> split_quads;
+  // the origins in an array whose elements are first written by the step's
+  // threads (a vector's own sizing writes them all on one)
+  sqrt2::array<sqrt2::Origin> origins;
+  const EdgeSplit edge_split{&sharp, by_angle ? normals.data() : nullptr, options.crease_degrees};
   std::optional<sqrt2::Mesh> plain =
-      splits ? refine_split(mesh, lists, alpha, beta, EdgeSplit{&sharp, by_angle ? normals.data() : nullptr,
-                                                                 options.crease_degrees},
-                            next_lists, step.origins, split_quads)
-             : refine(mesh, lists, alpha, beta, next_lists, &step.origins);
+      refine_split(mesh, lists, alpha, beta, splits ? &edge_split : nullptr, next_lists, origins, split_quads);
   if (!plain) return std::nullopt;
   sqrt2::Mesh& result = *plain;
-  const std::vector<sqrt2::Origin>& origins = step.origins;
   const long long sharp_quads = static_cast<long long>(split_quads.size());
   const int plain_count = vertex_count(result) - static_cast<int>(sharp_quads);  // the split middles come last
   const long long quad_count = static_cast<long long>(result.corners.size() / 4);
@@ -421,6 +421,12 @@ std::optional<FeatureStep> refine_with_features(const sqrt2::MeshView& mesh, con
     for (long long r = first; r < last; ++r) std::copy(&placed[3 * r], &placed[3 * r] + 3, new_value(step.rules[r].vertex));
   });
 
+  if (keep_origins) {
+    step.origins.resize(origins.size());
+    parallel::for_ranges(static_cast<long long>(origins.size()), [&](long long first, long long last) {
+      std::copy(origins.begin() + first, origins.begin() + last, step.origins.begin() + first);
+    });
+  }
   step.mesh = std::move(result);
   return step;
 }

@@ -101,10 +101,12 @@ struct FeatureStep {
 // One step of `mesh` (its direct and non-direct lists as the plain step reads
 // them) with `features` of its level; `input_level` decides the corners and
 // the crease angle. The result's three lists go into `next_lists` when given
-// (other lists than `lists`). Nullopt where the plain step refuses the mesh.
+// (other lists than `lists`), the origins into the result only when
+// `keep_origins` (feature_colours reads them). Nullopt where the plain step
+// refuses the mesh.
 std::optional<FeatureStep> refine_with_features(const sqrt2::MeshView& mesh, const NeighbourLists& lists, float alpha,
                                                 float beta, const FeatureOptions& options, const Features& features,
-                                                bool input_level, NeighbourLists* next_lists);
+                                                bool input_level, NeighbourLists* next_lists, bool keep_origins);
 
 // The colours of a step's result, by the weights of its positions: the plain
 // step's colours (colours.h), then the features' rules channel by channel.

@@ -180,6 +180,14 @@ struct NoSplit {};
 template <class Split>
 constexpr bool splits_quads = std::is_same_v<Split, EdgeSplit>;
 
+// Where each new vertex comes from is written where the numbering gives it its
+// index, into a std::vector<sqrt2::Origin> or an sqrt2::array of them, or not
+// at all.
+struct NoOrigins {};
+
+template <class Origins>
+constexpr bool lists_origins = !std::is_same_v<Origins, NoOrigins>;
+
 // The step walks the faces in order and each face's edges in order; every
 // new vertex gets the next index when it is first needed. In face i of n
 // corners the walk needs, in this order: the middle of i; corner 0; then for
@@ -339,8 +347,11 @@ void first_needs_of_face(const FlatInput& in, const EdgeQuads& quads, const sqrt
   }
 }
 
+// With `origins`, where each vertex comes from, sized for the split edges'
+// middles too (make_quads).
+template <class Origins>
 Numbering number_new_vertices(const FlatInput& in, const EdgeQuads& quads, const sqrt2::array<char>& first_corner,
-                              const std::vector<int>& ranges) {
+                              const std::vector<int>& ranges, Origins* origins) {
   const int range_total = static_cast<int>(ranges.size()) - 1;
   std::vector<int> range_start(static_cast<std::size_t>(range_total) + 1, 0);
   parallel::for_pieces(range_total, [&](int r) {
@@ -357,14 +368,30 @@ Numbering number_new_vertices(const FlatInput& in, const EdgeQuads& quads, const
   parallel::fill(numbering.new_vertices_to_old, in.vertex_count, -1);
   numbering.edge_vertices.resize(static_cast<std::size_t>(quads.open_edges[range_total]));
   numbering.new_vertex_count = range_start[range_total];
+  if constexpr (lists_origins<Origins>)
+    origins->resize(static_cast<std::size_t>(range_start[range_total]) + quads.splits[range_total]);
+  // every new vertex gets its origin where it gets its index: written once, in order
+  auto origin = [&](int n, sqrt2::Origin::Kind kind, int index, int other) {
+    if constexpr (lists_origins<Origins>) (*origins)[static_cast<std::size_t>(n)] = {kind, index, other};
+  };
   parallel::for_pieces(range_total, [&](int r) {
     int next = range_start[r];
     EdgeVertex* edge_vertex = numbering.edge_vertices.data() + quads.open_edges[r];
     for (int i = ranges[r]; i < ranges[r + 1]; ++i)
       first_needs_of_face(
-          in, quads, first_corner, i, [&](int f) { numbering.middle_vertex_for_face[f] = next++; },
-          [&](int v) { numbering.new_vertices_to_old[v] = next++; },
-          [&](int v1, int v2) { *edge_vertex++ = {next++, v1, v2}; });
+          in, quads, first_corner, i,
+          [&](int f) {
+            origin(next, sqrt2::Origin::face_middle, f, -1);
+            numbering.middle_vertex_for_face[f] = next++;
+          },
+          [&](int v) {
+            origin(next, sqrt2::Origin::moved_vertex, v, -1);
+            numbering.new_vertices_to_old[v] = next++;
+          },
+          [&](int v1, int v2) {
+            origin(next, sqrt2::Origin::edge_middle, v1, v2);
+            *edge_vertex++ = {next++, v1, v2};
+          });
   });
   return numbering;
 }
@@ -424,17 +451,25 @@ void make_quads(const FlatInput& in, const EdgeQuads& quads, Numbering& numberin
 // (faces_around.h): ascending, each face once, as faces_for_vertex holds them
 // but for repeats; the face across an edge is the lowest face other than the
 // current one that names both ends.
-template <class Split>
+template <class Split, class Origins>
 Numbering number_and_make_quads(const FlatInput& in, const Split& split, sqrt2::array<int>& corners,
-                                std::vector<SplitQuad>* split_quads) {
+                                std::vector<SplitQuad>* split_quads, Origins* origins) {
   const FacesAround around = faces_around::faces_around_vertices(
       in.vertex_count, in.face_count, [&](int f) { return corner_count(in, f); },
       [&](int f) { return corners_of(in, f); });
   const std::vector<int> ranges = face_ranges(in);
   const EdgeQuads quads = find_edge_quads(in, around, ranges, split);
   const sqrt2::array<char> first_corner = first_corners(in, around);
-  Numbering numbering = number_new_vertices(in, quads, first_corner, ranges);
+  Numbering numbering = number_new_vertices(in, quads, first_corner, ranges, origins);
   make_quads(in, quads, numbering, ranges, split, corners, split_quads);
+  if constexpr (lists_origins<Origins>) {
+    const std::vector<EdgeVertex>& middles = numbering.split_vertices;
+    parallel::for_ranges(static_cast<long long>(middles.size()), [&](long long first, long long last) {
+      for (long long k = first; k < last; ++k)
+        (*origins)[static_cast<std::size_t>(middles[k].index)] = {sqrt2::Origin::edge_middle, middles[k].v1,
+                                                                  middles[k].v2};
+    });
+  }
   return numbering;
 }
 
@@ -543,30 +578,6 @@ bool link_result(const sqrt2::Mesh& result, int new_vertex_count, NeighbourLists
       lists.direct_neighbours, lists.non_direct_neighbours);
 }
 
-// Where each new vertex of `numbering` comes from, by new index.
-void list_origins(const FlatInput& in, const Numbering& numbering, std::vector<sqrt2::Origin>& origins) {
-  // every new vertex is one of these, each written once: no order to keep
-  origins.resize(static_cast<std::size_t>(numbering.new_vertex_count));
-  parallel::for_ranges(in.face_count, [&](long long first, long long last) {
-    for (long long f = first; f < last; ++f)
-      origins[static_cast<std::size_t>(numbering.middle_vertex_for_face[f])] = {sqrt2::Origin::face_middle,
-                                                                                static_cast<int>(f), -1};
-  });
-  parallel::for_ranges(in.vertex_count, [&](long long first, long long last) {
-    for (long long v = first; v < last; ++v)
-      if (numbering.new_vertices_to_old[v] >= 0)
-        origins[static_cast<std::size_t>(numbering.new_vertices_to_old[v])] = {sqrt2::Origin::moved_vertex,
-                                                                               static_cast<int>(v), -1};
-  });
-  for (const std::vector<EdgeVertex>* edges : {&numbering.edge_vertices, &numbering.split_vertices})
-    parallel::for_ranges(static_cast<long long>(edges->size()), [&](long long first, long long last) {
-      for (long long k = first; k < last; ++k) {
-        const EdgeVertex& edge = (*edges)[k];
-        origins[static_cast<std::size_t>(edge.index)] = {sqrt2::Origin::edge_middle, edge.v1, edge.v2};
-      }
-    });
-}
-
 // The face offsets of `result`, whose faces are all quads.
 void offsets_of_quads(sqrt2::Mesh& result) {
   const std::size_t quad_count = result.corners.size() / 4;
@@ -579,22 +590,22 @@ void offsets_of_quads(sqrt2::Mesh& result) {
 // The whole step on checked input, with `direct` and `non_direct` its
 // neighbour lists; `input_read` is called once nothing reads the input any
 // more. The result's lists go into `next_lists` when given. Nullopt when they
-// cannot be made. With an EdgeSplit the quads it marks are split, listed in
-// `split_quads`.
-template <class Lists, class InputRead, class Split = NoSplit>
+// cannot be made. The origins go into `origins` unless it is NoOrigins; with
+// an EdgeSplit the quads it marks are split, listed in `split_quads`.
+template <class Lists, class InputRead, class Origins = NoOrigins, class Split = NoSplit>
 std::optional<sqrt2::Mesh> refine_checked(const FlatInput& in, const Lists& direct, const Lists& non_direct,
                                           float alpha, float beta, NeighbourLists* next_lists,
-                                          const InputRead& input_read, std::vector<sqrt2::Origin>* origins = nullptr,
+                                          const InputRead& input_read, Origins* origins = nullptr,
                                           const Split& split = Split(),
                                           std::vector<SplitQuad>* split_quads = nullptr) {
   sqrt2::Mesh result;
-  Numbering numbering = number_and_make_quads(in, split, result.corners, split_quads);
+  Numbering numbering = number_and_make_quads(in, split, result.corners, split_quads, origins);
   place_vertices(in, direct, non_direct, numbering, alpha, beta, result.positions);
   const int new_vertex_count = numbering.new_vertex_count;
-  if (origins) list_origins(in, numbering, *origins);
   numbering = Numbering();
   input_read();
 
+  if (result.corners.size() / 4 > static_cast<std::size_t>(INT_MAX / 4)) return std::nullopt;  // split quads too many
   offsets_of_quads(result);
   if (next_lists && !link_result(result, new_vertex_count, *next_lists)) return std::nullopt;
   return result;
@@ -617,17 +628,22 @@ std::optional<sqrt2::Mesh> refine(const sqrt2::MeshView& mesh, const NeighbourLi
                                   NeighbourLists* next_lists, std::vector<sqrt2::Origin>* origins) {
   FlatInput in;
   if (!flat_input_from_arrays(mesh, lists.direct_neighbours, lists.non_direct_neighbours, in)) return std::nullopt;
+  if (!origins)
+    return refine_checked(in, lists.direct_neighbours, lists.non_direct_neighbours, alpha, beta, next_lists, [] {});
   return refine_checked(in, lists.direct_neighbours, lists.non_direct_neighbours, alpha, beta, next_lists, [] {},
                         origins);
 }
 
 std::optional<sqrt2::Mesh> refine_split(const sqrt2::MeshView& mesh, const NeighbourLists& lists, float alpha,
-                                        float beta, const EdgeSplit& split, NeighbourLists* next_lists,
-                                        std::vector<sqrt2::Origin>& origins, std::vector<SplitQuad>& split_quads) {
+                                        float beta, const EdgeSplit* split, NeighbourLists* next_lists,
+                                        sqrt2::array<sqrt2::Origin>& origins, std::vector<SplitQuad>& split_quads) {
   FlatInput in;
   if (!flat_input_from_arrays(mesh, lists.direct_neighbours, lists.non_direct_neighbours, in)) return std::nullopt;
+  if (!split)
+    return refine_checked(in, lists.direct_neighbours, lists.non_direct_neighbours, alpha, beta, next_lists, [] {},
+                          &origins);
   return refine_checked(in, lists.direct_neighbours, lists.non_direct_neighbours, alpha, beta, next_lists, [] {},
-                        &origins, split, &split_quads);
+                        &origins, *split, &split_quads);
 }
 
 bool link_quads(const sqrt2::Mesh& result, NeighbourLists& lists) {

@@ -46,16 +46,17 @@ struct SplitQuad {
   float sharpness;
 };
 
-// The step with the quads of the edges `split` marks split in its own quad
-// loop (sharp_features.h): an interior edge's quad of sharpness s > 0, from
-// face f walking a to b and g across, becomes (a', M_f, b', m) and (b', M_g,
-// a', m), m a new vertex at the mean of a and b, numbered after all the plain
-// step's vertices in the order of the quads. `origins` gets every new
-// vertex's origin (m an edge middle of a, b), `split_quads` the pairs in
-// quad order. Otherwise as refine above; nullopt where it refuses.
+// The step with the quads of the edges `split` marks (none when null) split
+// in its own quad loop (sharp_features.h): an interior edge's quad of
+// sharpness s > 0, from face f walking a to b and g across, becomes (a', M_f,
+// b', m) and (b', M_g, a', m), m a new vertex at the mean of a and b, numbered
+// after all the plain step's vertices in the order of the quads. `origins`
+// gets every new vertex's origin (m an edge middle of a, b), `split_quads`
+// the pairs in quad order. Otherwise as refine above; nullopt where it
+// refuses.
 std::optional<sqrt2::Mesh> refine_split(const sqrt2::MeshView& mesh, const NeighbourLists& lists, float alpha,
-                                        float beta, const EdgeSplit& split, NeighbourLists* next_lists,
-                                        std::vector<sqrt2::Origin>& origins, std::vector<SplitQuad>& split_quads);
+                                        float beta, const EdgeSplit* split, NeighbourLists* next_lists,
+                                        sqrt2::array<sqrt2::Origin>& origins, std::vector<SplitQuad>& split_quads);
 
 // The same step taking the mesh and its lists over: their arrays are freed
 // as soon as the step has read them (`next_lists` may be `&lists`).

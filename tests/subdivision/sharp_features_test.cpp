@@ -39,7 +39,7 @@ FeatureStep steps_with_features(sqrt2::Mesh mesh, int steps, const FeatureOption
   for (int k = 1; k <= steps; ++k) {
     NeighbourLists next_lists;
     std::optional<FeatureStep> next =
-        refine_with_features(view_of(mesh), lists, alpha, beta, options, features, k == 1, &next_lists);
+        refine_with_features(view_of(mesh), lists, alpha, beta, options, features, k == 1, &next_lists, true);
     EXPECT_TRUE(next);
     if (!next) return {};
     if (colours) *colours = feature_colours(view_of(mesh), lists, view_of(*colours), *next, alpha, beta);
