@@ -144,61 +144,45 @@ std::optional<FeatureStep> refine_with_features(const sqrt2::MeshView& mesh, con
   const SharpPartners sharp = sharp_partners(old_count, features.edges);
   std::vector<double> normals;
   if (by_angle) normals = face_normals(mesh);
-  std::vector<SplitQuad> split_quads;
-  // the origins in an array whose elements are first written by the step's
-  // threads (a vector's own sizing writes them all on one)
-  sqrt2::array<sqrt2::Origin> origins;
+  // when no quad can be split and the plain step links its result, the
+  // middles of open edges (numbered in the order of their quads) and the quads
+  // at a vertex (those of its moved copy) tell all; otherwise the walk of each
+  // corner of the input says what it made
+  const bool listed = next_lists && !splits;
   const EdgeSplit edge_split{&sharp, by_angle ? normals.data() : nullptr, options.crease_degrees};
-  std::optional<sqrt2::Mesh> plain =
-      refine_split(mesh, lists, alpha, beta, splits ? &edge_split : nullptr, next_lists, origins, split_quads);
+  QuadsMade made;
+  std::optional<sqrt2::Mesh> plain = refine_split(mesh, lists, alpha, beta, listed ? nullptr : &edge_split,
+                                                  next_lists, keep_origins ? &step.origins : nullptr, made);
   if (!plain) return std::nullopt;
   sqrt2::Mesh& result = *plain;
+  const sqrt2::array<int>& moved = made.moved;
+  const std::vector<SplitQuad>& split_quads = made.split_quads;
   const long long sharp_quads = static_cast<long long>(split_quads.size());
-  const int plain_count = vertex_count(result) - static_cast<int>(sharp_quads);  // the split middles come last
-  const long long quad_count = static_cast<long long>(result.corners.size() / 4);
   const bool smooth = options.boundary == BoundaryMode::smooth;
+  const int face_total = face_count(mesh);
+  // the sharpness of the quad that the walk of corner j of face f made (-1
+  // for an open edge, 0 for none or a smooth one), and the edge's ends
+  auto corner_sharpness = [&](int f, int j, int& v1, int& v2) {
+    const int c = mesh.face_offsets[f] + j;
+    const char kind = made.corner_quads[static_cast<std::size_t>(c)];
+    if (kind <= smooth_quad) return 0.0f;
+    const int n = mesh.face_offsets[f + 1] - mesh.face_offsets[f];
+    v1 = mesh.corners[c], v2 = mesh.corners[j + 1 < n ? c + 1 : c + 1 - n];
+    return kind == open_quad        ? -1.0f
+           : kind == infinite_split ? std::numeric_limits<float>::infinity()
+                                    : sharpness_between(sharp, v1, v2);
+  };
 
-  // the moved copy of each old vertex (-1 for an unused one) and, when no
-  // quad can be split and the plain step linked its result, the open edges
-  // in quad order: the middles of open edges are numbered in the order of
-  // their quads, so the origins give them without a pass over the quads
-  const bool listed = next_lists && !splits;
-  sqrt2::array<int> moved;
-  parallel::fill(moved, old_count, -1);
-  std::vector<std::pair<int, int>> open_edges;
-  {
-    const int ranges = parallel::range_count(plain_count);
-    std::vector<std::vector<std::pair<int, int>>> range_open(static_cast<std::size_t>(ranges));
-    parallel::for_pieces(ranges, [&](int r) {
-      const long long first = static_cast<long long>(plain_count) * r / ranges;
-      const long long last = static_cast<long long>(plain_count) * (r + 1) / ranges;
-      for (long long n = first; n < last; ++n) {
-        const sqrt2::Origin& o = origins[n];
-        if (o.kind == sqrt2::Origin::moved_vertex)
-          moved[o.index] = static_cast<int>(n);
-        else if (listed && o.kind == sqrt2::Origin::edge_middle)
-          range_open[r].emplace_back(o.index, o.other);
-      }
-    });
-    std::size_t open_total = 0;
-    for (const auto& open : range_open) open_total += open.size();
-    open_edges.reserve(open_total);
-    for (const auto& open : range_open) open_edges.insert(open_edges.end(), open.begin(), open.end());
-  }
-
-  // each quad's sharpness (-1 for an open edge, 0 for a smooth one and for
-  // the second half of a split one, whose edge its first half stands for), and
-  // the edges less the corners at each old vertex (0 inside a disc of faces, 1
-  // on a half-disc's rim; integer sums, the same in any order); when the
+  // the edges less the corners at each old vertex (0 inside a disc of faces,
+  // 1 on a half-disc's rim; integer sums, the same in any order) and the faces
+  // at each vertex, for the corners decided on the input level; when the
   // plain result is linked, the quads at a vertex are those of its moved copy,
   // and `corners_less` holds the corners alone
-  sqrt2::array<float> quad_sharpness;
-  auto ends_of = [&](long long q, int& v1, int& v2) {
-    const int* quad = result.corners.data() + 4 * q;
-    v1 = origins[quad[0]].index, v2 = origins[quad[2]].index;
-  };
-  sqrt2::array<int> corners_less;
+  const bool decide_corners = input_level && options.corners.kind != CornerChoice::none;
+  const bool count_faces = decide_corners && !listed;
+  sqrt2::array<int> corners_less, faces_at;
   parallel::fill(corners_less, old_count, 0);
+  if (count_faces) parallel::fill(faces_at, old_count, 0);
   const bool shared = parallel::thread_count() > 1;  // one thread needs no atomic additions
   auto add = [&](int* counts, int v, int value) {
     if (shared)
@@ -206,39 +190,16 @@ std::optional<FeatureStep> refine_with_features(const sqrt2::MeshView& mesh, con
     else
       counts[v] += value;
   };
-  if (!listed) {
-    quad_sharpness.resize(static_cast<std::size_t>(quad_count));
-    parallel::for_ranges(quad_count, [&](long long first, long long last) {
-      for (long long q = first; q < last; ++q) {
-        const int fourth = result.corners[4 * q + 3];
-        float s = 0.0f;
-        if (fourth >= plain_count) {
-          // a split edge's middle: its first quad holds the edge
-          const SplitQuad& split = split_quads[static_cast<std::size_t>(fourth - plain_count)];
-          if (split.quad != q) {
-            quad_sharpness[q] = 0.0f;
-            continue;
-          }
-          s = split.sharpness;
-        } else if (origins[fourth].kind == sqrt2::Origin::edge_middle) {
-          s = -1.0f;
-        }
-        int v1, v2;
-        ends_of(q, v1, v2);
-        add(corners_less.data(), v1, 1), add(corners_less.data(), v2, 1);
-        quad_sharpness[q] = s;
+  parallel::for_ranges(face_total, [&](long long first, long long last) {
+    for (long long f = first; f < last; ++f) {
+      const int begin = mesh.face_offsets[f], n = mesh.face_offsets[f + 1] - begin;
+      const int* face = mesh.corners.data() + begin;
+      for (int j = 0; j < n; ++j) {
+        add(corners_less.data(), face[j], -1);
+        if (count_faces) add(faces_at.data(), face[j], 1);
+        if (listed || made.corner_quads[static_cast<std::size_t>(begin + j)] == no_quad_made) continue;
+        add(corners_less.data(), face[j], 1), add(corners_less.data(), face[j + 1 < n ? j + 1 : 0], 1);
       }
-    });
-  }
-  // the faces at each vertex, for the corners decided on the input level
-  const bool decide_corners = input_level && options.corners.kind != CornerChoice::none;
-  const bool count_faces = decide_corners && !listed;
-  sqrt2::array<int> faces_at;
-  if (count_faces) parallel::fill(faces_at, old_count, 0);
-  parallel::for_ranges(static_cast<long long>(mesh.corners.size()), [&](long long first, long long last) {
-    for (long long c = first; c < last; ++c) {
-      add(corners_less.data(), mesh.corners[c], -1);
-      if (count_faces) add(faces_at.data(), mesh.corners[c], 1);
     }
   });
   auto faces_of = [&](int v) { return listed ? -corners_less[v] : faces_at[v]; };
@@ -255,26 +216,28 @@ std::optional<FeatureStep> refine_with_features(const sqrt2::MeshView& mesh, con
   sqrt2::array<EdgeEnd> at_ends;
   if (listed)
     group_by_key<EdgeEnd>(
-        old_count, static_cast<long long>(open_edges.size()),
+        old_count, static_cast<long long>(made.open_edges.size()),
         [&](long long first, long long last, const auto& put) {
           for (long long k = first; k < last; ++k) {
-            const std::pair<int, int>& e = open_edges[k];
-            put(e.first, EdgeEnd{e.second, -1.0f});
-            put(e.second, EdgeEnd{e.first, -1.0f});
+            const EdgeVertex& e = made.open_edges[k];
+            put(e.v1, EdgeEnd{e.v2, -1.0f});
+            put(e.v2, EdgeEnd{e.v1, -1.0f});
           }
         },
         at_offsets, at_ends);
   else
     group_by_key<EdgeEnd>(
-        old_count, quad_count,
+        old_count, face_total,
         [&](long long first, long long last, const auto& put) {
-          for (long long q = first; q < last; ++q) {
-            const float s = quad_sharpness[q];
-            if (s == 0.0f) continue;
-            int v1, v2;
-            ends_of(q, v1, v2);
-            put(v1, EdgeEnd{v2, s});
-            put(v2, EdgeEnd{v1, s});
+          for (long long f = first; f < last; ++f) {
+            const int n = mesh.face_offsets[f + 1] - mesh.face_offsets[f];
+            for (int j = 0; j < n; ++j) {
+              int v1, v2;
+              const float s = corner_sharpness(static_cast<int>(f), j, v1, v2);
+              if (s == 0.0f) continue;
+              put(v1, EdgeEnd{v2, s});
+              put(v2, EdgeEnd{v1, s});
+            }
           }
         },
         at_offsets, at_ends);
@@ -388,8 +351,8 @@ std::optional<FeatureStep> refine_with_features(const sqrt2::MeshView& mesh, con
           FeatureRule rule;
           rule.vertex = m;
           rule.middle = true;
-          rule.old = origins[m].index;
-          rule.other = origins[m].other;
+          rule.old = split.a;
+          rule.other = split.b;
           rule.face_middle = quad[1];
           rule.across_middle = quad[5];
           rule.sharpness = s;
@@ -421,12 +384,6 @@ std::optional<FeatureStep> refine_with_features(const sqrt2::MeshView& mesh, con
     for (long long r = first; r < last; ++r) std::copy(&placed[3 * r], &placed[3 * r] + 3, new_value(step.rules[r].vertex));
   });
 
-  if (keep_origins) {
-    step.origins.resize(origins.size());
-    parallel::for_ranges(static_cast<long long>(origins.size()), [&](long long first, long long last) {
-      std::copy(origins.begin() + first, origins.begin() + last, step.origins.begin() + first);
-    });
-  }
   step.mesh = std::move(result);
   return step;
 }

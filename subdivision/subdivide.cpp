@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstddef>
+#include <limits>
 #include <type_traits>
 #include <utility>
 
@@ -157,13 +158,6 @@ Span next_list(const ListsWalk& walk, int v) {
 
 ListsWalk walk_from(const GroupedLists& lists, int /*v*/) { return {lists}; }
 
-// New vertex at the middle of an edge without face across, and that edge's old ends.
-struct EdgeVertex {
-  int index;
-  int v1;
-  int v2;
-};
-
 // The numbering of the new vertices, the step's first phase.
 struct Numbering {
   sqrt2::array<int> middle_vertex_for_face;  // old face -> new vertex
@@ -236,7 +230,7 @@ struct EdgeQuads {
   sqrt2::array<int> reached_from;  // per face
   std::vector<int> quads;         // per range of faces, then summed: the first quad of each range
   std::vector<int> open_edges;    // per range of faces, then summed: the first edge vertex of each range
-  sqrt2::array<char> split;       // per corner, when splitting: its quad is split in two
+  sqrt2::array<char> split;       // per corner, when splitting: the CornerQuad its walk made
   std::vector<int> splits;        // per range of faces, then summed: the first split of each range
 };
 
@@ -268,13 +262,14 @@ EdgeQuads find_edge_quads(const FlatInput& in, const FacesAround& around, const 
       for (int j = 0; j < n; ++j) {
         int& fourth = quads.fourth[static_cast<std::size_t>(first + j)];
         fourth = no_quad;
-        if constexpr (splits_quads<Split>) quads.split[static_cast<std::size_t>(first + j)] = 0;
+        if constexpr (splits_quads<Split>) quads.split[static_cast<std::size_t>(first + j)] = no_quad_made;
         const int v1 = face[j];
         const int v2 = face[j + 1 < n ? j + 1 : 0];
         if (v1 == v2 || __atomic_load_n(&made[static_cast<std::size_t>(first + j)], __ATOMIC_RELAXED)) continue;
         const Across across = faces_around::face_across(around, i, v1, v2);
         if (across.face < 0) {
           fourth = open_edge;
+          if constexpr (splits_quads<Split>) quads.split[static_cast<std::size_t>(first + j)] = open_quad;
           ++range_quads, ++range_open_edges;
           continue;
         }
@@ -284,8 +279,10 @@ EdgeQuads find_edge_quads(const FlatInput& in, const FacesAround& around, const 
         ++range_quads;
         if constexpr (splits_quads<Split>) {
           // a split quad is two, and its edge's middle one vertex more
-          const bool sharp = split_sharpness(split, i, across.face, v1, v2) > 0.0f;
-          quads.split[static_cast<std::size_t>(first + j)] = sharp;
+          const float s = split_sharpness(split, i, across.face, v1, v2);
+          const bool sharp = s > 0.0f;
+          quads.split[static_cast<std::size_t>(first + j)] =
+              !sharp ? smooth_quad : s == std::numeric_limits<float>::infinity() ? infinite_split : marked_split;
           range_quads += sharp, range_splits += sharp;
         }
         // The face across meets this edge again later; its quad is this one.
@@ -428,13 +425,16 @@ void make_quads(const FlatInput& in, const EdgeQuads& quads, Numbering& numberin
         quad[2] = numbering.new_vertices_to_old[v2];
         quad[3] = fourth == open_edge ? (edge_vertex++)->index : numbering.middle_vertex_for_face[fourth];
         if constexpr (splits_quads<Split>) {
-          if (quads.split[static_cast<std::size_t>(in.face_offsets[i] + j)]) {
+          const char made = quads.split[static_cast<std::size_t>(in.face_offsets[i] + j)];
+          if (made >= marked_split) {
             const int k = first_split + split_count++;
             const int m = plain_count + k;
             const int across_middle = quad[3];
             quad[3] = m;
             quad[4] = quad[2], quad[5] = across_middle, quad[6] = quad[0], quad[7] = m;
-            (*split_quads)[k] = {static_cast<int>((quad - corners.data()) / 4), split_sharpness(split, i, fourth, v1, v2)};
+            const float s = made == infinite_split ? std::numeric_limits<float>::infinity()
+                                                   : sharpness_between(*split.marks, v1, v2);
+            (*split_quads)[k] = {static_cast<int>((quad - corners.data()) / 4), s, v1, v2};
             numbering.split_vertices[k] = {m, v1, v2};
             quad += 4;
           }
@@ -453,15 +453,16 @@ void make_quads(const FlatInput& in, const EdgeQuads& quads, Numbering& numberin
 // current one that names both ends.
 template <class Split, class Origins>
 Numbering number_and_make_quads(const FlatInput& in, const Split& split, sqrt2::array<int>& corners,
-                                std::vector<SplitQuad>* split_quads, Origins* origins) {
+                                QuadsMade* made, Origins* origins) {
   const FacesAround around = faces_around::faces_around_vertices(
       in.vertex_count, in.face_count, [&](int f) { return corner_count(in, f); },
       [&](int f) { return corners_of(in, f); });
   const std::vector<int> ranges = face_ranges(in);
-  const EdgeQuads quads = find_edge_quads(in, around, ranges, split);
+  EdgeQuads quads = find_edge_quads(in, around, ranges, split);
   const sqrt2::array<char> first_corner = first_corners(in, around);
   Numbering numbering = number_new_vertices(in, quads, first_corner, ranges, origins);
-  make_quads(in, quads, numbering, ranges, split, corners, split_quads);
+  make_quads(in, quads, numbering, ranges, split, corners, made ? &made->split_quads : nullptr);
+  if (made) made->corner_quads.swap(quads.split);
   if constexpr (lists_origins<Origins>) {
     const std::vector<EdgeVertex>& middles = numbering.split_vertices;
     parallel::for_ranges(static_cast<long long>(middles.size()), [&](long long first, long long last) {
@@ -591,17 +592,22 @@ void offsets_of_quads(sqrt2::Mesh& result) {
 // neighbour lists; `input_read` is called once nothing reads the input any
 // more. The result's lists go into `next_lists` when given. Nullopt when they
 // cannot be made. The origins go into `origins` unless it is NoOrigins; with
-// an EdgeSplit the quads it marks are split, listed in `split_quads`.
+// an EdgeSplit the quads it marks are split. `made`, when given, gets what
+// the step with features reads besides the result.
 template <class Lists, class InputRead, class Origins = NoOrigins, class Split = NoSplit>
 std::optional<sqrt2::Mesh> refine_checked(const FlatInput& in, const Lists& direct, const Lists& non_direct,
                                           float alpha, float beta, NeighbourLists* next_lists,
                                           const InputRead& input_read, Origins* origins = nullptr,
                                           const Split& split = Split(),
-                                          std::vector<SplitQuad>* split_quads = nullptr) {
+                                          QuadsMade* made = nullptr) {
   sqrt2::Mesh result;
-  Numbering numbering = number_and_make_quads(in, split, result.corners, split_quads, origins);
+  Numbering numbering = number_and_make_quads(in, split, result.corners, made, origins);
   place_vertices(in, direct, non_direct, numbering, alpha, beta, result.positions);
   const int new_vertex_count = numbering.new_vertex_count;
+  if (made) {
+    made->moved.swap(numbering.new_vertices_to_old);
+    made->open_edges.swap(numbering.edge_vertices);
+  }
   numbering = Numbering();
   input_read();
 
@@ -636,14 +642,16 @@ std::optional<sqrt2::Mesh> refine(const sqrt2::MeshView& mesh, const NeighbourLi
 
 std::optional<sqrt2::Mesh> refine_split(const sqrt2::MeshView& mesh, const NeighbourLists& lists, float alpha,
                                         float beta, const EdgeSplit* split, NeighbourLists* next_lists,
-                                        sqrt2::array<sqrt2::Origin>& origins, std::vector<SplitQuad>& split_quads) {
+                                        std::vector<sqrt2::Origin>* origins, QuadsMade& made) {
   FlatInput in;
   if (!flat_input_from_arrays(mesh, lists.direct_neighbours, lists.non_direct_neighbours, in)) return std::nullopt;
-  if (!split)
-    return refine_checked(in, lists.direct_neighbours, lists.non_direct_neighbours, alpha, beta, next_lists, [] {},
-                          &origins);
-  return refine_checked(in, lists.direct_neighbours, lists.non_direct_neighbours, alpha, beta, next_lists, [] {},
-                        &origins, *split, &split_quads);
+  const GroupedLists& direct = lists.direct_neighbours;
+  const GroupedLists& non_direct = lists.non_direct_neighbours;
+  NoOrigins* none = nullptr;
+  if (split && origins) return refine_checked(in, direct, non_direct, alpha, beta, next_lists, [] {}, origins, *split, &made);
+  if (split) return refine_checked(in, direct, non_direct, alpha, beta, next_lists, [] {}, none, *split, &made);
+  if (origins) return refine_checked(in, direct, non_direct, alpha, beta, next_lists, [] {}, origins, NoSplit(), &made);
+  return refine_checked(in, direct, non_direct, alpha, beta, next_lists, [] {}, none, NoSplit(), &made);
 }
 
 bool link_quads(const sqrt2::Mesh& result, NeighbourLists& lists) {
