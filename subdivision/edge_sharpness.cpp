@@ -1,25 +1,22 @@
 #include "subdivision/edge_sharpness.h"
 
+#include "parallel/group_by_key.h"
 #include "parallel/parallel.h"
 
 SharpPartners sharp_partners(int vertex_count, const std::vector<SharpEdge>& edges) {
   SharpPartners sharp;
-  sharp.offsets.assign(static_cast<std::size_t>(vertex_count) + 1, 0);
   auto usable = [&](const SharpEdge& e) {
     return e.a >= 0 && e.b >= 0 && e.a < vertex_count && e.b < vertex_count && e.a != e.b && e.sharpness > 0.0f;
   };
-  for (const SharpEdge& e : edges)
-    if (usable(e)) ++sharp.offsets[static_cast<std::size_t>(std::min(e.a, e.b)) + 1];
-  for (int v = 0; v < vertex_count; ++v) sharp.offsets[v + 1] += sharp.offsets[v];
-  sharp.partners.resize(static_cast<std::size_t>(sharp.offsets[vertex_count]));
-  sharp.sharpness.resize(sharp.partners.size());
-  std::vector<int> next(sharp.offsets.begin(), sharp.offsets.end() - 1);
-  for (const SharpEdge& e : edges) {
-    if (!usable(e)) continue;
-    const int slot = next[static_cast<std::size_t>(std::min(e.a, e.b))]++;
-    sharp.partners[slot] = std::max(e.a, e.b);
-    sharp.sharpness[slot] = e.sharpness;
-  }
+  group_by_key<SharpMark>(
+      vertex_count, static_cast<long long>(edges.size()),
+      [&](long long first, long long last, const auto& put) {
+        for (long long k = first; k < last; ++k) {
+          const SharpEdge& e = edges[k];
+          if (usable(e)) put(std::min(e.a, e.b), SharpMark{std::max(e.a, e.b), e.sharpness});
+        }
+      },
+      sharp.offsets, sharp.marks);
   return sharp;
 }
 

@@ -13,18 +13,24 @@
 #include <vector>
 
 #include "model/features.h"
+#include "sqrt2/array.h"
 #include "sqrt2/mesh_view.h"
 
-// The marked partners of each vertex, lower end as key: partners[offsets[v] ..
-// offsets[v + 1]) with their sharpness, in the order given.
+// A mark as its lower end holds it: the higher end and the sharpness.
+struct SharpMark {
+  int partner;
+  float sharpness;
+};
+
+// The marks of each vertex, lower end as key: marks[offsets[v] .. offsets[v +
+// 1]), in the order given.
 struct SharpPartners {
-  std::vector<int> offsets;
-  std::vector<int> partners;
-  std::vector<float> sharpness;
+  sqrt2::array<int> offsets;
+  sqrt2::array<SharpMark> marks;
 };
 
 // The usable marks of `edges` (both ends among the vertices, two ends, a
-// sharpness above 0) by lower end, in the order given.
+// sharpness above 0) by lower end, in the order given, on the loops' threads.
 SharpPartners sharp_partners(int vertex_count, const std::vector<SharpEdge>& edges);
 
 // Newell's normal of each face, in double, three per face.
@@ -35,7 +41,7 @@ std::vector<double> face_normals(const sqrt2::MeshView& mesh);
 inline float sharpness_between(const SharpPartners& sharp, int a, int b) {
   const int low = std::min(a, b), high = std::max(a, b);
   for (int k = sharp.offsets[low]; k < sharp.offsets[low + 1]; ++k)
-    if (sharp.partners[k] == high) return sharp.sharpness[k];
+    if (sharp.marks[k].partner == high) return sharp.marks[k].sharpness;
   return 0.0f;
 }
 
@@ -60,7 +66,7 @@ struct EdgeSplit {
 // The sharpness of the quad of edge (v1, v2) between faces f and g; above 0
 // splits it.
 inline float split_sharpness(const EdgeSplit& split, int f, int g, int v1, int v2) {
-  float s = split.marks && !split.marks->partners.empty() ? sharpness_between(*split.marks, v1, v2) : 0.0f;
+  float s = split.marks && !split.marks->marks.empty() ? sharpness_between(*split.marks, v1, v2) : 0.0f;
   if (split.normals &&
       degrees_between(split.normals + 3 * std::size_t(f), split.normals + 3 * std::size_t(g)) > split.crease_degrees)
     s = std::numeric_limits<float>::infinity();

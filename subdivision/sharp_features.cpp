@@ -425,7 +425,7 @@ std::vector<FeatureMisfit> feature_misfits(const sqrt2::MeshView& mesh, const Fe
   for (const SharpEdge& e : features.edges)
     if (inside(e.a) && inside(e.b)) pairs.push_back({e.a, e.b, 1.0f});
   const SharpPartners sharp = sharp_partners(vertices, pairs);
-  std::vector<char> found(sharp.partners.size(), 0);
+  std::vector<char> found(sharp.marks.size(), 0);
   for (int f = 0; f < face_count(mesh); ++f) {
     const int begin = mesh.face_offsets[f], n = mesh.face_offsets[f + 1] - begin;
     for (int k = 0; k < n; ++k) {
@@ -433,7 +433,7 @@ std::vector<FeatureMisfit> feature_misfits(const sqrt2::MeshView& mesh, const Fe
       if (a == b) continue;
       const int low = std::min(a, b), high = std::max(a, b);
       for (int i = sharp.offsets[low]; i < sharp.offsets[low + 1]; ++i)
-        if (sharp.partners[i] == high) found[i] = 1;
+        if (sharp.marks[i].partner == high) found[i] = 1;
     }
   }
   std::vector<FeatureMisfit> misfits;
@@ -448,7 +448,7 @@ std::vector<FeatureMisfit> feature_misfits(const sqrt2::MeshView& mesh, const Fe
     if (e.a != e.b) {
       const int low = std::min(e.a, e.b), high = std::max(e.a, e.b);
       for (int i = sharp.offsets[low]; i < sharp.offsets[low + 1]; ++i)
-        if (sharp.partners[i] == high && found[i]) is_edge = true;
+        if (sharp.marks[i].partner == high && found[i]) is_edge = true;
     }
     if (!is_edge) misfits.push_back({k, std::to_string(e.a) + " " + std::to_string(e.b) + " is no edge of the mesh"});
   }
