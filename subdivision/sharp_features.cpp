@@ -190,15 +190,22 @@ std::optional<FeatureStep> refine_with_features(const sqrt2::MeshView& mesh, con
     else
       counts[v] += value;
   };
+  int* const less = corners_less.data();
+  int* const faces_at_vertex = faces_at.data();
+  const char* const corner_quads = made.corner_quads.data();
+  const int* const offsets = mesh.face_offsets.data();
+  const int* const corners = mesh.corners.data();
   parallel::for_ranges(face_total, [&](long long first, long long last) {
     for (long long f = first; f < last; ++f) {
-      const int begin = mesh.face_offsets[f], n = mesh.face_offsets[f + 1] - begin;
-      const int* face = mesh.corners.data() + begin;
+      const int begin = offsets[f], n = offsets[f + 1] - begin;
+      const int* face = corners + begin;
       for (int j = 0; j < n; ++j) {
-        add(corners_less.data(), face[j], -1);
-        if (count_faces) add(faces_at.data(), face[j], 1);
-        if (listed || made.corner_quads[static_cast<std::size_t>(begin + j)] == no_quad_made) continue;
-        add(corners_less.data(), face[j], 1), add(corners_less.data(), face[j + 1 < n ? j + 1 : 0], 1);
+        if (count_faces) add(faces_at_vertex, face[j], 1);
+        // the corner's -1 and its quad's +1 at its first end cancel
+        if (!listed && corner_quads[begin + j] != no_quad_made)
+          add(less, face[j + 1 < n ? j + 1 : 0], 1);
+        else
+          add(less, face[j], -1);
       }
     }
   });
@@ -317,10 +324,6 @@ std::optional<FeatureStep> refine_with_features(const sqrt2::MeshView& mesh, con
       range_rules[r].push_back(rule);
     }
   });
-  std::size_t rule_total = 0;
-  for (const std::vector<FeatureRule>& rules : range_rules) rule_total += rules.size();
-  step.rules.reserve(rule_total);
-  for (const std::vector<FeatureRule>& rules : range_rules) step.rules.insert(step.rules.end(), rules.begin(), rules.end());
 
   // the next level's features: corners, and the halves of the split edges
   {
@@ -334,12 +337,13 @@ std::optional<FeatureStep> refine_with_features(const sqrt2::MeshView& mesh, con
     for (const std::vector<int>& corners : range_corners)
       step.features.corners.insert(step.features.corners.end(), corners.begin(), corners.end());
   }
+  std::vector<std::vector<FeatureRule>> semi_rules;
   if (sharp_quads > 0) {
     // the middles of sharpness 1 or more are the means of their ends, as the
     // step placed them; a semi-sharp one gets a rule, in quad order
     std::vector<SharpEdge> halves(2 * static_cast<std::size_t>(sharp_quads));
     const int split_ranges = parallel::range_count(sharp_quads);
-    std::vector<std::vector<FeatureRule>> semi_rules(static_cast<std::size_t>(split_ranges));
+    semi_rules.resize(static_cast<std::size_t>(split_ranges));
     parallel::for_pieces(split_ranges, [&](int r) {
       const long long last = sharp_quads * (r + 1) / split_ranges;
       for (long long k = sharp_quads * r / split_ranges; k < last; ++k) {
@@ -363,7 +367,6 @@ std::optional<FeatureStep> refine_with_features(const sqrt2::MeshView& mesh, con
         halves[2 * k + 1] = {m, quad[2], next};
       }
     });
-    for (const std::vector<FeatureRule>& rules : semi_rules) step.rules.insert(step.rules.end(), rules.begin(), rules.end());
     if (std::all_of(halves.begin(), halves.end(), [](const SharpEdge& half) { return half.sharpness > 0.0f; }))
       step.features.edges = std::move(halves);
     else
@@ -373,15 +376,26 @@ std::optional<FeatureStep> refine_with_features(const sqrt2::MeshView& mesh, con
 
   // positions of the vertices the rules place, from the old mesh and the plain result
   const float* old_positions = mesh.positions.data();
-  std::vector<float> placed(3 * step.rules.size());
+  // (the rules of the vertices, then those of the semi-sharp middles, each
+  // range of them copied into its place on the loops' threads); a rule reads
+  // the old mesh, the middles of faces and the plain place of its own vertex
+  // alone, so each is placed in the result as soon as it is worked out
+  std::vector<std::vector<FeatureRule>*> pieces;
+  for (std::vector<FeatureRule>& rules : range_rules) pieces.push_back(&rules);
+  for (std::vector<FeatureRule>& rules : semi_rules) pieces.push_back(&rules);
+  std::vector<std::size_t> piece_first(pieces.size() + 1, 0);
+  for (std::size_t k = 0; k < pieces.size(); ++k) piece_first[k + 1] = piece_first[k] + pieces[k]->size();
+  step.rules.resize(piece_first.back());
   auto old_value = [&](int v) { return old_positions + 3 * std::size_t(v); };
   auto new_value = [&](int n) { return result.positions.data() + 3 * std::size_t(n); };
-  const long long rule_count = static_cast<long long>(step.rules.size());
-  parallel::for_ranges(rule_count, [&](long long first, long long last) {
-    for (long long r = first; r < last; ++r) apply_rule(step.rules[r], old_value, new_value, &placed[3 * r]);
-  });
-  parallel::for_ranges(rule_count, [&](long long first, long long last) {
-    for (long long r = first; r < last; ++r) std::copy(&placed[3 * r], &placed[3 * r] + 3, new_value(step.rules[r].vertex));
+  parallel::for_pieces(static_cast<int>(pieces.size()), [&](int k) {
+    FeatureRule* out = step.rules.data() + piece_first[k];
+    for (const FeatureRule& rule : *pieces[k]) {
+      float placed[3];
+      apply_rule(rule, old_value, new_value, placed);
+      std::copy(placed, placed + 3, new_value(rule.vertex));
+      *out++ = rule;
+    }
   });
 
   step.mesh = std::move(result);

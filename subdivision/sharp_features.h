@@ -43,6 +43,7 @@
 
 #include "model/features.h"
 #include "model/neighbour_lists.h"
+#include "sqrt2/array.h"
 #include "sqrt2/mesh.h"
 #include "sqrt2/mesh_view.h"
 #include "sqrt2/refine.h"
@@ -95,7 +96,7 @@ struct FeatureStep {
   sqrt2::Mesh mesh;
   Features features;
   std::vector<sqrt2::Origin> origins;
-  std::vector<FeatureRule> rules;
+  sqrt2::array<FeatureRule> rules;
 };
 
 // One step of `mesh` (its direct and non-direct lists as the plain step reads
