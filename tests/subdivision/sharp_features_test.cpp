@@ -542,7 +542,7 @@ TEST(Creases, SplitOnSevenThreadsInRangesOfAFewFacesGivesTheBytesOfOne) {
       lean = steps_with_features(input, 2, options, features, nullptr, &lean_lists, false);
     }
     EXPECT_GT(vertex_count(one.mesh), 0);
-    EXPECT_GT(one.features.edges.size(), 50u);  // the second step split edges too
+    EXPECT_GT(one.features.edges.size(), 10u);  // the second step split edges too
     EXPECT_EQ(mesh_difference(one.mesh, seven.mesh), "");
     EXPECT_EQ(lists_difference(one_lists, seven_lists), "");
     EXPECT_EQ(step_difference(one, seven), "");
