@@ -173,16 +173,20 @@ std::optional<FeatureStep> refine_with_features(const sqrt2::MeshView& mesh, con
                                     : sharpness_between(sharp, v1, v2);
   };
 
-  // the edges less the corners at each old vertex (0 inside a disc of faces,
-  // 1 on a half-disc's rim; integer sums, the same in any order) and the faces
-  // at each vertex, for the corners decided on the input level; when the
-  // plain result is linked, the quads at a vertex are those of its moved copy,
-  // and `corners_less` holds the corners alone
+  // the corners at each old vertex, as the step counted them (or counted
+  // here when a face names a vertex twice), and the quads at it less its
+  // corners (0 inside a disc of faces, 1 on a half-disc's rim): when the
+  // result is linked, the quads of its moved copy less its split edges (of
+  // two quads each), otherwise from the walk of each corner; integer sums,
+  // the same in any order
   const bool decide_corners = input_level && options.corners.kind != CornerChoice::none;
-  const bool count_faces = decide_corners && !listed;
-  sqrt2::array<int> corners_less, faces_at;
-  parallel::fill(corners_less, old_count, 0);
-  if (count_faces) parallel::fill(faces_at, old_count, 0);
+  const bool linked = next_lists != nullptr;
+  const bool step_counted = !made.corner_offsets.empty();
+  const bool count_corners = !step_counted && (linked || decide_corners);
+  const bool walk = !linked;
+  sqrt2::array<int> corners_less, corners_at;
+  if (walk) parallel::fill(corners_less, old_count, 0);
+  if (count_corners) parallel::fill(corners_at, old_count, 0);
   const bool shared = parallel::thread_count() > 1;  // one thread needs no atomic additions
   auto add = [&](int* counts, int v, int value) {
     if (shared)
@@ -191,30 +195,33 @@ std::optional<FeatureStep> refine_with_features(const sqrt2::MeshView& mesh, con
       counts[v] += value;
   };
   int* const less = corners_less.data();
-  int* const faces_at_vertex = faces_at.data();
+  int* const at = corners_at.data();
   const char* const corner_quads = made.corner_quads.data();
   const int* const offsets = mesh.face_offsets.data();
   const int* const corners = mesh.corners.data();
-  parallel::for_ranges(face_total, [&](long long first, long long last) {
-    for (long long f = first; f < last; ++f) {
-      const int begin = offsets[f], n = offsets[f + 1] - begin;
-      const int* face = corners + begin;
-      for (int j = 0; j < n; ++j) {
-        if (count_faces) add(faces_at_vertex, face[j], 1);
-        // the corner's -1 and its quad's +1 at its first end cancel
-        if (!listed && corner_quads[begin + j] != no_quad_made)
-          add(less, face[j + 1 < n ? j + 1 : 0], 1);
-        else
-          add(less, face[j], -1);
+  if (walk || count_corners)
+    parallel::for_ranges(face_total, [&](long long first, long long last) {
+      for (long long f = first; f < last; ++f) {
+        const int begin = offsets[f], n = offsets[f + 1] - begin;
+        const int* face = corners + begin;
+        for (int j = 0; j < n; ++j) {
+          if (count_corners) add(at, face[j], 1);
+          if (!walk) continue;
+          // the corner's -1 and its quad's +1 at its first end cancel
+          if (corner_quads[begin + j] != no_quad_made)
+            add(less, face[j + 1 < n ? j + 1 : 0], 1);
+          else
+            add(less, face[j], -1);
+        }
       }
-    }
-  });
-  auto faces_of = [&](int v) { return listed ? -corners_less[v] : faces_at[v]; };
-  const GroupedLists no_lists;
-  const GroupedLists& quads_of_new = listed ? next_lists->faces_for_vertex : no_lists;
-  auto balance = [&](int v) {
-    return listed ? quads_of_new.offsets[moved[v] + 1] - quads_of_new.offsets[moved[v]] + corners_less[v]
-                  : corners_less[v];
+    });
+  auto faces_of = [&](int v) {
+    return step_counted ? made.corner_offsets[v + 1] - made.corner_offsets[v] : corners_at[v];
+  };
+  auto balance = [&](int v, int split_edges) {
+    if (walk) return corners_less[v];
+    const GroupedLists& quads_of_new = next_lists->faces_for_vertex;
+    return quads_of_new.offsets[moved[v] + 1] - quads_of_new.offsets[moved[v]] - split_edges - faces_of(v);
   };
 
   // the open and sharp edges at each old vertex (the far end and the
@@ -308,9 +315,9 @@ std::optional<FeatureStep> refine_with_features(const sqrt2::MeshView& mesh, con
     for (int v = first; v < last; ++v) {
       if (moved[v] < 0) continue;
       const bool any = has_edges(v);
-      const int balance_v = balance(v);
-      if (!any && !corner[v] && balance_v == 0) continue;  // the plain rule
       const EdgesAt e = any ? edges_at(v) : EdgesAt();
+      const int balance_v = balance(v, e.sharp);
+      if (!any && !corner[v] && balance_v == 0) continue;  // the plain rule
       const bool disc = e.open == 0 ? balance_v == 0 : e.open == 2 && balance_v == 1;
       const bool pinned = corner[v] || !disc || (options.boundary == BoundaryMode::fixed && e.open > 0);
       FeatureRule rule;

@@ -454,7 +454,7 @@ void make_quads(const FlatInput& in, const EdgeQuads& quads, Numbering& numberin
 template <class Split, class Origins>
 Numbering number_and_make_quads(const FlatInput& in, const Split& split, sqrt2::array<int>& corners,
                                 QuadsMade* made, Origins* origins) {
-  const FacesAround around = faces_around::faces_around_vertices(
+  FacesAround around = faces_around::faces_around_vertices(
       in.vertex_count, in.face_count, [&](int f) { return corner_count(in, f); },
       [&](int f) { return corners_of(in, f); });
   const std::vector<int> ranges = face_ranges(in);
@@ -463,6 +463,8 @@ Numbering number_and_make_quads(const FlatInput& in, const Split& split, sqrt2::
   Numbering numbering = number_new_vertices(in, quads, first_corner, ranges, origins);
   make_quads(in, quads, numbering, ranges, split, corners, made ? &made->split_quads : nullptr);
   if (made) made->corner_quads.swap(quads.split);
+  // the faces around each vertex are its corners when no face names a vertex twice
+  if (made && around.begin[in.vertex_count] == in.corner_total) made->corner_offsets.swap(around.begin);
   if constexpr (lists_origins<Origins>) {
     const std::vector<EdgeVertex>& middles = numbering.split_vertices;
     parallel::for_ranges(static_cast<long long>(middles.size()), [&](long long first, long long last) {
