@@ -160,18 +160,6 @@ std::optional<FeatureStep> refine_with_features(const sqrt2::MeshView& mesh, con
   const long long sharp_quads = static_cast<long long>(split_quads.size());
   const bool smooth = options.boundary == BoundaryMode::smooth;
   const int face_total = face_count(mesh);
-  // the sharpness of the quad that the walk of corner j of face f made (-1
-  // for an open edge, 0 for none or a smooth one), and the edge's ends
-  auto corner_sharpness = [&](int f, int j, int& v1, int& v2) {
-    const int c = mesh.face_offsets[f] + j;
-    const char kind = made.corner_quads[static_cast<std::size_t>(c)];
-    if (kind <= smooth_quad) return 0.0f;
-    const int n = mesh.face_offsets[f + 1] - mesh.face_offsets[f];
-    v1 = mesh.corners[c], v2 = mesh.corners[j + 1 < n ? c + 1 : c + 1 - n];
-    return kind == open_quad        ? -1.0f
-           : kind == infinite_split ? std::numeric_limits<float>::infinity()
-                                    : sharpness_between(sharp, v1, v2);
-  };
 
   // the corners at each old vertex, as the step counted them (or counted
   // here when a face names a vertex twice), and the quads at it less its
@@ -239,22 +227,35 @@ std::optional<FeatureStep> refine_with_features(const sqrt2::MeshView& mesh, con
           }
         },
         at_offsets, at_ends);
-  else
+  else {
+    // the open and split edges, each list in quad order, merged by quad
+    struct Edge {
+      int v1, v2;
+      float sharpness;
+    };
+    const std::vector<EdgeVertex>& open = made.open_edges;
+    std::vector<Edge> edges;
+    edges.reserve(open.size() + split_quads.size());
+    for (std::size_t i = 0, j = 0; i < open.size() || j < split_quads.size();) {
+      if (j == split_quads.size() || (i < open.size() && made.open_quads[i] < split_quads[j].quad)) {
+        edges.push_back({open[i].v1, open[i].v2, -1.0f});
+        ++i;
+      } else {
+        edges.push_back({split_quads[j].a, split_quads[j].b, split_quads[j].sharpness});
+        ++j;
+      }
+    }
     group_by_key<EdgeEnd>(
-        old_count, face_total,
+        old_count, static_cast<long long>(edges.size()),
         [&](long long first, long long last, const auto& put) {
-          for (long long f = first; f < last; ++f) {
-            const int n = mesh.face_offsets[f + 1] - mesh.face_offsets[f];
-            for (int j = 0; j < n; ++j) {
-              int v1, v2;
-              const float s = corner_sharpness(static_cast<int>(f), j, v1, v2);
-              if (s == 0.0f) continue;
-              put(v1, EdgeEnd{v2, s});
-              put(v2, EdgeEnd{v1, s});
-            }
+          for (long long k = first; k < last; ++k) {
+            const Edge& e = edges[k];
+            put(e.v1, EdgeEnd{e.v2, e.sharpness});
+            put(e.v2, EdgeEnd{e.v1, e.sharpness});
           }
         },
         at_offsets, at_ends);
+  }
   auto has_edges = [&](int v) { return at_offsets[v + 1] > at_offsets[v]; };
   // what the quads tell of the edges at v, taken in quad order
   auto edges_at = [&](int v) {

@@ -400,13 +400,15 @@ Numbering number_new_vertices(const FlatInput& in, const EdgeQuads& quads, const
 // vertices, the splits of the ranges before first.
 template <class Split>
 void make_quads(const FlatInput& in, const EdgeQuads& quads, Numbering& numbering, const std::vector<int>& ranges,
-                const Split& split, sqrt2::array<int>& corners, std::vector<SplitQuad>* split_quads) {
+                const Split& split, sqrt2::array<int>& corners, std::vector<SplitQuad>* split_quads,
+                std::vector<int>* open_quads) {
   const int range_total = static_cast<int>(ranges.size()) - 1;
   corners.resize(4 * static_cast<std::size_t>(quads.quads[range_total]));
   const int plain_count = numbering.new_vertex_count;
   if constexpr (splits_quads<Split>) {
     numbering.split_vertices.resize(static_cast<std::size_t>(quads.splits[range_total]));
     split_quads->resize(numbering.split_vertices.size());
+    open_quads->resize(numbering.edge_vertices.size());
   }
   parallel::for_pieces(range_total, [&](int r) {
     int* quad = corners.data() + 4 * static_cast<std::size_t>(quads.quads[r]);
@@ -423,6 +425,10 @@ void make_quads(const FlatInput& in, const EdgeQuads& quads, Numbering& numberin
         quad[0] = numbering.new_vertices_to_old[v1];
         quad[1] = numbering.middle_vertex_for_face[i];
         quad[2] = numbering.new_vertices_to_old[v2];
+        if constexpr (splits_quads<Split>)
+          if (fourth == open_edge)
+            (*open_quads)[static_cast<std::size_t>(edge_vertex - numbering.edge_vertices.data())] =
+                static_cast<int>((quad - corners.data()) / 4);
         quad[3] = fourth == open_edge ? (edge_vertex++)->index : numbering.middle_vertex_for_face[fourth];
         if constexpr (splits_quads<Split>) {
           const char made = quads.split[static_cast<std::size_t>(in.face_offsets[i] + j)];
@@ -461,7 +467,8 @@ Numbering number_and_make_quads(const FlatInput& in, const Split& split, sqrt2::
   EdgeQuads quads = find_edge_quads(in, around, ranges, split);
   const sqrt2::array<char> first_corner = first_corners(in, around);
   Numbering numbering = number_new_vertices(in, quads, first_corner, ranges, origins);
-  make_quads(in, quads, numbering, ranges, split, corners, made ? &made->split_quads : nullptr);
+  make_quads(in, quads, numbering, ranges, split, corners, made ? &made->split_quads : nullptr,
+             made ? &made->open_quads : nullptr);
   if (made) made->corner_quads.swap(quads.split);
   // the faces around each vertex are its corners when no face names a vertex twice
   if (made && around.begin[in.vertex_count] == in.corner_total) made->corner_offsets.swap(around.begin);

@@ -61,13 +61,15 @@ enum CornerQuad : char { no_quad_made, smooth_quad, open_quad, marked_split, inf
 
 // What the step with features reads of the plain step besides its result:
 // the moved copy of each old vertex (-1 for an unused one), the middles of
-// open edges in quad order, when splitting the CornerQuad of each corner of
-// the input and the split quads in quad order, and when no face names a
-// vertex twice the corners of vertex v, corner_offsets[v] .. [v + 1].
+// open edges in quad order, when splitting their quads, the CornerQuad of
+// each corner of the input and the split quads in quad order, and when no
+// face names a vertex twice the corners of vertex v, corner_offsets[v] ..
+// [v + 1].
 struct QuadsMade {
   sqrt2::array<int> moved;
   sqrt2::array<int> corner_offsets;
   std::vector<EdgeVertex> open_edges;
+  std::vector<int> open_quads;
   sqrt2::array<char> corner_quads;
   std::vector<SplitQuad> split_quads;
 };
