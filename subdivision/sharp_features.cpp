@@ -13,19 +13,20 @@
 #include "subdivision/faces_around.h"
 #include "subdivision/vertex_rules.h"
 
-// The step with features is the plain step and a few passes over its result:
-// the quads name the old edges (corner 0 and 2 the moved ends, corner 3 the
-// middle across or of the open edge), so the edges at each old vertex are
-// counted from them without a search of the input. When no quad can be split
-// and the plain step links its result, the quads are not walked at all: the
-// open edges are the origins of the open-edge middles (numbered in the order
-// of their quads) and the quads at a vertex are those its moved copy lists.
-// Every pass runs on the
-// threads parallel/parallel.h allows and keeps quad and vertex order: the
-// open and sharp quads of each vertex are grouped in quad order (the first
-// two met give the crease rule's ends), and each range of quads writes its
-// quads, middles and halves after the sharp quads of the ranges before it,
-// so the bytes do not depend on the thread count.
+// The step with features is the plain step, which splits the quads of sharp
+// edges in its own quad loop (each range of faces writes its quads, the
+// halves of split ones in their place, and numbers its split middles after
+// those of the ranges before it) and links its result once, and a few passes
+// over what the step's walk found (QuadsMade): the moved copy of each old
+// vertex, the open edges and the split quads, each in quad order. The edges
+// at each old vertex are grouped from those two lists, merged in quad order
+// (the first two met give the crease rule's ends); the quads at a vertex are
+// those its moved copy lists, less its split edges, and its corners those
+// the step counted around it, so no pass walks the input's corners unless
+// the result is not linked or a face names a vertex twice. The origins are
+// made only when the caller keeps them. Every pass runs on the threads
+// parallel/parallel.h allows and keeps quad and vertex order, so the bytes do
+// not depend on the thread count.
 
 namespace {
 

@@ -1,9 +1,10 @@
 #pragma once
 
 // The step with sharp features: boundaries refined as curves or kept, pinned
-// corners and sharp edges (creases). The plain step (subdivide.h) is made
-// first; the rules below then place again the vertices they concern, split
-// the quad of every sharp edge in two and link the result anew. Notation: v
+// corners and sharp edges (creases). The plain step (subdivide.h) makes the
+// result, splitting the quad of every sharp edge in two in its own quad loop
+// (refine_split), and links it; the rules below then place again the
+// vertices they concern. Notation: v
 // an old vertex, a and b the far ends of its two sharp-or-open edges, M_f the
 // middle of face f. All in float, each operation rounded in the order given
 // in sharp_features.cpp; the same bytes on any number of threads.
