@@ -147,8 +147,8 @@ std::optional<FeatureStep> refine_with_features(const sqrt2::MeshView& mesh, con
   if (by_angle) normals = face_normals(mesh);
   // when no quad can be split and the plain step links its result, the
   // middles of open edges (numbered in the order of their quads) and the quads
-  // at a vertex (those of its moved copy) tell all; otherwise the walk of each
-  // corner of the input says what it made
+  // at a vertex (those of its moved copy) tell all; otherwise the step's walk
+  // also lists its split quads and says what the walk of each corner made
   const bool listed = next_lists && !splits;
   const EdgeSplit edge_split{&sharp, by_angle ? normals.data() : nullptr, options.crease_degrees};
   QuadsMade made;

@@ -175,8 +175,7 @@ template <class Split>
 constexpr bool splits_quads = std::is_same_v<Split, EdgeSplit>;
 
 // Where each new vertex comes from is written where the numbering gives it its
-// index, into a std::vector<sqrt2::Origin> or an sqrt2::array of them, or not
-// at all.
+// index, into a std::vector<sqrt2::Origin>, or not at all (NoOrigins).
 struct NoOrigins {};
 
 template <class Origins>
@@ -657,7 +656,8 @@ std::optional<sqrt2::Mesh> refine_split(const sqrt2::MeshView& mesh, const Neigh
   const GroupedLists& direct = lists.direct_neighbours;
   const GroupedLists& non_direct = lists.non_direct_neighbours;
   NoOrigins* none = nullptr;
-  if (split && origins) return refine_checked(in, direct, non_direct, alpha, beta, next_lists, [] {}, origins, *split, &made);
+  if (split && origins)
+    return refine_checked(in, direct, non_direct, alpha, beta, next_lists, [] {}, origins, *split, &made);
   if (split) return refine_checked(in, direct, non_direct, alpha, beta, next_lists, [] {}, none, *split, &made);
   if (origins) return refine_checked(in, direct, non_direct, alpha, beta, next_lists, [] {}, origins, NoSplit(), &made);
   return refine_checked(in, direct, non_direct, alpha, beta, next_lists, [] {}, none, NoSplit(), &made);

@@ -484,7 +484,8 @@ TEST(Features, SevenThreadsGiveTheBytesOfOne) {
 
 // The first difference between two steps' rules, features and origins, or "".
 std::string step_difference(const FeatureStep& a, const FeatureStep& b) {
-  if (a.rules.size() != b.rules.size()) return std::to_string(a.rules.size()) + " vs " + std::to_string(b.rules.size()) + " rules";
+  if (a.rules.size() != b.rules.size())
+    return std::to_string(a.rules.size()) + " vs " + std::to_string(b.rules.size()) + " rules";
   for (std::size_t k = 0; k < a.rules.size(); ++k) {
     const FeatureRule &x = a.rules[k], &y = b.rules[k];
     if (x.vertex != y.vertex || x.middle != y.middle || x.old != y.old || x.other != y.other ||
