@@ -663,10 +663,6 @@ std::optional<sqrt2::Mesh> refine_split(const sqrt2::MeshView& mesh, const Neigh
   return refine_checked(in, direct, non_direct, alpha, beta, next_lists, [] {}, none, NoSplit(), &made);
 }
 
-bool link_quads(const sqrt2::Mesh& result, NeighbourLists& lists) {
-  return link_result(result, vertex_count(result), lists);
-}
-
 std::optional<sqrt2::Mesh> refine(sqrt2::Mesh&& mesh, NeighbourLists&& lists, float alpha, float beta,
                                   NeighbourLists* next_lists) {
   FlatInput in;

@@ -91,11 +91,6 @@ std::optional<sqrt2::Mesh> refine_split(const sqrt2::MeshView& mesh, const Neigh
 std::optional<sqrt2::Mesh> refine(sqrt2::Mesh&& mesh, NeighbourLists&& lists, float alpha, float beta,
                                   NeighbourLists* next_lists);
 
-// Builds the three lists of `result`, whose faces are all quads of the step's
-// form (moved vertices at corners 0 and 2, the others at 1 and 3), as the step
-// builds its own. False when the lists cannot be made.
-bool link_quads(const sqrt2::Mesh& result, NeighbourLists& lists);
-
 // The same step on a record's members (a Model's vertices, faces and direct
 // and non-direct maps), which are not read once it has the flat result; the
 // result's lists, keyed by every new vertex, go into `next_lists`.
