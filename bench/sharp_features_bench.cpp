@@ -94,7 +94,7 @@ void featured(benchmark::State& state, const sqrt2::Mesh& mesh, const NeighbourL
   for (auto _ : state) {
     NeighbourLists next_lists;
     std::optional<FeatureStep> result =
-        refine_with_features(view_of(mesh), lists, alpha, beta, options, features, true, &next_lists);
+        refine_with_features(view_of(mesh), lists, alpha, beta, options, features, true, &next_lists, false);
     faces = face_count(result->mesh);
     benchmark::DoNotOptimize(result);
   }

@@ -59,7 +59,8 @@ bool next_step(StepRun& run, const StepRequest& request) {
   const sqrt2::ColoursView colours = level_colours_of(run);
   if (run.with_features) {
     std::optional<FeatureStep> next =
-        refine_with_features(level, run.lists, alpha, beta, request.features, run.features, first, lists);
+        refine_with_features(level, run.lists, alpha, beta, request.features, run.features, first, lists,
+                             colours.channels > 0 || request.keep_origins);
     if (!next) return false;
     // the colours follow the new vertices' origins, read from the old level
     if (colours.channels > 0) run.colours = feature_colours(level, run.lists, colours, *next, alpha, beta);

@@ -35,7 +35,7 @@ struct StepRun {
   sqrt2::Colours colours;              // that level's vertex colours; no channels: none
   Features features;                   // that level's sharp features
   bool with_features = false;          // the step with sharp features (features_asked), else the plain one
-  std::vector<sqrt2::Origin> origins;  // where that level's vertices come from (with colours, features or keep_origins)
+  std::vector<sqrt2::Origin> origins;  // where that level's vertices come from (with colours or keep_origins)
   long long made = 0;                  // the steps made
 };
 

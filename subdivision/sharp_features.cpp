@@ -9,90 +9,26 @@
 #include "parallel/group_by_key.h"
 #include "parallel/parallel.h"
 #include "subdivision/colours.h"
+#include "subdivision/edge_sharpness.h"
 #include "subdivision/faces_around.h"
 #include "subdivision/vertex_rules.h"
 
-// The step with features is the plain step and a few passes over its result:
-// the quads name the old edges (corner 0 and 2 the moved ends, corner 3 the
-// middle across or of the open edge), so the edges at each old vertex are
-// counted from them without a search of the input. When no quad can be split
-// and the plain step links its result, the quads are not walked at all: the
-// open edges are the origins of the open-edge middles (numbered in the order
-// of their quads) and the quads at a vertex are those its moved copy lists.
-// Every pass runs on the
-// threads parallel/parallel.h allows and keeps quad and vertex order: the
-// open and sharp quads of each vertex are grouped in quad order (the first
-// two met give the crease rule's ends), and each range of quads writes its
-// quads, middles and halves after the sharp quads of the ranges before it,
-// so the bytes do not depend on the thread count.
+// The step with features is the plain step, which splits the quads of sharp
+// edges in its own quad loop (each range of faces writes its quads, the
+// halves of split ones in their place, and numbers its split middles after
+// those of the ranges before it) and links its result once, and a few passes
+// over what the step's walk found (QuadsMade): the moved copy of each old
+// vertex, the open edges and the split quads, each in quad order. The edges
+// at each old vertex are grouped from those two lists, merged in quad order
+// (the first two met give the crease rule's ends); the quads at a vertex are
+// those its moved copy lists, less its split edges, and its corners those
+// the step counted around it, so no pass walks the input's corners unless
+// the result is not linked or a face names a vertex twice. The origins are
+// made only when the caller keeps them. Every pass runs on the threads
+// parallel/parallel.h allows and keeps quad and vertex order, so the bytes do
+// not depend on the thread count.
 
 namespace {
-
-constexpr float infinite = std::numeric_limits<float>::infinity();
-
-// The sharp partners of each vertex, lower end as key: partners[offsets[v] ..
-// offsets[v + 1]) with their sharpness, in the order given.
-struct SharpPartners {
-  std::vector<int> offsets;
-  std::vector<int> partners;
-  std::vector<float> sharpness;
-};
-
-SharpPartners sharp_partners(int vertex_count, const std::vector<SharpEdge>& edges) {
-  SharpPartners sharp;
-  sharp.offsets.assign(static_cast<std::size_t>(vertex_count) + 1, 0);
-  auto usable = [&](const SharpEdge& e) {
-    return e.a >= 0 && e.b >= 0 && e.a < vertex_count && e.b < vertex_count && e.a != e.b && e.sharpness > 0.0f;
-  };
-  for (const SharpEdge& e : edges)
-    if (usable(e)) ++sharp.offsets[static_cast<std::size_t>(std::min(e.a, e.b)) + 1];
-  for (int v = 0; v < vertex_count; ++v) sharp.offsets[v + 1] += sharp.offsets[v];
-  sharp.partners.resize(static_cast<std::size_t>(sharp.offsets[vertex_count]));
-  sharp.sharpness.resize(sharp.partners.size());
-  std::vector<int> next(sharp.offsets.begin(), sharp.offsets.end() - 1);
-  for (const SharpEdge& e : edges) {
-    if (!usable(e)) continue;
-    const int slot = next[static_cast<std::size_t>(std::min(e.a, e.b))]++;
-    sharp.partners[slot] = std::max(e.a, e.b);
-    sharp.sharpness[slot] = e.sharpness;
-  }
-  return sharp;
-}
-
-// The sharpness of the edge between a and b, 0 when it is not marked; the
-// first mark of a pair counts.
-float sharpness_between(const SharpPartners& sharp, int a, int b) {
-  const int low = std::min(a, b), high = std::max(a, b);
-  for (int k = sharp.offsets[low]; k < sharp.offsets[low + 1]; ++k)
-    if (sharp.partners[k] == high) return sharp.sharpness[k];
-  return 0.0f;
-}
-
-// Newell's normal of each face, in double.
-std::vector<double> face_normals(const sqrt2::MeshView& mesh) {
-  std::vector<double> normals(3 * static_cast<std::size_t>(face_count(mesh)), 0.0);
-  for (int f = 0; f < face_count(mesh); ++f) {
-    const int first = mesh.face_offsets[f], n = mesh.face_offsets[f + 1] - first;
-    double* normal = normals.data() + 3 * static_cast<std::size_t>(f);
-    for (int k = 0; k < n; ++k) {
-      const float* p = mesh.positions.data() + 3 * std::size_t(mesh.corners[first + k]);
-      const float* q = mesh.positions.data() + 3 * std::size_t(mesh.corners[first + (k + 1) % n]);
-      normal[0] += (double(p[1]) - q[1]) * (double(p[2]) + q[2]);
-      normal[1] += (double(p[2]) - q[2]) * (double(p[0]) + q[0]);
-      normal[2] += (double(p[0]) - q[0]) * (double(p[1]) + q[1]);
-    }
-  }
-  return normals;
-}
-
-// The angle in degrees between two vectors, in double; 0 for a null one.
-double degrees_between(const double* u, const double* w) {
-  const double lu = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
-  const double lw = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
-  if (lu == 0.0 || lw == 0.0) return 0.0;
-  const double c = std::max(-1.0, std::min(1.0, (u[0] * w[0] + u[1] * w[1] + u[2] * w[2]) / (lu * lw)));
-  return std::acos(c) * (180.0 / 3.14159265358979323846);
-}
 
 // What the quads tell of the edges at one old vertex.
 struct EdgesAt {
@@ -190,23 +126,6 @@ void apply_rule(const FeatureRule& rule, const Old& old_value, const New& new_va
   for (int k = 0; k < 3; ++k) out[k] = (w * out[k]) + (rest * smooth[k]);
 }
 
-// `array` grown to `size` elements, the ones it holds copied on the loops'
-// threads (a vector's own growth copies them on one); the new ones are left
-// for the caller to write.
-template <class T>
-void grow(sqrt2::array<T>& array, std::size_t size) {
-  if (size <= array.size()) {
-    array.resize(size);
-    return;
-  }
-  sqrt2::array<T> larger;
-  larger.resize(size);
-  parallel::for_ranges(static_cast<long long>(array.size()), [&](long long first, long long last) {
-    std::copy(array.begin() + first, array.begin() + last, larger.begin() + first);
-  });
-  array.swap(larger);
-}
-
 }  // namespace
 
 bool features_asked(const FeatureOptions& options, const Features& features) {
@@ -216,64 +135,47 @@ bool features_asked(const FeatureOptions& options, const Features& features) {
 
 std::optional<FeatureStep> refine_with_features(const sqrt2::MeshView& mesh, const NeighbourLists& lists, float alpha,
                                                 float beta, const FeatureOptions& options, const Features& features,
-                                                bool input_level, NeighbourLists* next_lists) {
+                                                bool input_level, NeighbourLists* next_lists, bool keep_origins) {
   FeatureStep step;
-  // the plain step; its lists are made here only when no quad is split
-  const bool splits = !features.edges.empty() || (input_level && options.crease_degrees >= 0.0f);
-  std::optional<sqrt2::Mesh> plain = refine(mesh, lists, alpha, beta, splits ? nullptr : next_lists, &step.origins);
-  if (!plain) return std::nullopt;
-  sqrt2::Mesh& result = *plain;
-  const std::vector<sqrt2::Origin>& origins = step.origins;
+  // the plain step, which splits the quads of sharp edges in its own quad
+  // loop when any can be split, and links its result
+  const bool by_angle = input_level && options.crease_degrees >= 0.0f;
+  const bool splits = !features.edges.empty() || by_angle;
   const int old_count = vertex_count(mesh);
-  const int plain_count = vertex_count(result);
-  const long long quad_count = static_cast<long long>(result.corners.size() / 4);
-  const bool smooth = options.boundary == BoundaryMode::smooth;
   const SharpPartners sharp = sharp_partners(old_count, features.edges);
   std::vector<double> normals;
-  const bool by_angle = input_level && options.crease_degrees >= 0.0f;
   if (by_angle) normals = face_normals(mesh);
-
-  // the moved copy of each old vertex (-1 for an unused one) and, when no
-  // quad can be split and the plain step linked its result, the open edges
-  // in quad order: the middles of open edges are numbered in the order of
-  // their quads, so the origins give them without a pass over the quads
+  // when no quad can be split and the plain step links its result, the
+  // middles of open edges (numbered in the order of their quads) and the quads
+  // at a vertex (those of its moved copy) tell all; otherwise the step's walk
+  // also lists its split quads and says what the walk of each corner made
   const bool listed = next_lists && !splits;
-  sqrt2::array<int> moved;
-  parallel::fill(moved, old_count, -1);
-  std::vector<std::pair<int, int>> open_edges;
-  {
-    const int ranges = parallel::range_count(plain_count);
-    std::vector<std::vector<std::pair<int, int>>> range_open(static_cast<std::size_t>(ranges));
-    parallel::for_pieces(ranges, [&](int r) {
-      const long long first = static_cast<long long>(plain_count) * r / ranges;
-      const long long last = static_cast<long long>(plain_count) * (r + 1) / ranges;
-      for (long long n = first; n < last; ++n) {
-        const sqrt2::Origin& o = origins[n];
-        if (o.kind == sqrt2::Origin::moved_vertex)
-          moved[o.index] = static_cast<int>(n);
-        else if (listed && o.kind == sqrt2::Origin::edge_middle)
-          range_open[r].emplace_back(o.index, o.other);
-      }
-    });
-    std::size_t open_total = 0;
-    for (const auto& open : range_open) open_total += open.size();
-    open_edges.reserve(open_total);
-    for (const auto& open : range_open) open_edges.insert(open_edges.end(), open.begin(), open.end());
-  }
+  const EdgeSplit edge_split{&sharp, by_angle ? normals.data() : nullptr, options.crease_degrees};
+  QuadsMade made;
+  std::optional<sqrt2::Mesh> plain = refine_split(mesh, lists, alpha, beta, listed ? nullptr : &edge_split,
+                                                  next_lists, keep_origins ? &step.origins : nullptr, made);
+  if (!plain) return std::nullopt;
+  sqrt2::Mesh& result = *plain;
+  const sqrt2::array<int>& moved = made.moved;
+  const std::vector<SplitQuad>& split_quads = made.split_quads;
+  const long long sharp_quads = static_cast<long long>(split_quads.size());
+  const bool smooth = options.boundary == BoundaryMode::smooth;
+  const int face_total = face_count(mesh);
 
-  // each quad's sharpness (-1 for an open edge, 0 for a smooth one), the
-  // sharp quads of each range of quads, and the quads less the corners at each
-  // old vertex (0 inside a disc of faces, 1 on a half-disc's rim; integer
-  // sums, the same in any order); when the plain result is linked, the quads
-  // at a vertex are those of its moved copy, and `corners_less` holds the
-  // corners alone
-  sqrt2::array<float> quad_sharpness;
-  auto ends_of = [&](long long q, int& v1, int& v2) {
-    const int* quad = result.corners.data() + 4 * q;
-    v1 = origins[quad[0]].index, v2 = origins[quad[2]].index;
-  };
-  sqrt2::array<int> corners_less;
-  parallel::fill(corners_less, old_count, 0);
+  // the corners at each old vertex, as the step counted them (or counted
+  // here when a face names a vertex twice), and the quads at it less its
+  // corners (0 inside a disc of faces, 1 on a half-disc's rim): when the
+  // result is linked, the quads of its moved copy less its split edges (of
+  // two quads each), otherwise from the walk of each corner; integer sums,
+  // the same in any order
+  const bool decide_corners = input_level && options.corners.kind != CornerChoice::none;
+  const bool linked = next_lists != nullptr;
+  const bool step_counted = !made.corner_offsets.empty();
+  const bool count_corners = !step_counted && (linked || decide_corners);
+  const bool walk = !linked;
+  sqrt2::array<int> corners_less, corners_at;
+  if (walk) parallel::fill(corners_less, old_count, 0);
+  if (count_corners) parallel::fill(corners_at, old_count, 0);
   const bool shared = parallel::thread_count() > 1;  // one thread needs no atomic additions
   auto add = [&](int* counts, int v, int value) {
     if (shared)
@@ -281,54 +183,34 @@ std::optional<FeatureStep> refine_with_features(const sqrt2::MeshView& mesh, con
     else
       counts[v] += value;
   };
-  const bool marks = !sharp.partners.empty();
-  const int quad_ranges = parallel::range_count(quad_count);
-  auto range_first = [&](int r) { return quad_count * r / quad_ranges; };
-  std::vector<long long> sharp_before(static_cast<std::size_t>(quad_ranges) + 1, 0);
-  if (!listed) {
-    quad_sharpness.resize(static_cast<std::size_t>(quad_count));
-    parallel::for_pieces(quad_ranges, [&](int r) {
-      long long sharp_count = 0;
-      const long long last = range_first(r + 1);
-      for (long long q = range_first(r); q < last; ++q) {
-        const int* quad = result.corners.data() + 4 * q;
-        int v1, v2;
-        ends_of(q, v1, v2);
-        add(corners_less.data(), v1, 1), add(corners_less.data(), v2, 1);
-        if (origins[quad[3]].kind == sqrt2::Origin::edge_middle) {
-          quad_sharpness[q] = -1.0f;
-          continue;
+  int* const less = corners_less.data();
+  int* const at = corners_at.data();
+  const char* const corner_quads = made.corner_quads.data();
+  const int* const offsets = mesh.face_offsets.data();
+  const int* const corners = mesh.corners.data();
+  if (walk || count_corners)
+    parallel::for_ranges(face_total, [&](long long first, long long last) {
+      for (long long f = first; f < last; ++f) {
+        const int begin = offsets[f], n = offsets[f + 1] - begin;
+        const int* face = corners + begin;
+        for (int j = 0; j < n; ++j) {
+          if (count_corners) add(at, face[j], 1);
+          if (!walk) continue;
+          // the corner's -1 and its quad's +1 at its first end cancel
+          if (corner_quads[begin + j] != no_quad_made)
+            add(less, face[j + 1 < n ? j + 1 : 0], 1);
+          else
+            add(less, face[j], -1);
         }
-        float s = marks ? sharpness_between(sharp, v1, v2) : 0.0f;
-        if (by_angle && degrees_between(normals.data() + 3 * std::size_t(origins[quad[1]].index),
-                                        normals.data() + 3 * std::size_t(origins[quad[3]].index)) >
-                            options.crease_degrees)
-          s = infinite;
-        quad_sharpness[q] = s;
-        sharp_count += s > 0.0f;
       }
-      sharp_before[r + 1] = sharp_count;
     });
-    for (int r = 0; r < quad_ranges; ++r) sharp_before[r + 1] += sharp_before[r];
-  }
-  const long long sharp_quads = sharp_before[quad_ranges];
-  // the faces at each vertex, for the corners decided on the input level
-  const bool decide_corners = input_level && options.corners.kind != CornerChoice::none;
-  const bool count_faces = decide_corners && !listed;
-  sqrt2::array<int> faces_at;
-  if (count_faces) parallel::fill(faces_at, old_count, 0);
-  parallel::for_ranges(static_cast<long long>(mesh.corners.size()), [&](long long first, long long last) {
-    for (long long c = first; c < last; ++c) {
-      add(corners_less.data(), mesh.corners[c], -1);
-      if (count_faces) add(faces_at.data(), mesh.corners[c], 1);
-    }
-  });
-  auto faces_of = [&](int v) { return listed ? -corners_less[v] : faces_at[v]; };
-  const GroupedLists no_lists;
-  const GroupedLists& quads_of_new = listed ? next_lists->faces_for_vertex : no_lists;
-  auto balance = [&](int v) {
-    return listed ? quads_of_new.offsets[moved[v] + 1] - quads_of_new.offsets[moved[v]] + corners_less[v]
-                  : corners_less[v];
+  auto faces_of = [&](int v) {
+    return step_counted ? made.corner_offsets[v + 1] - made.corner_offsets[v] : corners_at[v];
+  };
+  auto balance = [&](int v, int split_edges) {
+    if (walk) return corners_less[v];
+    const GroupedLists& quads_of_new = next_lists->faces_for_vertex;
+    return quads_of_new.offsets[moved[v] + 1] - quads_of_new.offsets[moved[v]] - split_edges - faces_of(v);
   };
 
   // the open and sharp edges at each old vertex (the far end and the
@@ -337,29 +219,44 @@ std::optional<FeatureStep> refine_with_features(const sqrt2::MeshView& mesh, con
   sqrt2::array<EdgeEnd> at_ends;
   if (listed)
     group_by_key<EdgeEnd>(
-        old_count, static_cast<long long>(open_edges.size()),
+        old_count, static_cast<long long>(made.open_edges.size()),
         [&](long long first, long long last, const auto& put) {
           for (long long k = first; k < last; ++k) {
-            const std::pair<int, int>& e = open_edges[k];
-            put(e.first, EdgeEnd{e.second, -1.0f});
-            put(e.second, EdgeEnd{e.first, -1.0f});
+            const EdgeVertex& e = made.open_edges[k];
+            put(e.v1, EdgeEnd{e.v2, -1.0f});
+            put(e.v2, EdgeEnd{e.v1, -1.0f});
           }
         },
         at_offsets, at_ends);
-  else
+  else {
+    // the open and split edges, each list in quad order, merged by quad
+    struct Edge {
+      int v1, v2;
+      float sharpness;
+    };
+    const std::vector<EdgeVertex>& open = made.open_edges;
+    std::vector<Edge> edges;
+    edges.reserve(open.size() + split_quads.size());
+    for (std::size_t i = 0, j = 0; i < open.size() || j < split_quads.size();) {
+      if (j == split_quads.size() || (i < open.size() && made.open_quads[i] < split_quads[j].quad)) {
+        edges.push_back({open[i].v1, open[i].v2, -1.0f});
+        ++i;
+      } else {
+        edges.push_back({split_quads[j].a, split_quads[j].b, split_quads[j].sharpness});
+        ++j;
+      }
+    }
     group_by_key<EdgeEnd>(
-        old_count, quad_count,
+        old_count, static_cast<long long>(edges.size()),
         [&](long long first, long long last, const auto& put) {
-          for (long long q = first; q < last; ++q) {
-            const float s = quad_sharpness[q];
-            if (s == 0.0f) continue;
-            int v1, v2;
-            ends_of(q, v1, v2);
-            put(v1, EdgeEnd{v2, s});
-            put(v2, EdgeEnd{v1, s});
+          for (long long k = first; k < last; ++k) {
+            const Edge& e = edges[k];
+            put(e.v1, EdgeEnd{e.v2, e.sharpness});
+            put(e.v2, EdgeEnd{e.v1, e.sharpness});
           }
         },
         at_offsets, at_ends);
+  }
   auto has_edges = [&](int v) { return at_offsets[v + 1] > at_offsets[v]; };
   // what the quads tell of the edges at v, taken in quad order
   auto edges_at = [&](int v) {
@@ -420,9 +317,9 @@ std::optional<FeatureStep> refine_with_features(const sqrt2::MeshView& mesh, con
     for (int v = first; v < last; ++v) {
       if (moved[v] < 0) continue;
       const bool any = has_edges(v);
-      const int balance_v = balance(v);
-      if (!any && !corner[v] && balance_v == 0) continue;  // the plain rule
       const EdgesAt e = any ? edges_at(v) : EdgesAt();
+      const int balance_v = balance(v, e.sharp);
+      if (!any && !corner[v] && balance_v == 0) continue;  // the plain rule
       const bool disc = e.open == 0 ? balance_v == 0 : e.open == 2 && balance_v == 1;
       const bool pinned = corner[v] || !disc || (options.boundary == BoundaryMode::fixed && e.open > 0);
       FeatureRule rule;
@@ -436,15 +333,8 @@ std::optional<FeatureStep> refine_with_features(const sqrt2::MeshView& mesh, con
       range_rules[r].push_back(rule);
     }
   });
-  std::size_t rule_total = 0;
-  for (const std::vector<FeatureRule>& rules : range_rules) rule_total += rules.size();
-  step.rules.reserve(rule_total);
-  for (const std::vector<FeatureRule>& rules : range_rules) step.rules.insert(step.rules.end(), rules.begin(), rules.end());
 
-  // sharp edges' middles and quads, and the next level's features
-  const long long new_count = plain_count + sharp_quads;
-  if (new_count > INT_MAX || static_cast<long long>(result.corners.size()) + 4 * sharp_quads > INT_MAX)
-    return std::nullopt;
+  // the next level's features: corners, and the halves of the split edges
   {
     std::vector<std::vector<int>> range_corners(static_cast<std::size_t>(vertex_ranges));
     parallel::for_pieces(vertex_ranges, [&](int r) {
@@ -456,87 +346,67 @@ std::optional<FeatureStep> refine_with_features(const sqrt2::MeshView& mesh, con
     for (const std::vector<int>& corners : range_corners)
       step.features.corners.insert(step.features.corners.end(), corners.begin(), corners.end());
   }
-  grow(result.positions, 3 * static_cast<std::size_t>(new_count));
+  std::vector<std::vector<FeatureRule>> semi_rules;
   if (sharp_quads > 0) {
-    // each range writes its own places, counted by the sharp quads before it:
-    // quads, middles and halves in quad order on any number of threads; a
-    // middle of sharpness 1 or more is the mean of its ends, placed here, a
-    // semi-sharp one gets a rule
-    sqrt2::array<int> corners;
-    corners.resize(result.corners.size() + 4 * static_cast<std::size_t>(sharp_quads));
-    step.origins.resize(static_cast<std::size_t>(new_count));
+    // the middles of sharpness 1 or more are the means of their ends, as the
+    // step placed them; a semi-sharp one gets a rule, in quad order
     std::vector<SharpEdge> halves(2 * static_cast<std::size_t>(sharp_quads));
-    std::vector<std::vector<FeatureRule>> semi_rules(static_cast<std::size_t>(quad_ranges));
-    const float* old_positions = mesh.positions.data();
-    parallel::for_pieces(quad_ranges, [&](int r) {
-      long long k = sharp_before[r];  // sharp quads before q
-      const long long last = range_first(r + 1);
-      for (long long q = range_first(r); q < last; ++q) {
-        const int* quad = result.corners.data() + 4 * q;
-        int* out = corners.data() + 4 * (q + k);
-        const float s = quad_sharpness[q];
-        if (!(s > 0.0f)) {
-          std::copy(quad, quad + 4, out);
-          continue;
-        }
-        const int m = plain_count + static_cast<int>(k);
-        const int a = step.origins[quad[0]].index, b = step.origins[quad[2]].index;
-        const int split[8] = {quad[0], quad[1], quad[2], m, quad[2], quad[3], quad[0], m};
-        std::copy(split, split + 8, out);
-        step.origins[m] = {sqrt2::Origin::edge_middle, a, b};
-        if (s >= 1.0f) {
-          const int ends[2] = {a, b};
-          mean_of_corners(
-              2, [&](int i) { return old_positions + 3 * std::size_t(ends[i]); },
-              result.positions.data() + 3 * std::size_t(m));
-        } else {
+    const int split_ranges = parallel::range_count(sharp_quads);
+    semi_rules.resize(static_cast<std::size_t>(split_ranges));
+    parallel::for_pieces(split_ranges, [&](int r) {
+      const long long last = sharp_quads * (r + 1) / split_ranges;
+      for (long long k = sharp_quads * r / split_ranges; k < last; ++k) {
+        const SplitQuad& split = split_quads[static_cast<std::size_t>(k)];
+        const int* quad = result.corners.data() + 4 * static_cast<std::size_t>(split.quad);  // and its second half
+        const int m = quad[3];
+        const float s = split.sharpness;
+        if (!(s >= 1.0f)) {
           FeatureRule rule;
           rule.vertex = m;
           rule.middle = true;
-          rule.old = a;
-          rule.other = b;
+          rule.old = split.a;
+          rule.other = split.b;
           rule.face_middle = quad[1];
-          rule.across_middle = quad[3];
+          rule.across_middle = quad[5];
           rule.sharpness = s;
           semi_rules[r].push_back(rule);
         }
         const float next = s - 1.0f;  // infinite stays infinite
         halves[2 * k] = {quad[0], m, next};
         halves[2 * k + 1] = {m, quad[2], next};
-        ++k;
       }
     });
-    for (const std::vector<FeatureRule>& rules : semi_rules) step.rules.insert(step.rules.end(), rules.begin(), rules.end());
     if (std::all_of(halves.begin(), halves.end(), [](const SharpEdge& half) { return half.sharpness > 0.0f; }))
       step.features.edges = std::move(halves);
     else
       for (const SharpEdge& half : halves)
         if (half.sharpness > 0.0f) step.features.edges.push_back(half);
-    result.corners = std::move(corners);
-    // new offsets rather than the old ones grown: every one is written anew
-    sqrt2::array<int> offsets;
-    offsets.resize(result.corners.size() / 4 + 1);
-    parallel::for_ranges(static_cast<long long>(offsets.size()), [&](long long first, long long last) {
-      for (long long f = first; f < last; ++f) offsets[f] = static_cast<int>(4 * f);
-    });
-    result.face_offsets = std::move(offsets);
   }
 
   // positions of the vertices the rules place, from the old mesh and the plain result
   const float* old_positions = mesh.positions.data();
-  std::vector<float> placed(3 * step.rules.size());
+  // (the rules of the vertices, then those of the semi-sharp middles, each
+  // range of them copied into its place on the loops' threads); a rule reads
+  // the old mesh, the middles of faces and the plain place of its own vertex
+  // alone, so each is placed in the result as soon as it is worked out
+  std::vector<std::vector<FeatureRule>*> pieces;
+  for (std::vector<FeatureRule>& rules : range_rules) pieces.push_back(&rules);
+  for (std::vector<FeatureRule>& rules : semi_rules) pieces.push_back(&rules);
+  std::vector<std::size_t> piece_first(pieces.size() + 1, 0);
+  for (std::size_t k = 0; k < pieces.size(); ++k) piece_first[k + 1] = piece_first[k] + pieces[k]->size();
+  step.rules.resize(piece_first.back());
   auto old_value = [&](int v) { return old_positions + 3 * std::size_t(v); };
   auto new_value = [&](int n) { return result.positions.data() + 3 * std::size_t(n); };
-  const long long rule_count = static_cast<long long>(step.rules.size());
-  parallel::for_ranges(rule_count, [&](long long first, long long last) {
-    for (long long r = first; r < last; ++r) apply_rule(step.rules[r], old_value, new_value, &placed[3 * r]);
-  });
-  parallel::for_ranges(rule_count, [&](long long first, long long last) {
-    for (long long r = first; r < last; ++r) std::copy(&placed[3 * r], &placed[3 * r] + 3, new_value(step.rules[r].vertex));
+  parallel::for_pieces(static_cast<int>(pieces.size()), [&](int k) {
+    FeatureRule* out = step.rules.data() + piece_first[k];
+    for (const FeatureRule& rule : *pieces[k]) {
+      float placed[3];
+      apply_rule(rule, old_value, new_value, placed);
+      std::copy(placed, placed + 3, new_value(rule.vertex));
+      *out++ = rule;
+    }
   });
 
-  // adjacency of the result: the plain step's when no quad could be split
-  if (splits && next_lists && !link_quads(result, *next_lists)) return std::nullopt;
   step.mesh = std::move(result);
   return step;
 }
@@ -578,7 +448,7 @@ std::vector<FeatureMisfit> feature_misfits(const sqrt2::MeshView& mesh, const Fe
   for (const SharpEdge& e : features.edges)
     if (inside(e.a) && inside(e.b)) pairs.push_back({e.a, e.b, 1.0f});
   const SharpPartners sharp = sharp_partners(vertices, pairs);
-  std::vector<char> found(sharp.partners.size(), 0);
+  std::vector<char> found(sharp.marks.size(), 0);
   for (int f = 0; f < face_count(mesh); ++f) {
     const int begin = mesh.face_offsets[f], n = mesh.face_offsets[f + 1] - begin;
     for (int k = 0; k < n; ++k) {
@@ -586,7 +456,7 @@ std::vector<FeatureMisfit> feature_misfits(const sqrt2::MeshView& mesh, const Fe
       if (a == b) continue;
       const int low = std::min(a, b), high = std::max(a, b);
       for (int i = sharp.offsets[low]; i < sharp.offsets[low + 1]; ++i)
-        if (sharp.partners[i] == high) found[i] = 1;
+        if (sharp.marks[i].partner == high) found[i] = 1;
     }
   }
   std::vector<FeatureMisfit> misfits;
@@ -601,7 +471,7 @@ std::vector<FeatureMisfit> feature_misfits(const sqrt2::MeshView& mesh, const Fe
     if (e.a != e.b) {
       const int low = std::min(e.a, e.b), high = std::max(e.a, e.b);
       for (int i = sharp.offsets[low]; i < sharp.offsets[low + 1]; ++i)
-        if (sharp.partners[i] == high && found[i]) is_edge = true;
+        if (sharp.marks[i].partner == high && found[i]) is_edge = true;
     }
     if (!is_edge) misfits.push_back({k, std::to_string(e.a) + " " + std::to_string(e.b) + " is no edge of the mesh"});
   }
@@ -622,6 +492,7 @@ SharpEdgeCounts split_edge_counts(const sqrt2::MeshView& mesh, const FeatureOpti
   const SharpPartners sharp = sharp_partners(vertex_total, features.edges);
   std::vector<double> normals;
   if (by_angle) normals = face_normals(mesh);
+  const EdgeSplit edge_split{&sharp, by_angle ? normals.data() : nullptr, options.crease_degrees};
   // the sharpness of each quad of two faces, walked as the plain step walks them
   std::vector<float> split;
   for (int i = 0; i < face_total; ++i) {
@@ -632,10 +503,7 @@ SharpEdgeCounts split_edge_counts(const sqrt2::MeshView& mesh, const FeatureOpti
       if (v1 == v2) continue;
       const faces_around::Across across = faces_around::face_across(around, i, v1, v2);
       if (across.face < 0 || faces_around::made_before(around, corner_count, i, j, v1, v2, across)) continue;
-      float s = sharpness_between(sharp, v1, v2);
-      if (by_angle && degrees_between(normals.data() + 3 * std::size_t(i),
-                                      normals.data() + 3 * std::size_t(across.face)) > options.crease_degrees)
-        s = infinite;
+      const float s = split_sharpness(edge_split, i, across.face, v1, v2);
       if (s > 0.0f) split.push_back(s);
     }
   }

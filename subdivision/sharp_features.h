@@ -1,9 +1,10 @@
 #pragma once
 
 // The step with sharp features: boundaries refined as curves or kept, pinned
-// corners and sharp edges (creases). The plain step (subdivide.h) is made
-// first; the rules below then place again the vertices they concern, split
-// the quad of every sharp edge in two and link the result anew. Notation: v
+// corners and sharp edges (creases). The plain step (subdivide.h) makes the
+// result, splitting the quad of every sharp edge in two in its own quad loop
+// (refine_split), and links it; the rules below then place again the
+// vertices they concern. Notation: v
 // an old vertex, a and b the far ends of its two sharp-or-open edges, M_f the
 // middle of face f. All in float, each operation rounded in the order given
 // in sharp_features.cpp; the same bytes on any number of threads.
@@ -43,6 +44,7 @@
 
 #include "model/features.h"
 #include "model/neighbour_lists.h"
+#include "sqrt2/array.h"
 #include "sqrt2/mesh.h"
 #include "sqrt2/mesh_view.h"
 #include "sqrt2/refine.h"
@@ -95,16 +97,18 @@ struct FeatureStep {
   sqrt2::Mesh mesh;
   Features features;
   std::vector<sqrt2::Origin> origins;
-  std::vector<FeatureRule> rules;
+  sqrt2::array<FeatureRule> rules;
 };
 
 // One step of `mesh` (its direct and non-direct lists as the plain step reads
 // them) with `features` of its level; `input_level` decides the corners and
 // the crease angle. The result's three lists go into `next_lists` when given
-// (other lists than `lists`). Nullopt where the plain step refuses the mesh.
+// (other lists than `lists`), the origins into the result only when
+// `keep_origins` (feature_colours reads them). Nullopt where the plain step
+// refuses the mesh.
 std::optional<FeatureStep> refine_with_features(const sqrt2::MeshView& mesh, const NeighbourLists& lists, float alpha,
                                                 float beta, const FeatureOptions& options, const Features& features,
-                                                bool input_level, NeighbourLists* next_lists);
+                                                bool input_level, NeighbourLists* next_lists, bool keep_origins);
 
 // The colours of a step's result, by the weights of its positions: the plain
 // step's colours (colours.h), then the features' rules channel by channel.

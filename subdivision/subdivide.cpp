@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstddef>
+#include <limits>
+#include <type_traits>
 #include <utility>
 
 #include "model/lists_by_key.h"
@@ -156,20 +158,28 @@ Span next_list(const ListsWalk& walk, int v) {
 
 ListsWalk walk_from(const GroupedLists& lists, int /*v*/) { return {lists}; }
 
-// New vertex at the middle of an edge without face across, and that edge's old ends.
-struct EdgeVertex {
-  int index;
-  int v1;
-  int v2;
-};
-
 // The numbering of the new vertices, the step's first phase.
 struct Numbering {
   sqrt2::array<int> middle_vertex_for_face;  // old face -> new vertex
   sqrt2::array<int> new_vertices_to_old;     // old vertex -> its moved copy, -1 for an unused one
   std::vector<EdgeVertex> edge_vertices;    // in the order they are made
+  std::vector<EdgeVertex> split_vertices;   // the middles of split edges, after all the others, in quad order
   int new_vertex_count = 0;
 };
+
+// The plain step splits no quad; the step with features passes an EdgeSplit
+// (edge_sharpness.h), and only then do the loops below look at sharpness.
+struct NoSplit {};
+
+template <class Split>
+constexpr bool splits_quads = std::is_same_v<Split, EdgeSplit>;
+
+// Where each new vertex comes from is written where the numbering gives it its
+// index, into a std::vector<sqrt2::Origin>, or not at all (NoOrigins).
+struct NoOrigins {};
+
+template <class Origins>
+constexpr bool lists_origins = !std::is_same_v<Origins, NoOrigins>;
 
 // The step walks the faces in order and each face's edges in order; every
 // new vertex gets the next index when it is first needed. In face i of n
@@ -219,9 +229,13 @@ struct EdgeQuads {
   sqrt2::array<int> reached_from;  // per face
   std::vector<int> quads;         // per range of faces, then summed: the first quad of each range
   std::vector<int> open_edges;    // per range of faces, then summed: the first edge vertex of each range
+  sqrt2::array<char> split;       // per corner, when splitting: the CornerQuad its walk made
+  std::vector<int> splits;        // per range of faces, then summed: the first split of each range
 };
 
-EdgeQuads find_edge_quads(const FlatInput& in, const FacesAround& around, const std::vector<int>& ranges) {
+template <class Split>
+EdgeQuads find_edge_quads(const FlatInput& in, const FacesAround& around, const std::vector<int>& ranges,
+                          const Split& split) {
   auto count_of = [&](int f) { return corner_count(in, f); };
   const int range_total = static_cast<int>(ranges.size()) - 1;
   EdgeQuads quads;
@@ -229,6 +243,8 @@ EdgeQuads find_edge_quads(const FlatInput& in, const FacesAround& around, const 
   parallel::fill(quads.reached_from, in.face_count, INT_MAX);
   quads.quads.assign(static_cast<std::size_t>(range_total) + 1, 0);
   quads.open_edges.assign(static_cast<std::size_t>(range_total) + 1, 0);
+  quads.splits.assign(static_cast<std::size_t>(range_total) + 1, 0);
+  if constexpr (splits_quads<Split>) quads.split.resize(static_cast<std::size_t>(in.corner_total));
   // made[c]: the quad of the edge at corner c was made by the lower face
   // across, so that the second walk of an edge of a closed mesh mostly costs
   // one look-up. Only a shortcut: an edge whose mark a thread does not see yet
@@ -237,7 +253,7 @@ EdgeQuads find_edge_quads(const FlatInput& in, const FacesAround& around, const 
   parallel::fill(made, in.corner_total, char(0));
 
   parallel::for_pieces(range_total, [&](int r) {
-    int range_quads = 0, range_open_edges = 0;
+    int range_quads = 0, range_open_edges = 0, range_splits = 0;
     for (int i = ranges[r]; i < ranges[r + 1]; ++i) {
       const int n = corner_count(in, i);
       const int* face = corners_of(in, i);
@@ -245,12 +261,14 @@ EdgeQuads find_edge_quads(const FlatInput& in, const FacesAround& around, const 
       for (int j = 0; j < n; ++j) {
         int& fourth = quads.fourth[static_cast<std::size_t>(first + j)];
         fourth = no_quad;
+        if constexpr (splits_quads<Split>) quads.split[static_cast<std::size_t>(first + j)] = no_quad_made;
         const int v1 = face[j];
         const int v2 = face[j + 1 < n ? j + 1 : 0];
         if (v1 == v2 || __atomic_load_n(&made[static_cast<std::size_t>(first + j)], __ATOMIC_RELAXED)) continue;
         const Across across = faces_around::face_across(around, i, v1, v2);
         if (across.face < 0) {
           fourth = open_edge;
+          if constexpr (splits_quads<Split>) quads.split[static_cast<std::size_t>(first + j)] = open_quad;
           ++range_quads, ++range_open_edges;
           continue;
         }
@@ -258,6 +276,14 @@ EdgeQuads find_edge_quads(const FlatInput& in, const FacesAround& around, const 
         if (faces_around::made_before(around, count_of, i, j, v1, v2, across)) continue;
         fourth = across.face;
         ++range_quads;
+        if constexpr (splits_quads<Split>) {
+          // a split quad is two, and its edge's middle one vertex more
+          const float s = split_sharpness(split, i, across.face, v1, v2);
+          const bool sharp = s > 0.0f;
+          quads.split[static_cast<std::size_t>(first + j)] =
+              !sharp ? smooth_quad : s == std::numeric_limits<float>::infinity() ? infinite_split : marked_split;
+          range_quads += sharp, range_splits += sharp;
+        }
         // The face across meets this edge again later; its quad is this one.
         if (across.face > i && !around.degenerate[across.face]) {
           const int position = faces_around::walk_position(around, count_of, across.face, v1, v2, across.corner_v1,
@@ -270,10 +296,12 @@ EdgeQuads find_edge_quads(const FlatInput& in, const FacesAround& around, const 
     }
     quads.quads[r + 1] = range_quads;
     quads.open_edges[r + 1] = range_open_edges;
+    quads.splits[r + 1] = range_splits;
   });
   for (int r = 0; r < range_total; ++r) {
     quads.quads[r + 1] += quads.quads[r];
     quads.open_edges[r + 1] += quads.open_edges[r];
+    quads.splits[r + 1] += quads.splits[r];
   }
   return quads;
 }
@@ -315,8 +343,11 @@ void first_needs_of_face(const FlatInput& in, const EdgeQuads& quads, const sqrt
   }
 }
 
+// With `origins`, where each vertex comes from, sized for the split edges'
+// middles too (make_quads).
+template <class Origins>
 Numbering number_new_vertices(const FlatInput& in, const EdgeQuads& quads, const sqrt2::array<char>& first_corner,
-                              const std::vector<int>& ranges) {
+                              const std::vector<int>& ranges, Origins* origins) {
   const int range_total = static_cast<int>(ranges.size()) - 1;
   std::vector<int> range_start(static_cast<std::size_t>(range_total) + 1, 0);
   parallel::for_pieces(range_total, [&](int r) {
@@ -333,41 +364,91 @@ Numbering number_new_vertices(const FlatInput& in, const EdgeQuads& quads, const
   parallel::fill(numbering.new_vertices_to_old, in.vertex_count, -1);
   numbering.edge_vertices.resize(static_cast<std::size_t>(quads.open_edges[range_total]));
   numbering.new_vertex_count = range_start[range_total];
+  if constexpr (lists_origins<Origins>)
+    origins->resize(static_cast<std::size_t>(range_start[range_total]) + quads.splits[range_total]);
+  // every new vertex gets its origin where it gets its index: written once, in order
+  auto origin = [&](int n, sqrt2::Origin::Kind kind, int index, int other) {
+    if constexpr (lists_origins<Origins>) (*origins)[static_cast<std::size_t>(n)] = {kind, index, other};
+  };
   parallel::for_pieces(range_total, [&](int r) {
     int next = range_start[r];
     EdgeVertex* edge_vertex = numbering.edge_vertices.data() + quads.open_edges[r];
     for (int i = ranges[r]; i < ranges[r + 1]; ++i)
       first_needs_of_face(
-          in, quads, first_corner, i, [&](int f) { numbering.middle_vertex_for_face[f] = next++; },
-          [&](int v) { numbering.new_vertices_to_old[v] = next++; },
-          [&](int v1, int v2) { *edge_vertex++ = {next++, v1, v2}; });
+          in, quads, first_corner, i,
+          [&](int f) {
+            origin(next, sqrt2::Origin::face_middle, f, -1);
+            numbering.middle_vertex_for_face[f] = next++;
+          },
+          [&](int v) {
+            origin(next, sqrt2::Origin::moved_vertex, v, -1);
+            numbering.new_vertices_to_old[v] = next++;
+          },
+          [&](int v1, int v2) {
+            origin(next, sqrt2::Origin::edge_middle, v1, v2);
+            *edge_vertex++ = {next++, v1, v2};
+          });
   });
   return numbering;
 }
 
 // The quads in the order they are made, four corners each: moved v1, the
-// face's middle, moved v2, the fourth corner.
-void make_quads(const FlatInput& in, const EdgeQuads& quads, const Numbering& numbering,
-                const std::vector<int>& ranges, sqrt2::array<int>& corners) {
+// face's middle, moved v2, the fourth corner. A split quad is written as its
+// two halves, (moved v1, face's middle, moved v2, m) and (moved v2, fourth
+// corner, moved v1, m), m its edge's middle: numbered after the plain step's
+// vertices, the splits of the ranges before first.
+template <class Split>
+void make_quads(const FlatInput& in, const EdgeQuads& quads, Numbering& numbering, const std::vector<int>& ranges,
+                const Split& split, sqrt2::array<int>& corners, std::vector<SplitQuad>* split_quads,
+                std::vector<int>* open_quads) {
   const int range_total = static_cast<int>(ranges.size()) - 1;
   corners.resize(4 * static_cast<std::size_t>(quads.quads[range_total]));
+  const int plain_count = numbering.new_vertex_count;
+  if constexpr (splits_quads<Split>) {
+    numbering.split_vertices.resize(static_cast<std::size_t>(quads.splits[range_total]));
+    split_quads->resize(numbering.split_vertices.size());
+    open_quads->resize(numbering.edge_vertices.size());
+  }
   parallel::for_pieces(range_total, [&](int r) {
     int* quad = corners.data() + 4 * static_cast<std::size_t>(quads.quads[r]);
     const EdgeVertex* edge_vertex = numbering.edge_vertices.data() + quads.open_edges[r];
+    const int first_split = quads.splits[r];
+    int split_count = 0;
     for (int i = ranges[r]; i < ranges[r + 1]; ++i) {
       const int n = corner_count(in, i);
       const int* face = corners_of(in, i);
       for (int j = 0; j < n; ++j) {
         const int fourth = quads.fourth[in.face_offsets[i] + j];
         if (fourth == no_quad) continue;
-        quad[0] = numbering.new_vertices_to_old[face[j]];
+        const int v1 = face[j], v2 = face[j + 1 < n ? j + 1 : 0];
+        quad[0] = numbering.new_vertices_to_old[v1];
         quad[1] = numbering.middle_vertex_for_face[i];
-        quad[2] = numbering.new_vertices_to_old[face[j + 1 < n ? j + 1 : 0]];
+        quad[2] = numbering.new_vertices_to_old[v2];
+        if constexpr (splits_quads<Split>)
+          if (fourth == open_edge)
+            (*open_quads)[static_cast<std::size_t>(edge_vertex - numbering.edge_vertices.data())] =
+                static_cast<int>((quad - corners.data()) / 4);
         quad[3] = fourth == open_edge ? (edge_vertex++)->index : numbering.middle_vertex_for_face[fourth];
+        if constexpr (splits_quads<Split>) {
+          const char made = quads.split[static_cast<std::size_t>(in.face_offsets[i] + j)];
+          if (made >= marked_split) {
+            const int k = first_split + split_count++;
+            const int m = plain_count + k;
+            const int across_middle = quad[3];
+            quad[3] = m;
+            quad[4] = quad[2], quad[5] = across_middle, quad[6] = quad[0], quad[7] = m;
+            const float s = made == infinite_split ? std::numeric_limits<float>::infinity()
+                                                   : sharpness_between(*split.marks, v1, v2);
+            (*split_quads)[k] = {static_cast<int>((quad - corners.data()) / 4), s, v1, v2};
+            numbering.split_vertices[k] = {m, v1, v2};
+            quad += 4;
+          }
+        }
         quad += 4;
       }
     }
   });
+  numbering.new_vertex_count += quads.splits[range_total];
 }
 
 // The numbering of the new vertices and the quads, whose corners go to
@@ -375,22 +456,37 @@ void make_quads(const FlatInput& in, const EdgeQuads& quads, const Numbering& nu
 // (faces_around.h): ascending, each face once, as faces_for_vertex holds them
 // but for repeats; the face across an edge is the lowest face other than the
 // current one that names both ends.
-Numbering number_and_make_quads(const FlatInput& in, sqrt2::array<int>& corners) {
-  const FacesAround around = faces_around::faces_around_vertices(
+template <class Split, class Origins>
+Numbering number_and_make_quads(const FlatInput& in, const Split& split, sqrt2::array<int>& corners,
+                                QuadsMade* made, Origins* origins) {
+  FacesAround around = faces_around::faces_around_vertices(
       in.vertex_count, in.face_count, [&](int f) { return corner_count(in, f); },
       [&](int f) { return corners_of(in, f); });
   const std::vector<int> ranges = face_ranges(in);
-  const EdgeQuads quads = find_edge_quads(in, around, ranges);
+  EdgeQuads quads = find_edge_quads(in, around, ranges, split);
   const sqrt2::array<char> first_corner = first_corners(in, around);
-  Numbering numbering = number_new_vertices(in, quads, first_corner, ranges);
-  make_quads(in, quads, numbering, ranges, corners);
+  Numbering numbering = number_new_vertices(in, quads, first_corner, ranges, origins);
+  make_quads(in, quads, numbering, ranges, split, corners, made ? &made->split_quads : nullptr,
+             made ? &made->open_quads : nullptr);
+  if (made) made->corner_quads.swap(quads.split);
+  // the faces around each vertex are its corners when no face names a vertex twice
+  if (made && around.begin[in.vertex_count] == in.corner_total) made->corner_offsets.swap(around.begin);
+  if constexpr (lists_origins<Origins>) {
+    const std::vector<EdgeVertex>& middles = numbering.split_vertices;
+    parallel::for_ranges(static_cast<long long>(middles.size()), [&](long long first, long long last) {
+      for (long long k = first; k < last; ++k)
+        (*origins)[static_cast<std::size_t>(middles[k].index)] = {sqrt2::Origin::edge_middle, middles[k].v1,
+                                                                  middles[k].v2};
+    });
+  }
   return numbering;
 }
 
 // Positions of the result, which depend on the input alone: middle vertices
 // face by face, moved old vertices in ascending old index (a walk of the
 // neighbour lists in key order), middles of open edges in the order they are
-// made. `Lists` are the record's neighbour maps or the grouped lists.
+// made, then those of split edges. `Lists` are the record's neighbour maps or
+// the grouped lists.
 template <class Lists>
 void place_vertices(const FlatInput& in, const Lists& direct, const Lists& non_direct, const Numbering& numbering,
                     float alpha, float beta, sqrt2::array<float>& positions) {
@@ -423,11 +519,15 @@ void place_vertices(const FlatInput& in, const Lists& direct, const Lists& non_d
     }
   });
 
-  for (const EdgeVertex& edge : numbering.edge_vertices) {
-    const int ends[2] = {edge.v1, edge.v2};
-    mean_of_corners(
-        2, [&](int k) { return position_of(in, ends[k]); }, new_vertices + 3 * std::size_t(edge.index));
-  }
+  for (const std::vector<EdgeVertex>* edges : {&numbering.edge_vertices, &numbering.split_vertices})
+    parallel::for_ranges(static_cast<long long>(edges->size()), [&](long long first, long long last) {
+      for (long long k = first; k < last; ++k) {
+        const EdgeVertex& edge = (*edges)[k];
+        const int ends[2] = {edge.v1, edge.v2};
+        mean_of_corners(
+            2, [&](int e) { return position_of(in, ends[e]); }, new_vertices + 3 * std::size_t(edge.index));
+      }
+    });
 }
 
 // The partners of one new vertex `a`, appended to `direct` and `non_direct`,
@@ -487,30 +587,6 @@ bool link_result(const sqrt2::Mesh& result, int new_vertex_count, NeighbourLists
       lists.direct_neighbours, lists.non_direct_neighbours);
 }
 
-// Where each new vertex of `numbering` comes from, by new index.
-void list_origins(const FlatInput& in, const Numbering& numbering, std::vector<sqrt2::Origin>& origins) {
-  // every new vertex is one of these, each written once: no order to keep
-  origins.resize(static_cast<std::size_t>(numbering.new_vertex_count));
-  parallel::for_ranges(in.face_count, [&](long long first, long long last) {
-    for (long long f = first; f < last; ++f)
-      origins[static_cast<std::size_t>(numbering.middle_vertex_for_face[f])] = {sqrt2::Origin::face_middle,
-                                                                                static_cast<int>(f), -1};
-  });
-  parallel::for_ranges(in.vertex_count, [&](long long first, long long last) {
-    for (long long v = first; v < last; ++v)
-      if (numbering.new_vertices_to_old[v] >= 0)
-        origins[static_cast<std::size_t>(numbering.new_vertices_to_old[v])] = {sqrt2::Origin::moved_vertex,
-                                                                               static_cast<int>(v), -1};
-  });
-  const long long edge_count = static_cast<long long>(numbering.edge_vertices.size());
-  parallel::for_ranges(edge_count, [&](long long first, long long last) {
-    for (long long k = first; k < last; ++k) {
-      const EdgeVertex& edge = numbering.edge_vertices[k];
-      origins[static_cast<std::size_t>(edge.index)] = {sqrt2::Origin::edge_middle, edge.v1, edge.v2};
-    }
-  });
-}
-
 // The face offsets of `result`, whose faces are all quads.
 void offsets_of_quads(sqrt2::Mesh& result) {
   const std::size_t quad_count = result.corners.size() / 4;
@@ -523,19 +599,27 @@ void offsets_of_quads(sqrt2::Mesh& result) {
 // The whole step on checked input, with `direct` and `non_direct` its
 // neighbour lists; `input_read` is called once nothing reads the input any
 // more. The result's lists go into `next_lists` when given. Nullopt when they
-// cannot be made.
-template <class Lists, class InputRead>
+// cannot be made. The origins go into `origins` unless it is NoOrigins; with
+// an EdgeSplit the quads it marks are split. `made`, when given, gets what
+// the step with features reads besides the result.
+template <class Lists, class InputRead, class Origins = NoOrigins, class Split = NoSplit>
 std::optional<sqrt2::Mesh> refine_checked(const FlatInput& in, const Lists& direct, const Lists& non_direct,
                                           float alpha, float beta, NeighbourLists* next_lists,
-                                          const InputRead& input_read, std::vector<sqrt2::Origin>* origins = nullptr) {
+                                          const InputRead& input_read, Origins* origins = nullptr,
+                                          const Split& split = Split(),
+                                          QuadsMade* made = nullptr) {
   sqrt2::Mesh result;
-  Numbering numbering = number_and_make_quads(in, result.corners);
+  Numbering numbering = number_and_make_quads(in, split, result.corners, made, origins);
   place_vertices(in, direct, non_direct, numbering, alpha, beta, result.positions);
   const int new_vertex_count = numbering.new_vertex_count;
-  if (origins) list_origins(in, numbering, *origins);
+  if (made) {
+    made->moved.swap(numbering.new_vertices_to_old);
+    made->open_edges.swap(numbering.edge_vertices);
+  }
   numbering = Numbering();
   input_read();
 
+  if (result.corners.size() / 4 > static_cast<std::size_t>(INT_MAX / 4)) return std::nullopt;  // split quads too many
   offsets_of_quads(result);
   if (next_lists && !link_result(result, new_vertex_count, *next_lists)) return std::nullopt;
   return result;
@@ -558,12 +642,25 @@ std::optional<sqrt2::Mesh> refine(const sqrt2::MeshView& mesh, const NeighbourLi
                                   NeighbourLists* next_lists, std::vector<sqrt2::Origin>* origins) {
   FlatInput in;
   if (!flat_input_from_arrays(mesh, lists.direct_neighbours, lists.non_direct_neighbours, in)) return std::nullopt;
+  if (!origins)
+    return refine_checked(in, lists.direct_neighbours, lists.non_direct_neighbours, alpha, beta, next_lists, [] {});
   return refine_checked(in, lists.direct_neighbours, lists.non_direct_neighbours, alpha, beta, next_lists, [] {},
                         origins);
 }
 
-bool link_quads(const sqrt2::Mesh& result, NeighbourLists& lists) {
-  return link_result(result, vertex_count(result), lists);
+std::optional<sqrt2::Mesh> refine_split(const sqrt2::MeshView& mesh, const NeighbourLists& lists, float alpha,
+                                        float beta, const EdgeSplit* split, NeighbourLists* next_lists,
+                                        std::vector<sqrt2::Origin>* origins, QuadsMade& made) {
+  FlatInput in;
+  if (!flat_input_from_arrays(mesh, lists.direct_neighbours, lists.non_direct_neighbours, in)) return std::nullopt;
+  const GroupedLists& direct = lists.direct_neighbours;
+  const GroupedLists& non_direct = lists.non_direct_neighbours;
+  NoOrigins* none = nullptr;
+  if (split && origins)
+    return refine_checked(in, direct, non_direct, alpha, beta, next_lists, [] {}, origins, *split, &made);
+  if (split) return refine_checked(in, direct, non_direct, alpha, beta, next_lists, [] {}, none, *split, &made);
+  if (origins) return refine_checked(in, direct, non_direct, alpha, beta, next_lists, [] {}, origins, NoSplit(), &made);
+  return refine_checked(in, direct, non_direct, alpha, beta, next_lists, [] {}, none, NoSplit(), &made);
 }
 
 std::optional<sqrt2::Mesh> refine(sqrt2::Mesh&& mesh, NeighbourLists&& lists, float alpha, float beta,

@@ -11,6 +11,7 @@
 #include "sqrt2/mesh.h"
 #include "sqrt2/mesh_view.h"
 #include "sqrt2/refine.h"
+#include "subdivision/edge_sharpness.h"
 
 // What every form gives for the input it accepts: a middle vertex per face, a
 // moved copy per used vertex and a quad per edge (the edge's moved first end,
@@ -38,15 +39,57 @@
 std::optional<sqrt2::Mesh> refine(const sqrt2::MeshView& mesh, const NeighbourLists& lists, float alpha, float beta,
                                   NeighbourLists* next_lists, std::vector<sqrt2::Origin>* origins = nullptr);
 
+// A new vertex at the middle of an edge, and the edge's old ends.
+struct EdgeVertex {
+  int index;
+  int v1;
+  int v2;
+};
+
+// The first quad of the pair that a split edge's quad became, the edge's
+// sharpness and its old ends, as the walk of the quad's face meets them.
+struct SplitQuad {
+  int quad;
+  float sharpness;
+  int a, b;
+};
+
+// What the walk of a corner of the input (the edge from it to the next
+// corner) made: no quad, a quad of two faces, an open edge's quad, or a quad
+// split by a mark or split infinitely sharp (by the crease angle or a mark).
+enum CornerQuad : char { no_quad_made, smooth_quad, open_quad, marked_split, infinite_split };
+
+// What the step with features reads of the plain step besides its result:
+// the moved copy of each old vertex (-1 for an unused one), the middles of
+// open edges in quad order, when splitting their quads, the CornerQuad of
+// each corner of the input and the split quads in quad order, and when no
+// face names a vertex twice the corners of vertex v, corner_offsets[v] ..
+// [v + 1].
+struct QuadsMade {
+  sqrt2::array<int> moved;
+  sqrt2::array<int> corner_offsets;
+  std::vector<EdgeVertex> open_edges;
+  std::vector<int> open_quads;
+  sqrt2::array<char> corner_quads;
+  std::vector<SplitQuad> split_quads;
+};
+
+// The step with the quads of the edges `split` marks (none when null) split
+// in its own quad loop (sharp_features.h): an interior edge's quad of
+// sharpness s > 0, from face f walking a to b and g across, becomes (a', M_f,
+// b', m) and (b', M_g, a', m), m a new vertex at the mean of a and b, numbered
+// after all the plain step's vertices in the order of the quads. `origins`,
+// when given, gets every new vertex's origin (m an edge middle of a, b), and
+// `made` what the walk made. Otherwise as refine above; nullopt where it
+// refuses.
+std::optional<sqrt2::Mesh> refine_split(const sqrt2::MeshView& mesh, const NeighbourLists& lists, float alpha,
+                                        float beta, const EdgeSplit* split, NeighbourLists* next_lists,
+                                        std::vector<sqrt2::Origin>* origins, QuadsMade& made);
+
 // The same step taking the mesh and its lists over: their arrays are freed
 // as soon as the step has read them (`next_lists` may be `&lists`).
 std::optional<sqrt2::Mesh> refine(sqrt2::Mesh&& mesh, NeighbourLists&& lists, float alpha, float beta,
                                   NeighbourLists* next_lists);
-
-// Builds the three lists of `result`, whose faces are all quads of the step's
-// form (moved vertices at corners 0 and 2, the others at 1 and 3), as the step
-// builds its own. False when the lists cannot be made.
-bool link_quads(const sqrt2::Mesh& result, NeighbourLists& lists);
 
 // The same step on a record's members (a Model's vertices, faces and direct
 // and non-direct maps), which are not read once it has the flat result; the

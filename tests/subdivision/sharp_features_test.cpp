@@ -18,7 +18,9 @@
 #include "subdivision/vertex_rules.h"
 #include "support/float_bits.h"
 #include "support/generated_meshes.h"
+#include "support/same_mesh.h"
 #include "support/thread_count.h"
+#include "support/torus.h"
 
 namespace {
 
@@ -33,13 +35,14 @@ FeatureOptions with_boundary(BoundaryMode mode) {
 // `steps` steps of `mesh` with the features, as the tool runs them; colours
 // carried when given, and the last level's lists kept in `last_lists` when given.
 FeatureStep steps_with_features(sqrt2::Mesh mesh, int steps, const FeatureOptions& options, Features features,
-                                sqrt2::Colours* colours = nullptr, NeighbourLists* last_lists = nullptr) {
+                                sqrt2::Colours* colours = nullptr, NeighbourLists* last_lists = nullptr,
+                                bool keep_origins = true) {
   NeighbourLists lists = build_neighbour_lists(view_of(mesh));
   FeatureStep step;
   for (int k = 1; k <= steps; ++k) {
     NeighbourLists next_lists;
     std::optional<FeatureStep> next =
-        refine_with_features(view_of(mesh), lists, alpha, beta, options, features, k == 1, &next_lists);
+        refine_with_features(view_of(mesh), lists, alpha, beta, options, features, k == 1, &next_lists, keep_origins);
     EXPECT_TRUE(next);
     if (!next) return {};
     if (colours) *colours = feature_colours(view_of(mesh), lists, view_of(*colours), *next, alpha, beta);
@@ -477,6 +480,79 @@ TEST(Features, SevenThreadsGiveTheBytesOfOne) {
     EXPECT_EQ(one.features.edges[k].b, seven.features.edges[k].b);
   }
   EXPECT_EQ(one.features.corners, seven.features.corners);
+}
+
+// The first difference between two steps' rules, features and origins, or "".
+std::string step_difference(const FeatureStep& a, const FeatureStep& b) {
+  if (a.rules.size() != b.rules.size())
+    return std::to_string(a.rules.size()) + " vs " + std::to_string(b.rules.size()) + " rules";
+  for (std::size_t k = 0; k < a.rules.size(); ++k) {
+    const FeatureRule &x = a.rules[k], &y = b.rules[k];
+    if (x.vertex != y.vertex || x.middle != y.middle || x.old != y.old || x.other != y.other ||
+        x.sharp.kind != y.sharp.kind || x.sharp.a != y.sharp.a || x.sharp.b != y.sharp.b ||
+        x.smooth.kind != y.smooth.kind || to_bits(x.weight) != to_bits(y.weight) || x.face_middle != y.face_middle ||
+        x.across_middle != y.across_middle || to_bits(x.sharpness) != to_bits(y.sharpness))
+      return "rule " + std::to_string(k) + " differs";
+  }
+  if (a.features.edges.size() != b.features.edges.size()) return "sharp edges differ in number";
+  for (std::size_t k = 0; k < a.features.edges.size(); ++k) {
+    const SharpEdge &x = a.features.edges[k], &y = b.features.edges[k];
+    if (x.a != y.a || x.b != y.b || to_bits(x.sharpness) != to_bits(y.sharpness))
+      return "sharp edge " + std::to_string(k) + " differs";
+  }
+  if (a.features.corners != b.features.corners) return "corners differ";
+  if (a.origins.size() != b.origins.size()) return "origins differ in number";
+  for (std::size_t n = 0; n < a.origins.size(); ++n)
+    if (a.origins[n].kind != b.origins[n].kind || a.origins[n].index != b.origins[n].index ||
+        a.origins[n].other != b.origins[n].other)
+      return "origin " + std::to_string(n) + " differs";
+  return "";
+}
+
+// The quads split in the step's own loop, cut into ranges of a few faces on
+// seven threads: a closed torus of triangles split by the crease angle, and
+// random polygons over few vertices (edges of many faces, open edges,
+// repeated corners) with semi-sharp, sharp and infinite marks. Two steps
+// give the bytes, lists, rules, next features and origins of one thread, and
+// without the origins kept the same mesh and rules.
+TEST(Creases, SplitOnSevenThreadsInRangesOfAFewFacesGivesTheBytesOfOne) {
+  const int d = mesh_divisor;
+  struct Case {
+    std::string text;
+    float crease_degrees;
+    int marked_every;  // the first edge of every n-th face marked, 0: none
+  };
+  const Case cases[] = {{torus_off(200 / d + 10, 12, true), 10.0f, 0},
+                        {non_manifold_mesh(3000 / d + 40, 9000 / d + 90, 5), -1.0f, 3}};
+  const float sharpness[] = {0.5f, 1.5f, std::numeric_limits<float>::infinity()};
+  for (const Case& c : cases) {
+    const sqrt2::Mesh input = parsed_arrays(c.text);
+    Features features;
+    for (int f = 0; c.marked_every > 0 && f < face_count(input); f += c.marked_every) {
+      const int* corners = input.corners.data() + input.face_offsets[f];
+      features.edges.push_back({corners[0], corners[1], sharpness[(f / c.marked_every) % 3]});
+    }
+    FeatureOptions options;
+    options.crease_degrees = c.crease_degrees;
+    NeighbourLists one_lists, seven_lists, lean_lists;
+    const FeatureStep one = steps_with_features(input, 2, options, features, nullptr, &one_lists);
+    FeatureStep seven, lean;
+    {
+      const ThreadCount threads(7, 5);
+      seven = steps_with_features(input, 2, options, features, nullptr, &seven_lists);
+      lean = steps_with_features(input, 2, options, features, nullptr, &lean_lists, false);
+    }
+    EXPECT_GT(vertex_count(one.mesh), 0);
+    EXPECT_GT(one.features.edges.size(), 10u);  // the second step split edges too
+    EXPECT_EQ(mesh_difference(one.mesh, seven.mesh), "");
+    EXPECT_EQ(lists_difference(one_lists, seven_lists), "");
+    EXPECT_EQ(step_difference(one, seven), "");
+    EXPECT_EQ(mesh_difference(one.mesh, lean.mesh), "");
+    EXPECT_EQ(lists_difference(one_lists, lean_lists), "");
+    EXPECT_TRUE(lean.origins.empty());
+    lean.origins = one.origins;
+    EXPECT_EQ(step_difference(one, lean), "");
+  }
 }
 
 // No feature at all asks for nothing; a given pair that is no edge is found.

@@ -224,7 +224,7 @@ TEST(StepMemory, CountsOfEachStepWithCreasesAreThoseOfTheRealSteps) {
       }
       NeighbourLists next_lists;
       std::optional<FeatureStep> next = refine_with_features(view_of(arrays), lists, 0.5f, 0.0f, c.options, features,
-                                                             step == 1, &next_lists);
+                                                             step == 1, &next_lists, false);
       ASSERT_TRUE(next);
       EXPECT_EQ(shown(array_counts(next->mesh, next_lists)), shown(expected));
       arrays = std::move(next->mesh);
