@@ -308,12 +308,29 @@ std::optional<FeatureStep> refine_with_features(const sqrt2::MeshView& mesh, con
     });
   }
 
-  // the rules of each range of vertices, then joined in vertex order
+  // positions of the vertices the rules place, from the old mesh and the
+  // plain result: a rule reads the old mesh, the middles of faces and the
+  // plain place of its own vertex alone, so each is placed in the result as
+  // soon as it is worked out
+  const float* old_positions = mesh.positions.data();
+  auto old_value = [&](int v) { return old_positions + 3 * std::size_t(v); };
+  auto new_value = [&](int n) { return result.positions.data() + 3 * std::size_t(n); };
+  auto place = [&](const FeatureRule& rule) {
+    float placed[3];
+    apply_rule(rule, old_value, new_value, placed);
+    std::copy(placed, placed + 3, new_value(rule.vertex));
+  };
+
+  // the rules of each range of vertices, then joined in vertex order; a
+  // range holds at most one rule per vertex, so its array is sized for that
+  // once (pages untouched until written)
   const int vertex_ranges = parallel::range_count(old_count);
-  std::vector<std::vector<FeatureRule>> range_rules(static_cast<std::size_t>(vertex_ranges));
+  std::vector<sqrt2::array<FeatureRule>> range_rules(static_cast<std::size_t>(vertex_ranges));
   parallel::for_pieces(vertex_ranges, [&](int r) {
     const int first = static_cast<int>(static_cast<long long>(old_count) * r / vertex_ranges);
     const int last = static_cast<int>(static_cast<long long>(old_count) * (r + 1) / vertex_ranges);
+    sqrt2::array<FeatureRule>& rules = range_rules[static_cast<std::size_t>(r)];
+    rules.reserve(static_cast<std::size_t>(last - first));
     for (int v = first; v < last; ++v) {
       if (moved[v] < 0) continue;
       const bool any = has_edges(v);
@@ -330,7 +347,8 @@ std::optional<FeatureStep> refine_with_features(const sqrt2::MeshView& mesh, con
       if (!same_rule(rule.sharp, rule.smooth) && e.reaching_count > 0)
         rule.weight = std::min(1.0f, e.reaching / static_cast<float>(e.reaching_count));
       if (rule.sharp.kind == VertexRule::plain && rule.weight >= 1.0f) continue;
-      range_rules[r].push_back(rule);
+      place(rule);
+      rules.push_back(rule);
     }
   });
 
@@ -346,7 +364,7 @@ std::optional<FeatureStep> refine_with_features(const sqrt2::MeshView& mesh, con
     for (const std::vector<int>& corners : range_corners)
       step.features.corners.insert(step.features.corners.end(), corners.begin(), corners.end());
   }
-  std::vector<std::vector<FeatureRule>> semi_rules;
+  std::vector<sqrt2::array<FeatureRule>> semi_rules;
   if (sharp_quads > 0) {
     // the middles of sharpness 1 or more are the means of their ends, as the
     // step placed them; a semi-sharp one gets a rule, in quad order
@@ -354,8 +372,9 @@ std::optional<FeatureStep> refine_with_features(const sqrt2::MeshView& mesh, con
     const int split_ranges = parallel::range_count(sharp_quads);
     semi_rules.resize(static_cast<std::size_t>(split_ranges));
     parallel::for_pieces(split_ranges, [&](int r) {
-      const long long last = sharp_quads * (r + 1) / split_ranges;
-      for (long long k = sharp_quads * r / split_ranges; k < last; ++k) {
+      const long long first = sharp_quads * r / split_ranges, last = sharp_quads * (r + 1) / split_ranges;
+      sqrt2::array<FeatureRule>& rules = semi_rules[static_cast<std::size_t>(r)];
+      for (long long k = first; k < last; ++k) {
         const SplitQuad& split = split_quads[static_cast<std::size_t>(k)];
         const int* quad = result.corners.data() + 4 * static_cast<std::size_t>(split.quad);  // and its second half
         const int m = quad[3];
@@ -369,7 +388,9 @@ std::optional<FeatureStep> refine_with_features(const sqrt2::MeshView& mesh, con
           rule.face_middle = quad[1];
           rule.across_middle = quad[5];
           rule.sharpness = s;
-          semi_rules[r].push_back(rule);
+          if (rules.empty()) rules.reserve(static_cast<std::size_t>(last - k));
+          place(rule);
+          rules.push_back(rule);
         }
         const float next = s - 1.0f;  // infinite stays infinite
         halves[2 * k] = {quad[0], m, next};
@@ -383,29 +404,24 @@ std::optional<FeatureStep> refine_with_features(const sqrt2::MeshView& mesh, con
         if (half.sharpness > 0.0f) step.features.edges.push_back(half);
   }
 
-  // positions of the vertices the rules place, from the old mesh and the plain result
-  const float* old_positions = mesh.positions.data();
-  // (the rules of the vertices, then those of the semi-sharp middles, each
-  // range of them copied into its place on the loops' threads); a rule reads
-  // the old mesh, the middles of faces and the plain place of its own vertex
-  // alone, so each is placed in the result as soon as it is worked out
-  std::vector<std::vector<FeatureRule>*> pieces;
-  for (std::vector<FeatureRule>& rules : range_rules) pieces.push_back(&rules);
-  for (std::vector<FeatureRule>& rules : semi_rules) pieces.push_back(&rules);
-  std::vector<std::size_t> piece_first(pieces.size() + 1, 0);
-  for (std::size_t k = 0; k < pieces.size(); ++k) piece_first[k + 1] = piece_first[k] + pieces[k]->size();
-  step.rules.resize(piece_first.back());
-  auto old_value = [&](int v) { return old_positions + 3 * std::size_t(v); };
-  auto new_value = [&](int n) { return result.positions.data() + 3 * std::size_t(n); };
-  parallel::for_pieces(static_cast<int>(pieces.size()), [&](int k) {
-    FeatureRule* out = step.rules.data() + piece_first[k];
-    for (const FeatureRule& rule : *pieces[k]) {
-      float placed[3];
-      apply_rule(rule, old_value, new_value, placed);
-      std::copy(placed, placed + 3, new_value(rule.vertex));
-      *out++ = rule;
-    }
-  });
+  // the rules kept: the vertices', then the semi-sharp middles', each range
+  // copied into its place on the loops' threads (taken as it is when it is
+  // the only one)
+  std::vector<sqrt2::array<FeatureRule>*> pieces;
+  for (sqrt2::array<FeatureRule>& rules : range_rules)
+    if (!rules.empty()) pieces.push_back(&rules);
+  for (sqrt2::array<FeatureRule>& rules : semi_rules)
+    if (!rules.empty()) pieces.push_back(&rules);
+  if (pieces.size() == 1) {
+    step.rules.swap(*pieces[0]);
+  } else {
+    std::vector<std::size_t> piece_first(pieces.size() + 1, 0);
+    for (std::size_t k = 0; k < pieces.size(); ++k) piece_first[k + 1] = piece_first[k] + pieces[k]->size();
+    step.rules.resize(piece_first.back());
+    parallel::for_pieces(static_cast<int>(pieces.size()), [&](int k) {
+      std::copy(pieces[k]->begin(), pieces[k]->end(), step.rules.begin() + static_cast<std::ptrdiff_t>(piece_first[k]));
+    });
+  }
 
   step.mesh = std::move(result);
   return step;
