@@ -64,7 +64,7 @@ VertexRule rule_of(const EdgesAt& at, bool pinned_anyway, bool smooth, bool next
     const int* ends = next ? at.ends_next : at.ends;
     return {VertexRule::crease, ends[0], ends[1]};
   }
-  return {};
+  return {VertexRule::plain, -1, -1};
 }
 
 bool same_rule(const VertexRule& x, const VertexRule& y) { return x.kind == y.kind && x.a == y.a && x.b == y.b; }
@@ -236,8 +236,8 @@ std::optional<FeatureStep> refine_with_features(const sqrt2::MeshView& mesh, con
     };
     const std::vector<EdgeVertex>& open = made.open_edges;
     std::vector<Edge> edges;
-    edges.reserve(open.size() + split_quads.size());
-    for (std::size_t i = 0, j = 0; i < open.size() || j < split_quads.size();) {
+    if (!open.empty()) edges.reserve(open.size() + split_quads.size());  // without open edges, the split ones alone
+    for (std::size_t i = 0, j = 0; !open.empty() && (i < open.size() || j < split_quads.size());) {
       if (j == split_quads.size() || (i < open.size() && made.open_quads[i] < split_quads[j].quad)) {
         edges.push_back({open[i].v1, open[i].v2, -1.0f});
         ++i;
@@ -247,10 +247,10 @@ std::optional<FeatureStep> refine_with_features(const sqrt2::MeshView& mesh, con
       }
     }
     group_by_key<EdgeEnd>(
-        old_count, static_cast<long long>(edges.size()),
+        old_count, static_cast<long long>(open.size() + split_quads.size()),
         [&](long long first, long long last, const auto& put) {
           for (long long k = first; k < last; ++k) {
-            const Edge& e = edges[k];
+            const Edge e = open.empty() ? Edge{split_quads[k].a, split_quads[k].b, split_quads[k].sharpness} : edges[k];
             put(e.v1, EdgeEnd{e.v2, e.sharpness});
             put(e.v2, EdgeEnd{e.v1, e.sharpness});
           }
@@ -339,11 +339,8 @@ std::optional<FeatureStep> refine_with_features(const sqrt2::MeshView& mesh, con
       if (!any && !corner[v] && balance_v == 0) continue;  // the plain rule
       const bool disc = e.open == 0 ? balance_v == 0 : e.open == 2 && balance_v == 1;
       const bool pinned = corner[v] || !disc || (options.boundary == BoundaryMode::fixed && e.open > 0);
-      FeatureRule rule;
-      rule.vertex = moved[v];
-      rule.old = v;
-      rule.sharp = rule_of(e, pinned, smooth, false);
-      rule.smooth = rule_of(e, pinned, smooth, true);
+      FeatureRule rule{moved[v], false, v, -1, rule_of(e, pinned, smooth, false), rule_of(e, pinned, smooth, true),
+                       1.0f, -1, -1, 0.0f};
       if (!same_rule(rule.sharp, rule.smooth) && e.reaching_count > 0)
         rule.weight = std::min(1.0f, e.reaching / static_cast<float>(e.reaching_count));
       if (rule.sharp.kind == VertexRule::plain && rule.weight >= 1.0f) continue;
@@ -368,9 +365,10 @@ std::optional<FeatureStep> refine_with_features(const sqrt2::MeshView& mesh, con
   if (sharp_quads > 0) {
     // the middles of sharpness 1 or more are the means of their ends, as the
     // step placed them; a semi-sharp one gets a rule, in quad order
-    std::vector<SharpEdge> halves(2 * static_cast<std::size_t>(sharp_quads));
+    sqrt2::array<SharpEdge> halves(2 * static_cast<std::size_t>(sharp_quads));
     const int split_ranges = parallel::range_count(sharp_quads);
     semi_rules.resize(static_cast<std::size_t>(split_ranges));
+    std::vector<char> range_smooths(static_cast<std::size_t>(split_ranges), 0);  // a half that reaches 0
     parallel::for_pieces(split_ranges, [&](int r) {
       const long long first = sharp_quads * r / split_ranges, last = sharp_quads * (r + 1) / split_ranges;
       sqrt2::array<FeatureRule>& rules = semi_rules[static_cast<std::size_t>(r)];
@@ -380,14 +378,8 @@ std::optional<FeatureStep> refine_with_features(const sqrt2::MeshView& mesh, con
         const int m = quad[3];
         const float s = split.sharpness;
         if (!(s >= 1.0f)) {
-          FeatureRule rule;
-          rule.vertex = m;
-          rule.middle = true;
-          rule.old = split.a;
-          rule.other = split.b;
-          rule.face_middle = quad[1];
-          rule.across_middle = quad[5];
-          rule.sharpness = s;
+          const VertexRule none{VertexRule::plain, -1, -1};
+          const FeatureRule rule{m, true, split.a, split.b, none, none, 1.0f, quad[1], quad[5], s};
           if (rules.empty()) rules.reserve(static_cast<std::size_t>(last - k));
           place(rule);
           rules.push_back(rule);
@@ -395,9 +387,10 @@ std::optional<FeatureStep> refine_with_features(const sqrt2::MeshView& mesh, con
         const float next = s - 1.0f;  // infinite stays infinite
         halves[2 * k] = {quad[0], m, next};
         halves[2 * k + 1] = {m, quad[2], next};
+        if (!(next > 0.0f)) range_smooths[static_cast<std::size_t>(r)] = 1;
       }
     });
-    if (std::all_of(halves.begin(), halves.end(), [](const SharpEdge& half) { return half.sharpness > 0.0f; }))
+    if (std::find(range_smooths.begin(), range_smooths.end(), 1) == range_smooths.end())
       step.features.edges = std::move(halves);
     else
       for (const SharpEdge& half : halves)
@@ -460,7 +453,7 @@ std::vector<FeatureMisfit> feature_misfits(const sqrt2::MeshView& mesh, const Fe
     return "vertex " + std::to_string(v) + " is outside the " + std::to_string(vertices) + " vertices";
   };
   // the pairs that are edges of some face
-  std::vector<SharpEdge> pairs;
+  sqrt2::array<SharpEdge> pairs;
   for (const SharpEdge& e : features.edges)
     if (inside(e.a) && inside(e.b)) pairs.push_back({e.a, e.b, 1.0f});
   const SharpPartners sharp = sharp_partners(vertices, pairs);
