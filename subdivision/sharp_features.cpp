@@ -157,7 +157,7 @@ std::optional<FeatureStep> refine_with_features(const sqrt2::MeshView& mesh, con
   if (!plain) return std::nullopt;
   sqrt2::Mesh& result = *plain;
   const sqrt2::array<int>& moved = made.moved;
-  const std::vector<SplitQuad>& split_quads = made.split_quads;
+  const sqrt2::array<SplitQuad>& split_quads = made.split_quads;
   const long long sharp_quads = static_cast<long long>(split_quads.size());
   const bool smooth = options.boundary == BoundaryMode::smooth;
   const int face_total = face_count(mesh);
