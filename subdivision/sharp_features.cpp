@@ -322,15 +322,15 @@ std::optional<FeatureStep> refine_with_features(const sqrt2::MeshView& mesh, con
   };
 
   // the rules of each range of vertices, then joined in vertex order; a
-  // range holds at most one rule per vertex, so its array is sized for that
-  // once (pages untouched until written)
+  // vertex with no open or sharp edge has a rule only when it is pinned, so
+  // a range's array is first sized for one rule per end of those edges
   const int vertex_ranges = parallel::range_count(old_count);
   std::vector<sqrt2::array<FeatureRule>> range_rules(static_cast<std::size_t>(vertex_ranges));
   parallel::for_pieces(vertex_ranges, [&](int r) {
     const int first = static_cast<int>(static_cast<long long>(old_count) * r / vertex_ranges);
     const int last = static_cast<int>(static_cast<long long>(old_count) * (r + 1) / vertex_ranges);
     sqrt2::array<FeatureRule>& rules = range_rules[static_cast<std::size_t>(r)];
-    rules.reserve(static_cast<std::size_t>(last - first));
+    rules.reserve(static_cast<std::size_t>(at_offsets[last] - at_offsets[first]));
     for (int v = first; v < last; ++v) {
       if (moved[v] < 0) continue;
       const bool any = has_edges(v);
