@@ -230,13 +230,14 @@ std::optional<FeatureStep> refine_with_features(const sqrt2::MeshView& mesh, con
         at_offsets, at_ends);
   else {
     // the open and split edges, each list in quad order, merged by quad
+    // (the split quads read in place when no edge is open)
     struct Edge {
       int v1, v2;
       float sharpness;
     };
     const std::vector<EdgeVertex>& open = made.open_edges;
     std::vector<Edge> edges;
-    if (!open.empty()) edges.reserve(open.size() + split_quads.size());  // without open edges, the split ones alone
+    if (!open.empty()) edges.reserve(open.size() + split_quads.size());
     for (std::size_t i = 0, j = 0; !open.empty() && (i < open.size() || j < split_quads.size());) {
       if (j == split_quads.size() || (i < open.size() && made.open_quads[i] < split_quads[j].quad)) {
         edges.push_back({open[i].v1, open[i].v2, -1.0f});
