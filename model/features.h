@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "sqrt2/array.h"
+
 // The edge between vertices a and b (either order) with sharpness s: infinite
 // for an infinitely sharp edge, which stays sharp at every level; a finite s
 // is sharp for s steps (its halves have s - 1), 0 or less is smooth.
@@ -18,7 +20,7 @@ struct SharpEdge {
 };
 
 struct Features {
-  std::vector<SharpEdge> edges;
+  sqrt2::array<SharpEdge> edges;
   std::vector<int> corners;  // pinned vertices, in the order given
 };
 

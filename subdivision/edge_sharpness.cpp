@@ -3,7 +3,7 @@
 #include "parallel/group_by_key.h"
 #include "parallel/parallel.h"
 
-SharpPartners sharp_partners(int vertex_count, const std::vector<SharpEdge>& edges) {
+SharpPartners sharp_partners(int vertex_count, const sqrt2::array<SharpEdge>& edges) {
   SharpPartners sharp;
   auto usable = [&](const SharpEdge& e) {
     return e.a >= 0 && e.b >= 0 && e.a < vertex_count && e.b < vertex_count && e.a != e.b && e.sharpness > 0.0f;

@@ -31,7 +31,7 @@ struct SharpPartners {
 
 // The usable marks of `edges` (both ends among the vertices, two ends, a
 // sharpness above 0) by lower end, in the order given, on the loops' threads.
-SharpPartners sharp_partners(int vertex_count, const std::vector<SharpEdge>& edges);
+SharpPartners sharp_partners(int vertex_count, const sqrt2::array<SharpEdge>& edges);
 
 // Newell's normal of each face, in double, three per face.
 std::vector<double> face_normals(const sqrt2::MeshView& mesh);

@@ -64,7 +64,7 @@ VertexRule rule_of(const EdgesAt& at, bool pinned_anyway, bool smooth, bool next
     const int* ends = next ? at.ends_next : at.ends;
     return {VertexRule::crease, ends[0], ends[1]};
   }
-  return {};
+  return {VertexRule::plain, -1, -1};
 }
 
 bool same_rule(const VertexRule& x, const VertexRule& y) { return x.kind == y.kind && x.a == y.a && x.b == y.b; }
@@ -157,7 +157,7 @@ std::optional<FeatureStep> refine_with_features(const sqrt2::MeshView& mesh, con
   if (!plain) return std::nullopt;
   sqrt2::Mesh& result = *plain;
   const sqrt2::array<int>& moved = made.moved;
-  const std::vector<SplitQuad>& split_quads = made.split_quads;
+  const sqrt2::array<SplitQuad>& split_quads = made.split_quads;
   const long long sharp_quads = static_cast<long long>(split_quads.size());
   const bool smooth = options.boundary == BoundaryMode::smooth;
   const int face_total = face_count(mesh);
@@ -230,14 +230,15 @@ std::optional<FeatureStep> refine_with_features(const sqrt2::MeshView& mesh, con
         at_offsets, at_ends);
   else {
     // the open and split edges, each list in quad order, merged by quad
+    // (the split quads read in place when no edge is open)
     struct Edge {
       int v1, v2;
       float sharpness;
     };
     const std::vector<EdgeVertex>& open = made.open_edges;
     std::vector<Edge> edges;
-    edges.reserve(open.size() + split_quads.size());
-    for (std::size_t i = 0, j = 0; i < open.size() || j < split_quads.size();) {
+    if (!open.empty()) edges.reserve(open.size() + split_quads.size());
+    for (std::size_t i = 0, j = 0; !open.empty() && (i < open.size() || j < split_quads.size());) {
       if (j == split_quads.size() || (i < open.size() && made.open_quads[i] < split_quads[j].quad)) {
         edges.push_back({open[i].v1, open[i].v2, -1.0f});
         ++i;
@@ -247,10 +248,10 @@ std::optional<FeatureStep> refine_with_features(const sqrt2::MeshView& mesh, con
       }
     }
     group_by_key<EdgeEnd>(
-        old_count, static_cast<long long>(edges.size()),
+        old_count, static_cast<long long>(open.size() + split_quads.size()),
         [&](long long first, long long last, const auto& put) {
           for (long long k = first; k < last; ++k) {
-            const Edge& e = edges[k];
+            const Edge e = open.empty() ? Edge{split_quads[k].a, split_quads[k].b, split_quads[k].sharpness} : edges[k];
             put(e.v1, EdgeEnd{e.v2, e.sharpness});
             put(e.v2, EdgeEnd{e.v1, e.sharpness});
           }
@@ -308,12 +309,29 @@ std::optional<FeatureStep> refine_with_features(const sqrt2::MeshView& mesh, con
     });
   }
 
-  // the rules of each range of vertices, then joined in vertex order
+  // positions of the vertices the rules place, from the old mesh and the
+  // plain result: a rule reads the old mesh, the middles of faces and the
+  // plain place of its own vertex alone, so each is placed in the result as
+  // soon as it is worked out
+  const float* old_positions = mesh.positions.data();
+  auto old_value = [&](int v) { return old_positions + 3 * std::size_t(v); };
+  auto new_value = [&](int n) { return result.positions.data() + 3 * std::size_t(n); };
+  auto place = [&](const FeatureRule& rule) {
+    float placed[3];
+    apply_rule(rule, old_value, new_value, placed);
+    std::copy(placed, placed + 3, new_value(rule.vertex));
+  };
+
+  // the rules of each range of vertices, then joined in vertex order; a
+  // vertex with no open or sharp edge has a rule only when it is pinned, so
+  // a range's array is first sized for one rule per end of those edges
   const int vertex_ranges = parallel::range_count(old_count);
-  std::vector<std::vector<FeatureRule>> range_rules(static_cast<std::size_t>(vertex_ranges));
+  std::vector<sqrt2::array<FeatureRule>> range_rules(static_cast<std::size_t>(vertex_ranges));
   parallel::for_pieces(vertex_ranges, [&](int r) {
     const int first = static_cast<int>(static_cast<long long>(old_count) * r / vertex_ranges);
     const int last = static_cast<int>(static_cast<long long>(old_count) * (r + 1) / vertex_ranges);
+    sqrt2::array<FeatureRule>& rules = range_rules[static_cast<std::size_t>(r)];
+    rules.reserve(static_cast<std::size_t>(at_offsets[last] - at_offsets[first]));
     for (int v = first; v < last; ++v) {
       if (moved[v] < 0) continue;
       const bool any = has_edges(v);
@@ -322,15 +340,13 @@ std::optional<FeatureStep> refine_with_features(const sqrt2::MeshView& mesh, con
       if (!any && !corner[v] && balance_v == 0) continue;  // the plain rule
       const bool disc = e.open == 0 ? balance_v == 0 : e.open == 2 && balance_v == 1;
       const bool pinned = corner[v] || !disc || (options.boundary == BoundaryMode::fixed && e.open > 0);
-      FeatureRule rule;
-      rule.vertex = moved[v];
-      rule.old = v;
-      rule.sharp = rule_of(e, pinned, smooth, false);
-      rule.smooth = rule_of(e, pinned, smooth, true);
+      FeatureRule rule{moved[v], false, v, -1, rule_of(e, pinned, smooth, false), rule_of(e, pinned, smooth, true),
+                       1.0f, -1, -1, 0.0f};
       if (!same_rule(rule.sharp, rule.smooth) && e.reaching_count > 0)
         rule.weight = std::min(1.0f, e.reaching / static_cast<float>(e.reaching_count));
       if (rule.sharp.kind == VertexRule::plain && rule.weight >= 1.0f) continue;
-      range_rules[r].push_back(rule);
+      place(rule);
+      rules.push_back(rule);
     }
   });
 
@@ -346,66 +362,60 @@ std::optional<FeatureStep> refine_with_features(const sqrt2::MeshView& mesh, con
     for (const std::vector<int>& corners : range_corners)
       step.features.corners.insert(step.features.corners.end(), corners.begin(), corners.end());
   }
-  std::vector<std::vector<FeatureRule>> semi_rules;
+  std::vector<sqrt2::array<FeatureRule>> semi_rules;
   if (sharp_quads > 0) {
     // the middles of sharpness 1 or more are the means of their ends, as the
     // step placed them; a semi-sharp one gets a rule, in quad order
-    std::vector<SharpEdge> halves(2 * static_cast<std::size_t>(sharp_quads));
+    sqrt2::array<SharpEdge> halves(2 * static_cast<std::size_t>(sharp_quads));
     const int split_ranges = parallel::range_count(sharp_quads);
     semi_rules.resize(static_cast<std::size_t>(split_ranges));
+    std::vector<char> range_smooths(static_cast<std::size_t>(split_ranges), 0);  // a half that reaches 0
     parallel::for_pieces(split_ranges, [&](int r) {
-      const long long last = sharp_quads * (r + 1) / split_ranges;
-      for (long long k = sharp_quads * r / split_ranges; k < last; ++k) {
+      const long long first = sharp_quads * r / split_ranges, last = sharp_quads * (r + 1) / split_ranges;
+      sqrt2::array<FeatureRule>& rules = semi_rules[static_cast<std::size_t>(r)];
+      for (long long k = first; k < last; ++k) {
         const SplitQuad& split = split_quads[static_cast<std::size_t>(k)];
         const int* quad = result.corners.data() + 4 * static_cast<std::size_t>(split.quad);  // and its second half
         const int m = quad[3];
         const float s = split.sharpness;
         if (!(s >= 1.0f)) {
-          FeatureRule rule;
-          rule.vertex = m;
-          rule.middle = true;
-          rule.old = split.a;
-          rule.other = split.b;
-          rule.face_middle = quad[1];
-          rule.across_middle = quad[5];
-          rule.sharpness = s;
-          semi_rules[r].push_back(rule);
+          const VertexRule none{VertexRule::plain, -1, -1};
+          const FeatureRule rule{m, true, split.a, split.b, none, none, 1.0f, quad[1], quad[5], s};
+          if (rules.empty()) rules.reserve(static_cast<std::size_t>(last - k));
+          place(rule);
+          rules.push_back(rule);
         }
         const float next = s - 1.0f;  // infinite stays infinite
         halves[2 * k] = {quad[0], m, next};
         halves[2 * k + 1] = {m, quad[2], next};
+        if (!(next > 0.0f)) range_smooths[static_cast<std::size_t>(r)] = 1;
       }
     });
-    if (std::all_of(halves.begin(), halves.end(), [](const SharpEdge& half) { return half.sharpness > 0.0f; }))
+    if (std::find(range_smooths.begin(), range_smooths.end(), 1) == range_smooths.end())
       step.features.edges = std::move(halves);
     else
       for (const SharpEdge& half : halves)
         if (half.sharpness > 0.0f) step.features.edges.push_back(half);
   }
 
-  // positions of the vertices the rules place, from the old mesh and the plain result
-  const float* old_positions = mesh.positions.data();
-  // (the rules of the vertices, then those of the semi-sharp middles, each
-  // range of them copied into its place on the loops' threads); a rule reads
-  // the old mesh, the middles of faces and the plain place of its own vertex
-  // alone, so each is placed in the result as soon as it is worked out
-  std::vector<std::vector<FeatureRule>*> pieces;
-  for (std::vector<FeatureRule>& rules : range_rules) pieces.push_back(&rules);
-  for (std::vector<FeatureRule>& rules : semi_rules) pieces.push_back(&rules);
-  std::vector<std::size_t> piece_first(pieces.size() + 1, 0);
-  for (std::size_t k = 0; k < pieces.size(); ++k) piece_first[k + 1] = piece_first[k] + pieces[k]->size();
-  step.rules.resize(piece_first.back());
-  auto old_value = [&](int v) { return old_positions + 3 * std::size_t(v); };
-  auto new_value = [&](int n) { return result.positions.data() + 3 * std::size_t(n); };
-  parallel::for_pieces(static_cast<int>(pieces.size()), [&](int k) {
-    FeatureRule* out = step.rules.data() + piece_first[k];
-    for (const FeatureRule& rule : *pieces[k]) {
-      float placed[3];
-      apply_rule(rule, old_value, new_value, placed);
-      std::copy(placed, placed + 3, new_value(rule.vertex));
-      *out++ = rule;
-    }
-  });
+  // the rules kept: the vertices', then the semi-sharp middles', each range
+  // copied into its place on the loops' threads (taken as it is when it is
+  // the only one)
+  std::vector<sqrt2::array<FeatureRule>*> pieces;
+  for (sqrt2::array<FeatureRule>& rules : range_rules)
+    if (!rules.empty()) pieces.push_back(&rules);
+  for (sqrt2::array<FeatureRule>& rules : semi_rules)
+    if (!rules.empty()) pieces.push_back(&rules);
+  if (pieces.size() == 1) {
+    step.rules.swap(*pieces[0]);
+  } else {
+    std::vector<std::size_t> piece_first(pieces.size() + 1, 0);
+    for (std::size_t k = 0; k < pieces.size(); ++k) piece_first[k + 1] = piece_first[k] + pieces[k]->size();
+    step.rules.resize(piece_first.back());
+    parallel::for_pieces(static_cast<int>(pieces.size()), [&](int k) {
+      std::copy(pieces[k]->begin(), pieces[k]->end(), step.rules.begin() + static_cast<std::ptrdiff_t>(piece_first[k]));
+    });
+  }
 
   step.mesh = std::move(result);
   return step;
@@ -444,7 +454,7 @@ std::vector<FeatureMisfit> feature_misfits(const sqrt2::MeshView& mesh, const Fe
     return "vertex " + std::to_string(v) + " is outside the " + std::to_string(vertices) + " vertices";
   };
   // the pairs that are edges of some face
-  std::vector<SharpEdge> pairs;
+  sqrt2::array<SharpEdge> pairs;
   for (const SharpEdge& e : features.edges)
     if (inside(e.a) && inside(e.b)) pairs.push_back({e.a, e.b, 1.0f});
   const SharpPartners sharp = sharp_partners(vertices, pairs);

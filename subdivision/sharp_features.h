@@ -68,26 +68,28 @@ struct FeatureOptions {
 bool features_asked(const FeatureOptions& options, const Features& features);
 
 // How a moved vertex is placed: by the plain step, in place, or by the crease
-// rule from old vertices a and b.
+// rule from old vertices a and b (-1 for the other kinds).
 struct VertexRule {
-  enum Kind { plain, pinned, crease } kind = plain;
-  int a = -1;
-  int b = -1;
+  enum Kind { plain, pinned, crease } kind;
+  int a;
+  int b;
 };
 
 // A vertex of the result that the features place, by its new index: a moved
 // copy of old vertex `old` (w sharp + (1 - w) smooth; w = 1 is the sharp rule
 // alone), or the middle of the sharp edge from `old` to `other` (across the
-// new middles face_middle and across_middle, sharpness s).
+// new middles face_middle and across_middle, sharpness s). The fields a kind
+// does not read are -1 (0 for s). No defaults, so that an array of rules is
+// sized without being written.
 struct FeatureRule {
-  int vertex = -1;
-  bool middle = false;
-  int old = -1;
-  int other = -1;
+  int vertex;
+  bool middle;
+  int old;
+  int other;
   VertexRule sharp, smooth;
-  float weight = 1.0f;
-  int face_middle = -1, across_middle = -1;
-  float sharpness = 0.0f;
+  float weight;
+  int face_middle, across_middle;
+  float sharpness;
 };
 
 // What a step with features gives: the mesh, the features of its level, where

@@ -163,7 +163,7 @@ struct Numbering {
   sqrt2::array<int> middle_vertex_for_face;  // old face -> new vertex
   sqrt2::array<int> new_vertices_to_old;     // old vertex -> its moved copy, -1 for an unused one
   std::vector<EdgeVertex> edge_vertices;    // in the order they are made
-  std::vector<EdgeVertex> split_vertices;   // the middles of split edges, after all the others, in quad order
+  sqrt2::array<EdgeVertex> split_vertices;  // the middles of split edges, after all the others, in quad order
   int new_vertex_count = 0;
 };
 
@@ -399,8 +399,8 @@ Numbering number_new_vertices(const FlatInput& in, const EdgeQuads& quads, const
 // vertices, the splits of the ranges before first.
 template <class Split>
 void make_quads(const FlatInput& in, const EdgeQuads& quads, Numbering& numbering, const std::vector<int>& ranges,
-                const Split& split, sqrt2::array<int>& corners, std::vector<SplitQuad>* split_quads,
-                std::vector<int>* open_quads) {
+                const Split& split, sqrt2::array<int>& corners, sqrt2::array<SplitQuad>* split_quads,
+                sqrt2::array<int>* open_quads) {
   const int range_total = static_cast<int>(ranges.size()) - 1;
   corners.resize(4 * static_cast<std::size_t>(quads.quads[range_total]));
   const int plain_count = numbering.new_vertex_count;
@@ -472,7 +472,7 @@ Numbering number_and_make_quads(const FlatInput& in, const Split& split, sqrt2::
   // the faces around each vertex are its corners when no face names a vertex twice
   if (made && around.begin[in.vertex_count] == in.corner_total) made->corner_offsets.swap(around.begin);
   if constexpr (lists_origins<Origins>) {
-    const std::vector<EdgeVertex>& middles = numbering.split_vertices;
+    const sqrt2::array<EdgeVertex>& middles = numbering.split_vertices;
     parallel::for_ranges(static_cast<long long>(middles.size()), [&](long long first, long long last) {
       for (long long k = first; k < last; ++k)
         (*origins)[static_cast<std::size_t>(middles[k].index)] = {sqrt2::Origin::edge_middle, middles[k].v1,
@@ -519,15 +519,18 @@ void place_vertices(const FlatInput& in, const Lists& direct, const Lists& non_d
     }
   });
 
-  for (const std::vector<EdgeVertex>* edges : {&numbering.edge_vertices, &numbering.split_vertices})
-    parallel::for_ranges(static_cast<long long>(edges->size()), [&](long long first, long long last) {
+  auto edge_middles = [&](const EdgeVertex* edges, std::size_t count) {
+    parallel::for_ranges(static_cast<long long>(count), [&](long long first, long long last) {
       for (long long k = first; k < last; ++k) {
-        const EdgeVertex& edge = (*edges)[k];
+        const EdgeVertex& edge = edges[k];
         const int ends[2] = {edge.v1, edge.v2};
         mean_of_corners(
             2, [&](int e) { return position_of(in, ends[e]); }, new_vertices + 3 * std::size_t(edge.index));
       }
     });
+  };
+  edge_middles(numbering.edge_vertices.data(), numbering.edge_vertices.size());
+  edge_middles(numbering.split_vertices.data(), numbering.split_vertices.size());
 }
 
 // The partners of one new vertex `a`, appended to `direct` and `non_direct`,

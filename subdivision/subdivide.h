@@ -69,9 +69,9 @@ struct QuadsMade {
   sqrt2::array<int> moved;
   sqrt2::array<int> corner_offsets;
   std::vector<EdgeVertex> open_edges;
-  std::vector<int> open_quads;
+  sqrt2::array<int> open_quads;
   sqrt2::array<char> corner_quads;
-  std::vector<SplitQuad> split_quads;
+  sqrt2::array<SplitQuad> split_quads;
 };
 
 // The step with the quads of the edges `split` marks (none when null) split
