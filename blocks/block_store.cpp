@@ -54,21 +54,24 @@ void unmap(const Leaving& leaving) noexcept {
 }
 
 // Moves the kept range at `index` to `leaving` (under the lock).
-void take_out(int index, Leaving* leaving) noexcept {
+void take_out(int index, Leaving& leaving) noexcept {
   kept_bytes -= kept[index].bytes;
-  if (leaving != nullptr) leaving->blocks[leaving->count++] = kept[index];
+  leaving.blocks[leaving.count++] = kept[index];
   kept[index] = kept[--kept_count];
+}
+
+// The index of the biggest kept range; there is one (under the lock).
+int biggest_kept() noexcept {
+  int biggest = 0;
+  for (int i = 1; i < kept_count; ++i)
+    if (kept[i].bytes > kept[biggest].bytes) biggest = i;
+  return biggest;
 }
 
 // Moves kept ranges to `leaving`, the biggest first, until no more than
 // `bytes` are kept (under the lock).
 void keep_at_most(std::size_t bytes, Leaving& leaving) noexcept {
-  while (kept_bytes > bytes) {
-    int biggest = 0;
-    for (int i = 1; i < kept_count; ++i)
-      if (kept[i].bytes > kept[biggest].bytes) biggest = i;
-    take_out(biggest, &leaving);
-  }
+  while (kept_bytes > bytes) take_out(biggest_kept(), leaving);
 }
 
 // Where a block of `bytes` starts inside `range` (at a large page for a
@@ -147,9 +150,7 @@ bool keep(char* block, std::size_t bytes) noexcept {
 void take_for_moving(std::size_t bytes, Leaving& moving) noexcept {
   std::size_t left = bytes;
   while (left > 0 && kept_count > 0) {
-    int biggest = 0;
-    for (int i = 1; i < kept_count; ++i)
-      if (kept[i].bytes > kept[biggest].bytes) biggest = i;
+    const int biggest = biggest_kept();
     KeptBlock& range = kept[biggest];
     if (range.bytes > left) {  // the last one, cut to what is left
       moving.blocks[moving.count++] = KeptBlock{range.start, left};
@@ -159,7 +160,7 @@ void take_for_moving(std::size_t bytes, Leaving& moving) noexcept {
       return;
     }
     left -= range.bytes;
-    take_out(biggest, &moving);
+    take_out(biggest, moving);
   }
 }
 
