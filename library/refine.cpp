@@ -102,15 +102,20 @@ void features_out(const Features& features, Refined& refined) {
   refined.corner_vertices = features.corners;
 }
 
+// The features `options` give the run, refused when they do not fit its input.
+void take_features(StepRun& run, const RefineOptions& options) {
+  run.features = given_features(options);
+  run.with_features = features_asked(feature_options(options), run.features);
+  if (run.with_features) require_features_fit(level_of(run), run.features);
+}
+
 }  // namespace
 
 Mesh refine(Mesh&& mesh, const RefineOptions& options) {
   require_options(options);
   detail::require_mesh(mesh);
   StepRun run = run_taking_over(std::move(mesh), Colours());
-  run.features = given_features(options);
-  run.with_features = features_asked(feature_options(options), run.features);
-  if (run.with_features) require_features_fit(view_of(run.mesh), run.features);
+  take_features(run, options);
   if (options.steps == 0) return std::move(run.mesh);
   run_steps(run, options, false);
   return std::move(run.mesh);
@@ -120,9 +125,7 @@ Mesh refine(const MeshView& mesh, const RefineOptions& options) {
   require_options(options);
   detail::require_mesh(mesh);
   StepRun run = run_in_place(mesh, ColoursView());
-  run.features = given_features(options);
-  run.with_features = features_asked(feature_options(options), run.features);
-  if (run.with_features) require_features_fit(mesh, run.features);
+  take_features(run, options);
   if (options.steps == 0) return detail::copied_mesh_of(mesh);
   run_steps(run, options, false);
   return std::move(run.mesh);
@@ -135,9 +138,7 @@ Refined refine_with_colours(const MeshView& mesh, const ColoursView& colours, co
   detail::require_mesh(mesh);
   detail::require_colours(colours, vertex_count(mesh));
   StepRun run = run_in_place(mesh, colours);
-  run.features = given_features(options);
-  run.with_features = features_asked(feature_options(options), run.features);
-  if (run.with_features) require_features_fit(mesh, run.features);
+  take_features(run, options);
   Refined refined;
   if (options.steps == 0) {
     refined.mesh = detail::copied_mesh_of(mesh);
