@@ -658,12 +658,13 @@ std::optional<sqrt2::Mesh> refine_split(const sqrt2::MeshView& mesh, const Neigh
   if (!flat_input_from_arrays(mesh, lists.direct_neighbours, lists.non_direct_neighbours, in)) return std::nullopt;
   const GroupedLists& direct = lists.direct_neighbours;
   const GroupedLists& non_direct = lists.non_direct_neighbours;
+  // each pair of kinds compiled apart, so that none pays for what it is not asked
+  auto step = [&](auto* kept_origins, const auto& splitting) {
+    return refine_checked(in, direct, non_direct, alpha, beta, next_lists, [] {}, kept_origins, splitting, &made);
+  };
   NoOrigins* none = nullptr;
-  if (split && origins)
-    return refine_checked(in, direct, non_direct, alpha, beta, next_lists, [] {}, origins, *split, &made);
-  if (split) return refine_checked(in, direct, non_direct, alpha, beta, next_lists, [] {}, none, *split, &made);
-  if (origins) return refine_checked(in, direct, non_direct, alpha, beta, next_lists, [] {}, origins, NoSplit(), &made);
-  return refine_checked(in, direct, non_direct, alpha, beta, next_lists, [] {}, none, NoSplit(), &made);
+  if (split) return origins ? step(origins, *split) : step(none, *split);
+  return origins ? step(origins, NoSplit()) : step(none, NoSplit());
 }
 
 std::optional<sqrt2::Mesh> refine(sqrt2::Mesh&& mesh, NeighbourLists&& lists, float alpha, float beta,
