@@ -66,9 +66,9 @@ bool write_in_place(const TextWriter& text, const std::string& path, std::string
   if (!error && size > 0 && ::fallocate(fd, 0, 0, static_cast<off_t>(size)) != 0 && errno != EOPNOTSUPP &&
       errno != ENOSYS) {
     error = errno;
-    // A reservation that failed part way may have lengthened the file.
-    if (::ftruncate(fd, info.st_size) != 0) {
-    }
+    // A reservation that failed part way may have lengthened the file; cut
+    // back as far as it goes (the failure already stands).
+    (void)!::ftruncate(fd, info.st_size);
   }
 
   // the new text over the old

@@ -12,7 +12,6 @@
 #include <limits>
 
 #include "files/replace_file.h"
-#include "files/temporary_file.h"
 #include "numbers/format_number.h"
 
 namespace {
@@ -152,24 +151,19 @@ std::string format_creases(const Features& features) {
   return text;
 }
 
+namespace {
+
+// The text at `text` written into `fd`, or only counted with fd -1, as
+// files::replace_file asks for it.
+long long put_string(const void* text, int fd, std::string&) {
+  const std::string& whole = *static_cast<const std::string*>(text);
+  if (fd >= 0 && !files::write_all(fd, whole.data(), whole.size())) return -1;
+  return static_cast<long long>(whole.size());
+}
+
+}  // namespace
+
 bool write_creases_file(const Features& features, const std::string& path) {
   const std::string text = format_creases(features);
-  const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  std::string name;
-  const int fd = files::make_temporary_file(folder, 0666, name);
-  if (fd < 0) return false;
-  files::name_temporary_file(name.c_str());
-  bool written = files::write_all(fd, text.data(), text.size()) && ::fsync(fd) == 0;
-  const int saved = errno;
-  written = ::close(fd) == 0 && written;
-  if (written && ::rename(name.c_str(), path.c_str()) == 0) {
-    files::withdraw_temporary_file(name.c_str());
-    return true;
-  }
-  const int cause = written ? errno : saved;
-  ::unlink(name.c_str());
-  files::withdraw_temporary_file(name.c_str());
-  errno = cause;
-  return false;
+  return files::replace_file(path, {put_string, &text});
 }

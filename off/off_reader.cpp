@@ -35,18 +35,18 @@ bool parse(std::string_view text, sqrt2::Mesh& mesh, sqrt2::off_error* error) {
   return off_lines::read_lines(cursor, vertex_count, face_count, rules, {}, mesh, error);
 }
 
+// The record of `mesh`, with its adjacency in the order the pairs are first met.
+Model model_of(sqrt2::Mesh&& mesh) {
+  NeighbourLists lists = build_neighbour_lists(view_of(mesh));
+  return model_from_arrays(std::move(mesh), std::move(lists));
+}
+
 }  // namespace
 
 std::optional<sqrt2::Mesh> parse_off_arrays(std::string_view text, sqrt2::off_error* error) {
   sqrt2::Mesh mesh;
   if (!parse(text, mesh, error)) return std::nullopt;
   return mesh;
-}
-
-// The record of `mesh`, with its adjacency in the order the pairs are first met.
-Model model_of(sqrt2::Mesh&& mesh) {
-  NeighbourLists lists = build_neighbour_lists(view_of(mesh));
-  return model_from_arrays(std::move(mesh), std::move(lists));
 }
 
 std::optional<Model> parse_off(std::string_view text, sqrt2::off_error* error) {
@@ -58,7 +58,7 @@ std::optional<Model> parse_off(std::string_view text, sqrt2::off_error* error) {
 std::optional<sqrt2::Mesh> read_off_arrays(const std::string& file_name, sqrt2::off_error* error) {
   std::string reason;
   const std::optional<files::TextBuffer> text = files::read_text_buffer(file_name, &reason);
-  if (!text) return fail(error, 0, std::move(reason)), std::nullopt;
+  if (!text) return fail(error, 0, reason), std::nullopt;
   return parse_off_arrays(files::text_of(*text), error);
 }
 

@@ -23,7 +23,7 @@ std::optional<std::string> read_input_text(const std::string& file_name, StreamH
   std::string reason;
   std::optional<std::string> text = files::read_whole_input(file_name, judge, &judging, stream_cap, &reason);
   // A refusal of the judge has filled `error` and left `reason` empty.
-  if (!text && !reason.empty()) fail(error, 0, std::move(reason));
+  if (!text && !reason.empty()) fail(error, 0, reason);
   return text;
 }
 

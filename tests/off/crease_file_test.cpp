@@ -2,13 +2,17 @@
 // line that is no item refused with its line; a round trip of the writer.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "off/crease_file.h"
+#include "support/files.h"
 #include "support/float_bits.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -80,6 +84,22 @@ TEST(CreaseFile, WrittenTextReadsBackToTheSameFeatures) {
     EXPECT_EQ(to_bits(back->edges[k].sharpness), to_bits(features.edges[k].sharpness));
   }
   EXPECT_EQ(back->corners, features.corners);
+}
+
+// A side file written over an older one replaces it whole and keeps its
+// permission bits, as the mesh's own output does.
+TEST(CreaseFile, WrittenOverAFileItKeepsItsPermissions) {
+  TempDir folder;
+  const std::filesystem::path path = folder.path() / "creases.txt";
+  ASSERT_TRUE(put_file(path, "0 1\n"));
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  Features features;
+  features.edges = {{2, 3}};
+  ASSERT_TRUE(write_creases_file(features, path.string()));
+  EXPECT_EQ(read_text_file(path), std::optional<std::string>("2 3\n"));
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
 }
 
 }  // namespace
